@@ -1,9 +1,8 @@
 #include "output/formats.h"
 
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 
+#include "results/file_names.h"
 #include "spectrum/analysis.h"
 
 namespace kolmaren {
@@ -31,20 +30,10 @@ Line response_row(double fn_hz, double grms, double three_sigma) {
   return format_line(RESPONSE_ROW, fn_hz, grms, three_sigma);
 }
 
-long whole_part_int32(double value) {
-  if (std::isnan(value)) return 0;
-  const double whole = std::trunc(value);
-  if (whole >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  if (whole <= static_cast<double>(INT32_MIN)) return INT32_MIN;
-  return static_cast<long>(whole);
-}
-
 void fatigue_file_name(double q, double fatigue_exponent, int fatigue_choice,
                        char* name) {
-  // Only the menu answer 1 gives the exponent 4.0; every other answer is 6.4.
-  const char* fraction = fatigue_choice == 1 ? "" : "p4";
-  std::snprintf(name, FILE_NAME_CAPACITY, "random_Q%ld_b%ld%s.txt",
-                whole_part_int32(q), whole_part_int32(fatigue_exponent), fraction);
+  std::snprintf(name, FILE_NAME_CAPACITY, "%s",
+                results::fatigue_file_name(q, fatigue_exponent, fatigue_choice).c_str());
 }
 
 }  // namespace kolmaren

@@ -50,12 +50,8 @@ inline constexpr char RESPONSE_UNITS[] = "\n    (Hz)      (GRMS)       (3 sigma)
 inline constexpr char RESPONSE_ROW[] = "%10.2lf %10.3lf %10.3lf\n";
 Line response_row(double fn_hz, double grms, double three_sigma);
 
-// Integer part of a value, cut toward zero, as a signed 32-bit number.
-// Values beyond that range (and infinities) saturate; not a number gives 0,
-// so the text always stays a decimal integer of at most 11 characters.
-long whole_part_int32(double value);
-
-// random_Q<Q>_b<exponent>.txt, e.g. random_Q10_b4.txt or random_Q10_b6p4.txt.
+// random_Q<Q>_b<exponent>.txt, e.g. random_Q10_b4.txt or random_Q10_b6p4.txt,
+// by the rule that the readers of result files share (results/file_names.h).
 // Writes into name[FILE_NAME_CAPACITY].
 void fatigue_file_name(double q, double fatigue_exponent, int fatigue_choice,
                        char* name);

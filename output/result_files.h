@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "output/line.h"
+#include "results/file_names.h"
 #include "spectrum/analysis.h"
 
 namespace kolmaren {
@@ -35,7 +36,8 @@ struct OutputFiles {
 
 // Fixed names in the order they are opened.
 inline constexpr const char* FIXED_RESULT_NAMES[] = {
-    "a.psd", "a.int", "vrs.txt", "tsvrs.txt", "vrs.out", "vrs.in", "rd_vrs.txt"};
+    results::A_PSD_FILE,   results::A_INT_FILE, results::VRS_TXT_FILE,   results::TSVRS_TXT_FILE,
+    results::VRS_OUT_FILE, results::VRS_IN_FILE, results::RD_VRS_TXT_FILE};
 
 // Creates (or empties) the seven fixed-name files in the working directory,
 // one after the other. False when one cannot be created; the failure is kept.

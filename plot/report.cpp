@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "plot/series.h"
+#include "results/text.h"
+#include "results/vrs_out.h"
 
 namespace kolmaren::plot {
 namespace {
-
-constexpr std::string_view BLANKS = " \t\r";
 
 // Q is shown as known while the damping's rounding moves it by at most
 // this much either way.
@@ -24,41 +23,16 @@ int decimals(const std::string& number) {
   return static_cast<int>(end - point - 1);
 }
 
-struct Found {
-  int line = 0;  // 0: no such line
-  std::string value;
-};
-
-// The first word after "<key> =" on the first line holding the key.
-Found find_value(std::string_view text, std::string_view key) {
-  int line_number = 0;
-  for (const std::string_view line : lines_of(text)) {
-    ++line_number;
-    const std::size_t at = line.find(key);
-    if (at == std::string_view::npos) continue;
-    std::string_view rest = line.substr(at + key.size());
-    const std::size_t first = rest.find_first_not_of(BLANKS);
-    if (first == std::string_view::npos || rest[first] != '=') continue;
-    rest.remove_prefix(first + 1);
-    const std::size_t word = rest.find_first_not_of(BLANKS);
-    if (word == std::string_view::npos) return {line_number, {}};
-    rest.remove_prefix(word);
-    return {line_number, std::string(rest.substr(0, rest.find_first_of(BLANKS)))};
-  }
-  return {};
-}
-
-// The value as a finite number, or a message saying why not.
-std::optional<double> finite_value(const Found& found, const std::string& name,
+// The field as a finite number, or a message saying why not.
+std::optional<double> finite_value(const results::ReportField& field, const std::string& name,
                                    std::string_view what, std::vector<std::string>& messages) {
-  const std::string where = name + ":" + std::to_string(found.line) + ": ";
-  const std::optional<double> value = parse_number(found.value);
-  if (!value) {
-    messages.push_back(where + std::string(what) + " '" + found.value + "' is not a number");
-  } else if (!std::isfinite(*value)) {
-    messages.push_back(where + std::string(what) + " '" + found.value + "' is not a finite number");
+  const std::string where = results::at_line(name, field.line);
+  if (!field.value) {
+    messages.push_back(where + std::string(what) + " '" + field.text + "' is not a number");
+  } else if (!std::isfinite(*field.value)) {
+    messages.push_back(where + std::string(what) + " '" + field.text + "' is not a finite number");
   } else {
-    return value;
+    return field.value;
   }
   return std::nullopt;
 }
@@ -83,22 +57,23 @@ std::string significant(double value, int digits) {
 
 RunReport parse_report(std::string_view text, const std::string& name) {
   RunReport report;
-  const Found damping = find_value(text, "damping");
+  const results::VrsOut fields = results::parse_vrs_out(text);
+  const results::ReportField& damping = fields.damping;
   if (damping.line == 0) {
     report.messages.push_back(name + ": no 'damping =' line; Q left out of the legends");
   } else {
     report.damping = finite_value(damping, name, "damping", report.messages);
-    report.damping_text = damping.value;
+    report.damping_text = damping.text;
   }
-  const Found overall = find_value(text, "Overall acceleration");
+  const results::ReportField& overall = fields.overall;
   if (overall.line == 0) {
     report.messages.push_back(name + ": no 'Overall acceleration =' line; overall acceleration not shown");
   } else if (finite_value(overall, name, "overall acceleration", report.messages)) {
-    report.overall = overall.value;
+    report.overall = overall.text;
   }
   if (report.damping && *report.damping <= 0.0) {
-    report.messages.push_back(name + ":" + std::to_string(damping.line) + ": damping " +
-                              damping.value + " gives no finite Q; Q left out of the legends");
+    report.messages.push_back(results::at_line(name, damping.line) + "damping " + damping.text +
+                              " gives no finite Q; Q left out of the legends");
   }
   return report;
 }

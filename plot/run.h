@@ -3,28 +3,15 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "plot/report.h"
 #include "plot/series.h"
+#include "results/file_names.h"
 
 namespace kolmaren::plot {
 
-// What a fatigue file's name says: random_Q<Q>_b<exponent>.txt, where the
-// exponent is written with 'p' for the decimal point (b6p4 is 6.4).
-struct FatigueName {
-  std::string q;         // as in the name, e.g. "-10"
-  std::string exponent;  // with a decimal point, e.g. "6.4"
-  int q_value = 0;
-  double exponent_value = 0.0;
-};
-
-std::optional<FatigueName> parse_fatigue_name(std::string_view file_name);
-
-// The shell pattern random_Q*_b*.txt, which also takes names that
-// parse_fatigue_name does not understand.
-bool is_fatigue_file_name(std::string_view file_name);
+using results::FatigueName;
 
 struct FatigueCurve {
   std::string file_name;

@@ -113,9 +113,9 @@ Run make_run(const std::string& label, const char* overall, double damping) {
   run.response = series(rising(264, 0.1));
   run.three_sigma = series(rising(264, 0.3));
   run.displacement = series(rising(264, 1e-4));
-  run.fatigue.push_back({"random_Q10_b4.txt", parse_fatigue_name("random_Q10_b4.txt"), series(rising(264, 1e3))});
+  run.fatigue.push_back({"random_Q10_b4.txt", results::parse_fatigue_file_name("random_Q10_b4.txt"), series(rising(264, 1e3))});
   run.fatigue.push_back(
-      {"random_Q10_b6p4.txt", parse_fatigue_name("random_Q10_b6p4.txt"), series(rising(264, 1e6))});
+      {"random_Q10_b6p4.txt", results::parse_fatigue_file_name("random_Q10_b6p4.txt"), series(rising(264, 1e6))});
   if (overall) run.report.overall = overall;
   char damping_text[16];
   std::snprintf(damping_text, sizeof damping_text, "%5.3f", damping);

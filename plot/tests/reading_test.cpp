@@ -8,37 +8,10 @@
 #include "plot/report.h"
 #include "plot/run.h"
 #include "plot/series.h"
+#include "results/text.h"
 
 namespace kolmaren::plot {
 namespace {
-
-TEST(ParseNumber, TakesWhatPrintfWritesAndNothingElse) {
-  struct Case {
-    const char* token;
-    bool is_number;
-    double value;  // compared when finite
-  };
-  const double inf = INFINITY;
-  const Case cases[] = {
-      {"20.000000", true, 20.0},   {"0.0053", true, 0.0053},     {"2.3985e+08", true, 2.3985e8},
-      {"1.313e-02", true, 0.01313}, {"+5", true, 5.0},            {"-0.5", true, -0.5},
-      {"inf", true, inf},          {"-inf", true, -inf},          {"nan", true, NAN},
-      {"-nan", true, NAN},         {"1e999", true, inf},          {"abc", false, 0.0},
-      {"1.5x", false, 0.0},        {"", false, 0.0},              {"+", false, 0.0},
-      {"0x10", false, 0.0},        {"1,5", false, 0.0},           {"--1", false, 0.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.token);
-    const std::optional<double> value = parse_number(c.token);
-    ASSERT_EQ(value.has_value(), c.is_number);
-    if (!value) continue;
-    if (std::isnan(c.value)) {
-      EXPECT_TRUE(std::isnan(*value));
-    } else {
-      EXPECT_EQ(*value, c.value);
-    }
-  }
-}
 
 struct SeriesCase {
   const char* what;
@@ -187,50 +160,10 @@ TEST(QText, IsOneOverTwiceTheDampingAsFarAsItsDigitsTell) {
   };
   for (const auto& [damping, q] : cases) {
     RunReport report;
-    report.damping = parse_number(damping);
+    report.damping = results::parse_number(damping);
     report.damping_text = damping;
     EXPECT_EQ(q_text(report), q) << damping;
   }
-}
-
-TEST(FatigueName, ReadsQAndExponent) {
-  struct Case {
-    const char* name;
-    bool parses;
-    const char* q;
-    const char* exponent;
-    int q_value;
-    double exponent_value;
-  };
-  const Case cases[] = {
-      {"random_Q10_b4.txt", true, "10", "4", 10, 4.0},
-      {"random_Q10_b6p4.txt", true, "10", "6.4", 10, 6.4},
-      {"random_Q-10_b4.txt", true, "-10", "4", -10, 4.0},
-      {"random_Q0_b6p4.txt", true, "0", "6.4", 0, 6.4},
-      {"random_Qx_b4.txt", false, "", "", 0, 0.0},
-      {"random_Q10_b.txt", false, "", "", 0, 0.0},
-      {"random_Q10_b6p.txt", false, "", "", 0, 0.0},
-      {"random_Q_b4.txt", false, "", "", 0, 0.0},
-      {"random_Q10_b4.txt~", false, "", "", 0, 0.0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<FatigueName> name = parse_fatigue_name(c.name);
-    ASSERT_EQ(name.has_value(), c.parses);
-    if (!name) continue;
-    EXPECT_EQ(name->q, c.q);
-    EXPECT_EQ(name->exponent, c.exponent);
-    EXPECT_EQ(name->q_value, c.q_value);
-    EXPECT_EQ(name->exponent_value, c.exponent_value);
-  }
-}
-
-TEST(FatigueName, GlobTakesWhatTheShellPatternTakes) {
-  EXPECT_TRUE(is_fatigue_file_name("random_Q10_b4.txt"));
-  EXPECT_TRUE(is_fatigue_file_name("random_Qx_by.txt"));
-  EXPECT_FALSE(is_fatigue_file_name("random_Q10.txt"));
-  EXPECT_FALSE(is_fatigue_file_name("vrs.txt"));
-  EXPECT_FALSE(is_fatigue_file_name("random_Q10_b4.txt.bak"));
 }
 
 TEST(DirectoryLabel, NamesTheDirectoryAsTypedOrByItsOwnName) {

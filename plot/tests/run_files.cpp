@@ -6,6 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "output/formats.h"
+#include "results/file_names.h"
+
 namespace kolmaren::plot::testing {
 namespace {
 
@@ -18,6 +21,11 @@ std::string format(const char* pattern, double a, double b) {
   std::snprintf(text, sizeof text, pattern, a, b);
   return text;
 }
+
+std::string text(const Line& line) { return std::string(line.view()); }
+
+// The fatigue constant kolmaren pairs with each exponent.
+double fatigue_constant(double exponent) { return *results::fatigue_constant(exponent); }
 
 // The PSD between breakpoints is a straight line on log-log axes.
 double psd_at(const RunProfile& profile, double f) {
@@ -72,50 +80,48 @@ std::vector<Row> response_rows(const RunProfile& profile) {
   return rows;
 }
 
-std::string exponent_tag(double exponent) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", exponent);
-  std::string tag = text;
-  for (char& c : tag) {
-    if (c == '.') c = 'p';
-  }
-  return tag;
-}
-
-void write_spectra(const std::filesystem::path& directory, const RunProfile& profile) {
+void write_spectra(const std::filesystem::path& directory, const RunProfile& profile,
+                   const std::vector<Row>& rows) {
   std::string vrs;
   std::string tsvrs;
   std::string rd;
-  const std::vector<Row> rows = response_rows(profile);
   for (const Row& row : rows) {
     const double omega = 2.0 * PI * row.fn;
-    vrs += format("%lf %10.5g\n", row.fn, row.response);
-    tsvrs += format("%lf %10.5g\n", row.fn, 3.0 * row.response);
-    rd += format("%lf %12.3e\n", row.fn, row.response * G_IN_PER_S2 / (omega * omega));
+    vrs += text(spectrum_row(row.fn, row.response));
+    tsvrs += text(spectrum_row(row.fn, 3.0 * row.response));
+    rd += text(rd_vrs_row(row.fn, row.response * G_IN_PER_S2 / (omega * omega)));
   }
   write_file(directory / "vrs.txt", vrs);
   write_file(directory / "tsvrs.txt", tsvrs);
   write_file(directory / "rd_vrs.txt", rd);
-  // A damage-like measure, cycles times response^b: the page only needs
-  // its shape and its many decades.
+  // The fatigue value as kolmaren writes it for R > 0:
+  // fn T C sqrt(pi/2) R^b, which fixes the duration a reader infers.
   for (double exponent : profile.exponents) {
     std::string fatigue;
     for (const Row& row : rows) {
-      fatigue += format("%lf \t %10.5g\n", row.fn, row.fn * profile.duration * std::pow(row.response, exponent));
+      fatigue += text(fatigue_row(row.fn, row.fn * profile.duration * fatigue_constant(exponent) *
+                                              std::sqrt(PI / 2.0) * std::pow(row.response, exponent)));
     }
     write_file(directory / fatigue_file_name(profile.damping, exponent), fatigue);
   }
 }
 
-void write_report(const std::filesystem::path& directory, const RunProfile& profile) {
-  std::string report = "\n";
-  report += format("\n damping = %5.3lf \n\n", profile.damping, 0.0);
-  report += "\n\n";
-  report += "  Freq(Hz)     Accel(G^2/Hz)\n";
-  for (const auto& [f, level] : profile.breakpoints) report += format("  %8.2lf  %10.4g\n", f, level);
-  report += "\n";
-  report += format(" Overall acceleration = %10.3lf GRMS\n", overall_grms(profile), 0.0);
-  report += "\n  fn(Hz)   Response(GRMS)\n";
+// vrs.out with the lines kolmaren writes, in its order.
+void write_report(const std::filesystem::path& directory, const RunProfile& profile,
+                  const std::vector<Row>& rows) {
+  std::string report = "\n" + text(damping_line(profile.damping));
+  report += std::string(INPUT_RULE) + INPUT_NAMES + INPUT_UNITS;
+  const auto& bp = profile.breakpoints;
+  report += text(input_first_row(bp.front().first, bp.front().second));
+  for (std::size_t i = 1; i < bp.size(); ++i) {
+    const double slope = std::log(bp[i].second / bp[i - 1].second) / std::log(bp[i].first / bp[i - 1].first);
+    report += text(input_row(bp[i].first, bp[i].second, slope, 10.0 * std::log10(2.0) * slope));
+  }
+  report += text(overall_acceleration_line(overall_grms(profile)));
+  report += std::string(RESPONSE_RULE) + RESPONSE_NAMES + RESPONSE_UNITS;
+  for (const Row& row : rows) {
+    report += text(response_row(row.fn, row.response, 3.0 * row.response));
+  }
   write_file(directory / "vrs.out", report);
 }
 
@@ -128,17 +134,18 @@ double overall_grms(const RunProfile& profile) {
 std::string overall_text(const RunProfile& profile) { return format("%.3f", overall_grms(profile), 0.0); }
 
 std::string fatigue_file_name(double damping, double exponent) {
-  const int q = static_cast<int>(std::lround(1.0 / (2.0 * damping)));
-  return "random_Q" + std::to_string(q) + "_b" + exponent_tag(exponent) + ".txt";
+  const int choice = exponent == 4.0 ? 1 : 2;
+  return results::fatigue_file_name(1.0 / (2.0 * damping), exponent, choice).c_str();
 }
 
 void write_run(const std::filesystem::path& directory, const RunProfile& profile) {
   std::filesystem::create_directories(directory);
   std::string psd;
-  for (const auto& [f, level] : profile.breakpoints) psd += format("%lf %10.5g \n", f, level);
+  for (const auto& [f, level] : profile.breakpoints) psd += text(apsd_row(f, level));
   write_file(directory / "a.psd", psd);
-  write_spectra(directory, profile);
-  write_report(directory, profile);
+  const std::vector<Row> rows = response_rows(profile);
+  write_spectra(directory, profile, rows);
+  write_report(directory, profile, rows);
 }
 
 void write_file(const std::filesystem::path& file, const std::string& text) {
