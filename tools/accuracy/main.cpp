@@ -1,0 +1,144 @@
+// kolmaren-accuracy: how far a run's response spectrum (vrs.txt) lies from
+// the exact response of the same PSD and damping, per natural frequency.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/accuracy/deviation.h"
+#include "tools/accuracy/grid_accuracy.h"
+#include "tools/accuracy/run_input.h"
+
+namespace {
+
+using namespace kolmaren::accuracy;
+
+constexpr int EXIT_COMPARED = 0;
+constexpr int EXIT_CANNOT_COMPARE = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char* USAGE = "usage: kolmaren-accuracy [--summary] [-q Q] [DIR]\n";
+
+constexpr const char* HELP =
+    "Compares the acceleration response spectrum of a kolmaren run (vrs.txt)\n"
+    "with the exact response of the same PSD (a.psd, breakpoints joined on\n"
+    "log-log axes) and the same damping, integrated without the 1 Hz grid,\n"
+    "and prints the deviation per natural frequency in per cent.\n"
+    "\n"
+    "DIR is the directory the run was made in (default: the current one).\n"
+    "\n"
+    "  --summary   print only the natural-frequency ranges where the deviation\n"
+    "              passes 1 %, 5 % and 10 %, and where the rule of thumb of\n"
+    "              kolmaren-plot shades\n"
+    "  -q Q        the Q the run was made with, where the files leave it\n"
+    "              uncertain (vrs.out prints the damping with three decimals)\n"
+    "  -h, --help  show this help\n";
+
+// Deviation sizes the summary reports, in per cent.
+constexpr double SUMMARY_PERCENTS[] = {1.0, 5.0, 10.0};
+
+struct Options {
+  std::string directory = ".";
+  std::optional<double> q;
+  bool summary = false;
+  bool help = false;
+};
+
+void complain(const std::string& message) {
+  std::fprintf(stderr, "kolmaren-accuracy: %s\n", message.c_str());
+}
+
+std::optional<Options> parse_options(int argc, char** argv) {
+  Options options;
+  bool have_directory = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "--summary") {
+      options.summary = true;
+    } else if (arg == "-q") {
+      char* end = nullptr;
+      const double q = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0.0;
+      if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || !(q > 0.0) || !std::isfinite(q)) {
+        complain("-q needs a positive number");
+        return std::nullopt;
+      }
+      options.q = q;
+      ++i;
+    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+      complain("unknown option " + arg);
+      return std::nullopt;
+    } else if (have_directory) {
+      complain("one directory at a time");
+      return std::nullopt;
+    } else {
+      options.directory = arg;
+      have_directory = true;
+    }
+  }
+  return options;
+}
+
+void print_header(const RunInput& run, double q) {
+  const std::vector<Breakpoint>& b = run.breakpoints;
+  std::printf("%s: PSD %g to %g Hz (%zu breakpoints), Q = %g, %zu natural frequencies\n",
+              run.directory.c_str(), b.front().freq_hz, b.back().freq_hz, b.size(), q, run.rows.size());
+}
+
+void print_rows(const std::vector<Deviation>& rows, const RunInput& run, double q) {
+  std::printf("%12s %14s %14s %14s  %s\n", "fn (Hz)", "vrs.txt (GRMS)", "exact (GRMS)", "deviation (%)",
+              "rule of thumb");
+  for (const Deviation& row : rows) {
+    const bool flagged =
+        may_be_inaccurate(row.fn_hz, q, run.breakpoints.front().freq_hz, run.breakpoints.back().freq_hz);
+    std::printf("%12.3f %14.5g %14.5g %14.2f  %s\n", row.fn_hz, row.response, row.exact, row.percent,
+                flagged ? "may be off" : "");
+  }
+}
+
+// The rows the rule of thumb flags, as ranges in the same style.
+std::vector<FnRange> flagged_ranges(const std::vector<Deviation>& rows, const RunInput& run, double q) {
+  std::vector<double> fn;
+  std::vector<bool> flagged;
+  for (const Deviation& row : rows) {
+    fn.push_back(row.fn_hz);
+    flagged.push_back(may_be_inaccurate(row.fn_hz, q, run.breakpoints.front().freq_hz,
+                                        run.breakpoints.back().freq_hz));
+  }
+  return marked_ranges(fn, flagged);
+}
+
+void print_summary(const std::vector<Deviation>& rows, const RunInput& run, double q) {
+  for (double percent : SUMMARY_PERCENTS) {
+    std::printf("deviation beyond %g %%: %s\n", percent, ranges_text(ranges_beyond(rows, percent)).c_str());
+  }
+  std::printf("shaded by the rule of thumb (may be off by more than %g %%): %s\n",
+              FLAGGED_DEVIATION_PERCENT, ranges_text(flagged_ranges(rows, run, q)).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parse_options(argc, argv);
+  if (!options) {
+    std::fputs(USAGE, stderr);
+    return EXIT_USAGE;
+  }
+  if (options->help) {
+    std::printf("%s\n%s", USAGE, HELP);
+    return EXIT_COMPARED;
+  }
+  const RunInput run = read_run_input(options->directory, options->q);
+  if (!run.problem.empty()) {
+    complain(run.problem);
+    return EXIT_CANNOT_COMPARE;
+  }
+  const std::vector<Deviation> rows = deviations(LogLogPsd(run.breakpoints), 1.0 / (2.0 * run.q), run.rows);
+  print_header(run, run.q);
+  if (!options->summary) print_rows(rows, run, run.q);
+  print_summary(rows, run, run.q);
+  return EXIT_COMPARED;
+}

@@ -1,0 +1,24 @@
+// What the comparison needs from a run directory: the breakpoints (a.psd),
+// Q and the response rows (vrs.txt).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/accuracy/deviation.h"
+
+namespace kolmaren::accuracy {
+
+struct RunInput {
+  std::string directory;
+  std::vector<Breakpoint> breakpoints;
+  double q = 0.0;
+  std::vector<ResponseRow> rows;
+  std::string problem;  // why the run cannot be compared; empty when it can
+};
+
+// `q` given by the user takes the place of the Q the files imply.
+RunInput read_run_input(const std::string& directory, std::optional<double> q);
+
+}  // namespace kolmaren::accuracy

@@ -1,0 +1,95 @@
+// The exact response integral against closed forms and a brute-force grid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "tools/accuracy/exact_response.h"
+
+namespace kolmaren::accuracy {
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+// Far above the band H is 1 to within (f / fn)^2, so the response is the
+// PSD's own area: for 20 Hz 0.01, 80 Hz 0.04, 350 Hz 0.04, 2000 Hz 0.007
+// that is 1.5 + 10.8 + 14 ln(2000 / 350) = 36.701570 G^2 (6.058182 GRMS).
+TEST(ExactResponse, FarAboveTheBandIsThePsdArea) {
+  const LogLogPsd psd({{20, 0.01}, {80, 0.04}, {350, 0.04}, {2000, 0.007}});
+  const double area = 1.5 + 10.8 + 14.0 * std::log(2000.0 / 350.0);
+  EXPECT_NEAR(area, exact_response_squared(psd, 1e7, 0.05), 1e-7 * area);
+}
+
+// Over all frequencies, integral of H(rho) d rho = pi / (4 zeta) + pi zeta
+// (the two parts 1 / D and (2 zeta rho)^2 / D are pi / (4 zeta) and
+// pi zeta). A flat unit PSD from 1e-3 fn to 1e4 fn leaves out about
+// 1e-3 below (H is 1 there) and 4 zeta^2 / 1e4 above (H ~ 4 zeta^2 / rho^2).
+TEST(ExactResponse, WideFlatBandMatchesTheClosedForm) {
+  const double fn = 100.0;
+  for (const double zeta : {0.1, 0.05, 0.02, 0.01, 0.005}) {
+    const LogLogPsd psd({{1e-3 * fn, 1.0}, {1e4 * fn, 1.0}});
+    const double expected = fn * (PI / (4.0 * zeta) + PI * zeta - 1e-3 - 4.0 * zeta * zeta / 1e4);
+    EXPECT_NEAR(expected, exact_response_squared(psd, fn, zeta), 1e-7 * expected) << "zeta " << zeta;
+  }
+}
+
+// The same integral the plain way: midpoints 0.002 Hz apart.
+double fine_grid(const LogLogPsd& psd, double fn, double zeta) {
+  const double step = 0.002;
+  const long count = std::lround((psd.last_hz() - psd.first_hz()) / step);
+  double sum = 0.0;
+  for (long i = 0; i < count; ++i) {
+    const double f = psd.first_hz() + (static_cast<double>(i) + 0.5) * step;
+    const double rho = f / fn;
+    const double h = (1.0 + 4.0 * zeta * zeta * rho * rho) /
+                     ((1.0 - rho * rho) * (1.0 - rho * rho) + 4.0 * zeta * zeta * rho * rho);
+    sum += h * psd.level_at(f) * step;
+  }
+  return sum;
+}
+
+// Narrow peaks in the band, on a breakpoint, at the band's ends and beside.
+TEST(ExactResponse, AgreesWithAFineGrid) {
+  const LogLogPsd psd({{20, 0.01}, {80, 0.04}, {350, 0.04}, {2000, 0.007}});
+  const struct {
+    double fn;
+    double zeta;
+  } cases[] = {{25.937, 0.01}, {80.0, 0.01}, {20.0, 0.05}, {19.431, 0.05}, {2031.87, 0.01},
+               {500.0, 0.05},  {5.0, 0.05},  {1999.5, 0.005}};
+  for (const auto& c : cases) {
+    const double fine = fine_grid(psd, c.fn, c.zeta);
+    EXPECT_NEAR(fine, exact_response_squared(psd, c.fn, c.zeta), 1e-6 * fine)
+        << "fn " << c.fn << " zeta " << c.zeta;
+  }
+}
+
+TEST(LogLogPsd, LevelsOnTheStraightLines) {
+  const LogLogPsd psd({{20, 0.01}, {80, 0.04}, {350, 0.04}, {2000, 0.007}});
+  const struct {
+    double f;
+    double level;
+  } cases[] = {{20, 0.01}, {40, 0.02}, {80, 0.04}, {200, 0.04}, {350, 0.04}, {1000, 0.014}, {2000, 0.007}};
+  for (const auto& c : cases) EXPECT_NEAR(c.level, psd.level_at(c.f), 1e-12) << c.f << " Hz";
+}
+
+TEST(PsdProblem, NamesWhatStopsTheIntegral) {
+  const struct {
+    const char* expected;
+    std::vector<Breakpoint> breakpoints;
+  } cases[] = {
+      {"", {{20, 0.04}, {2000, 0.04}}},
+      {"fewer than two breakpoints", {{20, 0.04}}},
+      {"fewer than two breakpoints", {}},
+      {"breakpoint frequencies that do not rise", {{20, 0.04}, {20, 0.04}}},
+      {"breakpoint frequencies that do not rise", {{100, 0.04}, {20, 0.04}}},
+      {"a breakpoint level that is not a positive number", {{20, 0.04}, {100, 0.0}}},
+      {"a breakpoint level that is not a positive number", {{20, NAN}, {100, 0.04}}},
+      {"a breakpoint frequency that is not a positive number", {{0, 0.04}, {100, 0.04}}},
+      {"a breakpoint frequency that is not a positive number", {{20, 0.04}, {INFINITY, 0.04}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(std::string(c.expected), psd_problem(c.breakpoints));
+}
+
+}  // namespace
+}  // namespace kolmaren::accuracy
