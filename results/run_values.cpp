@@ -179,6 +179,12 @@ RunQ derive_q(const ReportField& damping, std::optional<long> whole_from_name) {
   return q;
 }
 
+std::optional<double> single_q(const RunQ& q) {
+  if (!q.bounded) return std::nullopt;
+  const double from_damping = q.damping ? 1.0 / (2.0 * *q.damping) : q.low;
+  return std::clamp(from_damping, q.low, q.high);
+}
+
 bool same_q(const RunQ& a, const RunQ& b) {
   if (a.whole && b.whole && *a.whole != *b.whole) return false;
   if (a.damping && b.damping && *a.damping != *b.damping) return false;
@@ -189,10 +195,7 @@ bool same_q(const RunQ& a, const RunQ& b) {
 std::string q_description(const RunQ& q) {
   char text[64];
   if (q.bounded && q.high - q.low <= Q_KNOWN_SPREAD) {
-    // The damping as printed points into the bounds; its own Q is the best
-    // single figure while it lies within them.
-    const double from_damping = q.damping ? 1.0 / (2.0 * *q.damping) : q.low;
-    std::snprintf(text, sizeof text, "%.4g", std::clamp(from_damping, q.low, q.high));
+    std::snprintf(text, sizeof text, "%.4g", *single_q(q));
   } else if (q.bounded) {
     std::snprintf(text, sizeof text, "%.6g to %.6g", q.low, q.high);
   } else if (q.whole) {

@@ -53,6 +53,11 @@ struct RunQ {
 
 RunQ derive_q(const ReportField& damping, std::optional<long> whole_from_name);
 
+// Q as one number: the damping as printed, kept within the bounds that the
+// name and the printed digits allow (93 for a typed 93, whose damping prints
+// as 0.005); nullopt when the files bound Q by nothing.
+std::optional<double> single_q(const RunQ& q);
+
 // False when the two runs' Q differ for certain: another whole part, or
 // another damping as printed.
 bool same_q(const RunQ& a, const RunQ& b);

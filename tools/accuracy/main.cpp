@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "tools/accuracy/deviation.h"
-#include "tools/accuracy/grid_accuracy.h"
+#include "results/grid_accuracy.h"
 #include "tools/accuracy/run_input.h"
 
 namespace {
 
 using namespace kolmaren::accuracy;
+namespace results = kolmaren::results;
 
 constexpr int EXIT_COMPARED = 0;
 constexpr int EXIT_CANNOT_COMPARE = 1;
@@ -93,7 +94,7 @@ void print_rows(const std::vector<Deviation>& rows, const RunInput& run, double 
               "rule of thumb");
   for (const Deviation& row : rows) {
     const bool flagged =
-        may_be_inaccurate(row.fn_hz, q, run.breakpoints.front().freq_hz, run.breakpoints.back().freq_hz);
+        results::may_be_inaccurate(row.fn_hz, q, run.breakpoints.front().freq_hz, run.breakpoints.back().freq_hz);
     std::printf("%12.3f %14.5g %14.5g %14.2f  %s\n", row.fn_hz, row.response, row.exact, row.percent,
                 flagged ? "may be off" : "");
   }
@@ -105,7 +106,7 @@ std::vector<FnRange> flagged_ranges(const std::vector<Deviation>& rows, const Ru
   std::vector<bool> flagged;
   for (const Deviation& row : rows) {
     fn.push_back(row.fn_hz);
-    flagged.push_back(may_be_inaccurate(row.fn_hz, q, run.breakpoints.front().freq_hz,
+    flagged.push_back(results::may_be_inaccurate(row.fn_hz, q, run.breakpoints.front().freq_hz,
                                         run.breakpoints.back().freq_hz));
   }
   return marked_ranges(fn, flagged);
@@ -116,7 +117,7 @@ void print_summary(const std::vector<Deviation>& rows, const RunInput& run, doub
     std::printf("deviation beyond %g %%: %s\n", percent, ranges_text(ranges_beyond(rows, percent)).c_str());
   }
   std::printf("shaded by the rule of thumb (may be off by more than %g %%): %s\n",
-              FLAGGED_DEVIATION_PERCENT, ranges_text(flagged_ranges(rows, run, q)).c_str());
+              results::FLAGGED_DEVIATION_PERCENT, ranges_text(flagged_ranges(rows, run, q)).c_str());
 }
 
 }  // namespace
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     return EXIT_CANNOT_COMPARE;
   }
   const std::vector<Deviation> rows = deviations(LogLogPsd(run.breakpoints), 1.0 / (2.0 * run.q), run.rows);
+  if (!run.q_note.empty()) complain(run.q_note);
   print_header(run, run.q);
   if (!options->summary) print_rows(rows, run, run.q);
   print_summary(rows, run, run.q);

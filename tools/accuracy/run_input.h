@@ -14,6 +14,7 @@ struct RunInput {
   std::string directory;
   std::vector<Breakpoint> breakpoints;
   double q = 0.0;
+  std::string q_note;   // how uncertain the files leave Q; empty when they fix it
   std::vector<ResponseRow> rows;
   std::string problem;  // why the run cannot be compared; empty when it can
 };

@@ -3,27 +3,24 @@
 // kolmaren-plot shades by, checked against those measurements.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tools/accuracy/deviation.h"
-#include "tools/accuracy/grid_accuracy.h"
+#include "results/grid_accuracy.h"
 #include "tools/accuracy/run_input.h"
+#include "tools/accuracy/tests/kolmaren_runs.h"
 
 namespace kolmaren::accuracy {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::RunDir;
+using testing::run_kolmaren;
+using results::FLAGGED_DEVIATION_PERCENT;
+using results::may_be_inaccurate;
 
 struct Profile {
   const char* name;
@@ -34,54 +31,15 @@ const Profile FLAT = {"flat 0.04 G^2/Hz, 20-2000 Hz", "20 0.04\n2000 0.04\n"};
 const Profile NAVMAT = {"NAVMAT P-9492", "20 0.01\n80 0.04\n350 0.04\n2000 0.007\n"};
 const Profile MIL_STD_810 = {"MIL-STD-810 general minimum integrity", "20 0.04\n1000 0.04\n2000 0.01\n"};
 
-class RunDir {
- public:
-  RunDir() {
-    std::string pattern = (fs::temp_directory_path() / "kolmaren-accuracy-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~RunDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  RunDir(const RunDir&) = delete;
-  RunDir& operator=(const RunDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
-
-// kolmaren in `dir`, the breakpoints from a file, Q typed; true when it ran.
-bool run_kolmaren(const fs::path& dir, const Profile& profile, int q) {
-  write(dir / "profile.psd", profile.breakpoints);
-  write(dir / "answers.txt", "2\nprofile.psd\n60\n1\n2\n" + std::to_string(q) + "\n");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open((dir / "answers.txt").c_str(), O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::execl(KOLMAREN_BINARY, KOLMAREN_BINARY, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 struct Measured {
   RunInput run;
   std::vector<Deviation> rows;
 };
 
 Measured measure(const Profile& profile, int q) {
-  RunDir dir;
+  const RunDir dir;
   Measured m;
-  if (!run_kolmaren(dir.path(), profile, q)) {
+  if (!run_kolmaren(dir.path(), {profile.breakpoints, q})) {
     ADD_FAILURE() << "kolmaren did not run for " << profile.name << ", Q " << q;
     return m;
   }

@@ -11,7 +11,7 @@
 // fn / Q, and their sum is the estimate below.
 #pragma once
 
-namespace kolmaren::accuracy {
+namespace kolmaren::results {
 
 // Estimated size of the grid sum's error in the response R at natural
 // frequency fn, as a fraction (0.02 is 2 %); an upper figure, not a
@@ -31,4 +31,4 @@ bool may_be_inaccurate(double fn_hz, double q, double first_breakpoint_hz,
 // name it ("2 %").
 inline constexpr double FLAGGED_DEVIATION_PERCENT = 2.0;
 
-}  // namespace kolmaren::accuracy
+}  // namespace kolmaren::results

@@ -1,4 +1,4 @@
-#include "tools/accuracy/grid_accuracy.h"
+#include "results/grid_accuracy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "spectrum/analysis.h"
 
-namespace kolmaren::accuracy {
+namespace kolmaren::results {
 namespace {
 
 constexpr double STEP_HZ = GRID_STEP_HZ;
@@ -72,4 +72,4 @@ bool may_be_inaccurate(double fn_hz, double q, double first_breakpoint_hz,
   return grid_error_estimate(fn_hz, q, first_breakpoint_hz, last_breakpoint_hz) > FLAG_ESTIMATE;
 }
 
-}  // namespace kolmaren::accuracy
+}  // namespace kolmaren::results
