@@ -1,5 +1,6 @@
 #include "app/exit_key.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,9 +27,41 @@ extern "C" void restore_and_reraise(int signal_number) {
 constexpr int FATAL_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr size_t FATAL_SIGNAL_COUNT = std::size(FATAL_SIGNALS);
 
-}  // namespace
+// A key such as an arrow sends an escape sequence, ESC and a few bytes right
+// behind it; a character beyond ASCII sends several bytes. Everything that
+// arrives with the key belongs to it and is read here, so that nothing is
+// left for the shell to take as a command. Bytes of one key come within
+// milliseconds of each other, even over a slow remote line.
+constexpr char ESCAPE = '\x1b';
+constexpr int SEQUENCE_PAUSE_MS = 50;
+constexpr int MAX_KEY_READS = 64;  // a key still held down ends the wait too
 
-void wait_for_exit_key() {
+void read_rest_of_key(char first) {
+  const int pause_ms = first == ESCAPE ? SEQUENCE_PAUSE_MS : 0;
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  for (int reads = 0; reads < MAX_KEY_READS && poll(&input, 1, pause_ms) > 0; ++reads) {
+    char rest[64];
+    if (read(STDIN_FILENO, rest, sizeof rest) <= 0) return;
+  }
+}
+
+void read_whole_key() {
+  char key = 0;
+  ssize_t got = 0;
+  while ((got = read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {
+  }
+  if (got == 1) read_rest_of_key(key);
+}
+
+// On a terminal the shell's prompt then starts on a line of its own; text
+// that goes to a file or a pipe stays as it is.
+void end_line_on_terminal() {
+  if (!isatty(STDOUT_FILENO)) return;
+  while (write(STDOUT_FILENO, "\n", 1) < 0 && errno == EINTR) {
+  }
+}
+
+void wait_for_key_on_terminal() {
   if (!isatty(STDIN_FILENO)) return;
   if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) return;
   termios raw = saved_settings;
@@ -49,13 +82,18 @@ void wait_for_exit_key() {
   }
 
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-    char key = 0;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-    }
+    read_whole_key();
     tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
   }
   for (size_t i = 0; i < FATAL_SIGNAL_COUNT; ++i)
     sigaction(FATAL_SIGNALS[i], &previous[i], nullptr);
+}
+
+}  // namespace
+
+void wait_for_exit_key() {
+  wait_for_key_on_terminal();
+  end_line_on_terminal();
 }
 
 }  // namespace kolmaren

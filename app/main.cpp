@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/command_line.h"
 #include "app/exit_key.h"
 #include "app/run.h"
 
@@ -65,7 +66,8 @@ kolmaren::OutputFiles files;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto status = kolmaren::answer_command_line(argc, argv)) return *status;
   kolmaren::clear_context(context);
   kolmaren::FileSource in(stdin);
   kolmaren::FileSink out(stdout);

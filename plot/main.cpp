@@ -35,6 +35,7 @@ constexpr const char* HELP =
     "\n"
     "  -o NAME     write NAME.svg and NAME.png (default: kolmaren)\n"
     "  -h, --help  show this help\n"
+    "  --version   show the version\n"
     "\n"
     "Rows that cannot be drawn (not two numbers, inf, nan) and points that a log\n"
     "axis cannot show (zero or negative) are left out and reported on stderr.\n"
@@ -45,6 +46,7 @@ struct Options {
   std::string output = "kolmaren";
   std::vector<std::string> directories;
   bool help = false;
+  bool version = false;
 };
 
 void complain(const std::string& message) {
@@ -80,6 +82,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       only_directories = true;
     } else if (arg == "-h" || arg == "--help") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "-o") {
       if (i + 1 >= argc || argv[i + 1][0] == '\0') {
         complain("-o needs a file name");
@@ -132,6 +136,10 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stdout);
     std::fputs("\n", stdout);
     std::fputs(HELP, stdout);
+    return EXIT_DRAWN;
+  }
+  if (options->version) {
+    std::fputs("kolmaren-plot " KOLMAREN_VERSION "\n", stdout);
     return EXIT_DRAWN;
   }
   const Figure figure = build_figure(load_runs(options->directories));

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "plot/tests/program_runner.h"
 #include "plot/tests/run_files.h"
 #include "plot/tests/svg_probe.h"
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
 
 namespace kolmaren::plot::testing {
 namespace {
@@ -16,13 +17,15 @@ namespace {
 constexpr const char* ANSWERS = "1\n2\n20 0.04\n2000 0.04\n60\n1\n1\n0.05\n";
 
 TEST(KolmarenRun, EveryResultFileIsDrawnWhole) {
-  const TempDir dir;
-  const ProgramResult run = run_program(KOLMAREN_EXE, {}, dir.path(), {}, ANSWERS);
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const test_support::TempDir dir;
+  const test_support::ChildResult run = test_support::run_child(
+      {.program = KOLMAREN_EXE, .directory = dir.path(), .input = ANSWERS});
+  ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(std::filesystem::exists(dir.path() / "random_Q10_b4.txt"));
 
-  const ProgramResult plot = run_program(KOLMAREN_PLOT_EXE, {}, dir.path());
-  ASSERT_EQ(plot.exit_status, 0);
+  const test_support::ChildResult plot =
+      test_support::run_child({.program = KOLMAREN_PLOT_EXE, .directory = dir.path()});
+  ASSERT_EQ(plot.status, 0);
   EXPECT_EQ(plot.err, "");
 
   const std::string svg = read_file(dir.path() / "kolmaren.svg");

@@ -7,16 +7,27 @@
 #include <set>
 
 #include "plot/figure.h"
-#include "plot/tests/program_runner.h"
 #include "plot/tests/run_files.h"
 #include "plot/tests/svg_probe.h"
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
 
 namespace kolmaren::plot::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
+using test_support::ChildResult;
+using test_support::TempDir;
+
 const std::string PROGRAM = KOLMAREN_PLOT_EXE;
+
+// kolmaren-plot as a user runs it from a shell in `directory`.
+ChildResult run_plot(const std::vector<std::string>& args, const fs::path& directory,
+                     const std::map<std::string, std::string>& environment = {}) {
+  return test_support::run_child(
+      {.program = PROGRAM, .args = args, .directory = directory, .environment = environment});
+}
 
 const char* const PANEL_TITLES[] = {"Input PSD", "Acceleration response spectrum",
                                     "Relative displacement spectrum", "Fatigue response spectrum"};
@@ -34,9 +45,9 @@ const SvgCurve* find_curve(const std::vector<SvgCurve>& curves, const std::strin
 
 class Program : public ::testing::Test {
  protected:
-  ProgramResult plot(const std::vector<std::string>& args,
+  ChildResult plot(const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& environment = {}) {
-    return run_program(PROGRAM, args, dir_.path(), environment);
+    return run_plot(args, dir_.path(), environment);
   }
   fs::path at(const std::string& name) const { return dir_.path() / name; }
 
@@ -48,8 +59,8 @@ TEST_F(Program, DrawsFourPanelsOfOneRun) {
   profile.exponents = {4.0, 6.4};
   write_run(at("field"), profile);
 
-  const ProgramResult result = plot({"field"});
-  EXPECT_EQ(result.exit_status, 0);
+  const ChildResult result = plot({"field"});
+  EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, "kolmaren-plot: wrote kolmaren.svg and kolmaren.png\n");
 
@@ -103,8 +114,8 @@ TEST_F(Program, OverlaysSeveralRunsOneColourEach) {
   write_run(at("field"), field);
   write_run(at("test"), test);
 
-  const ProgramResult result = plot({"field", "test/", "-o", "compare"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const ChildResult result = plot({"field", "test/", "-o", "compare"});
+  ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(fs::exists(at("compare.png")));
   const std::string svg = read_file(at("compare.svg"));
   const std::string field_tag = "field, " + overall_text(field) + " GRMS";
@@ -134,8 +145,8 @@ TEST_F(Program, OverlaysSeveralRunsOneColourEach) {
 
 TEST_F(Program, DrawsTheCurrentDirectoryByDefault) {
   write_run(dir_.path(), RunProfile{});
-  const ProgramResult result = plot({"-o", "report.png"});
-  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const ChildResult result = plot({"-o", "report.png"});
+  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(fs::exists(at("report.svg")));
   EXPECT_TRUE(fs::exists(at("report.png")));
   const std::string name = dir_.path().filename().string();
@@ -215,8 +226,8 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
     const TempDir dir;
     write_run(dir.path() / "run", RunProfile{});
     c.spoil(dir.path() / "run");
-    const ProgramResult result = run_program(PROGRAM, {"run"}, dir.path());
-    EXPECT_EQ(result.exit_status, c.exit_status);
+    const ChildResult result = run_plot({"run"}, dir.path());
+    EXPECT_EQ(result.status, c.exit_status);
     for (const std::string& message : c.messages) {
       EXPECT_NE(result.err.find(message + "\n"), std::string::npos) << "missing: " << message << "\nstderr:\n"
                                                                     << result.err;
@@ -236,7 +247,7 @@ TEST_F(Program, LeavesOutPointsCountedOnStderrFromTheDrawing) {
   replace_line(at("run/rd_vrs.txt"), 5, "5.612310    0.000e+00");
   replace_line(at("run/rd_vrs.txt"), 6, "5.777076        nan");
   replace_line(at("run/a.psd"), 2, "80.000000       -0.04 ");
-  ASSERT_EQ(plot({"run"}).exit_status, 0);
+  ASSERT_EQ(plot({"run"}).status, 0);
   const std::vector<SvgCurve> curves = svg_curves(read_file(at("kolmaren.svg")));
   const SvgCurve* psd = find_curve(curves, "run, " + overall_text(RunProfile{}) + " GRMS");
   ASSERT_NE(psd, nullptr);
@@ -250,8 +261,8 @@ TEST_F(Program, LeavesOutPointsCountedOnStderrFromTheDrawing) {
 
 TEST_F(Program, DrawsTheRunsThatCanBeDrawnWhenOthersCannot) {
   write_run(at("field"), RunProfile{});
-  const ProgramResult result = plot({"field", "absent"});
-  EXPECT_EQ(result.exit_status, 0);
+  const ChildResult result = plot({"field", "absent"});
+  EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.err.find("kolmaren-plot: absent: cannot read the directory"), std::string::npos);
   // The run that failed is not in the legends.
   for (const SvgCurve& curve : svg_curves(read_file(at("kolmaren.svg")))) {
@@ -261,28 +272,33 @@ TEST_F(Program, DrawsTheRunsThatCanBeDrawnWhenOthersCannot) {
 
 TEST_F(Program, SaysSoWhenGnuplotCannotBeRun) {
   write_run(at("field"), RunProfile{});
-  const ProgramResult result = plot({"field"}, {{"KOLMAREN_GNUPLOT", "/nonexistent/gnuplot"}});
-  EXPECT_EQ(result.exit_status, 1);
+  const ChildResult result = plot({"field"}, {{"KOLMAREN_GNUPLOT", "/nonexistent/gnuplot"}});
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
             "kolmaren-plot: cannot run /nonexistent/gnuplot: No such file or directory; nothing drawn\n");
 }
 
 TEST_F(Program, SaysSoWhenGnuplotFails) {
   write_run(at("field"), RunProfile{});
-  const ProgramResult result = plot({"field", "-o", "no/such/dir/out"});
-  EXPECT_EQ(result.exit_status, 1);
+  const ChildResult result = plot({"field", "-o", "no/such/dir/out"});
+  EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("failed with exit status"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("nothing drawn"), std::string::npos);
 }
 
 TEST_F(Program, ExplainsItselfAndRefusesAWrongCommandLine) {
-  const ProgramResult help = plot({"--help"});
-  EXPECT_EQ(help.exit_status, 0);
+  const ChildResult help = plot({"--help"});
+  EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   for (const char* part : {"usage: kolmaren-plot [-o NAME] [DIR ...]", "a.psd", "vrs.txt", "tsvrs.txt",
                            "rd_vrs.txt", "random_Q*_b*.txt", "vrs.out", "-o NAME"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
+  const ChildResult version = plot({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(version.out.starts_with("kolmaren-plot 1.")) << version.out;
+  EXPECT_FALSE(fs::exists(at("kolmaren.svg"))) << "--version drew";
   struct Case {
     std::vector<std::string> args;
     std::string message;
@@ -290,8 +306,8 @@ TEST_F(Program, ExplainsItselfAndRefusesAWrongCommandLine) {
   const Case wrong[] = {{{"--bogus"}, "kolmaren-plot: unknown option --bogus\n"},
                         {{"-o"}, "kolmaren-plot: -o needs a file name\n"}};
   for (const Case& c : wrong) {
-    const ProgramResult result = plot(c.args);
-    EXPECT_EQ(result.exit_status, 2);
+    const ChildResult result = plot(c.args);
+    EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, c.message + "usage: kolmaren-plot [-o NAME] [DIR ...]\n");
     EXPECT_EQ(result.out, "");
   }

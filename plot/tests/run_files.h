@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace kolmaren::plot::testing {
 
 inline constexpr int SPECTRUM_ROWS = 264;  // fn = 5 * 2^(k/24), 5 .. 9948.49 Hz
@@ -31,7 +33,7 @@ std::string fatigue_file_name(double damping, double exponent);
 // Writes a.psd, vrs.txt, tsvrs.txt, rd_vrs.txt, vrs.out and the fatigue files.
 void write_run(const std::filesystem::path& directory, const RunProfile& profile);
 
-void write_file(const std::filesystem::path& file, const std::string& text);
-std::string read_file(const std::filesystem::path& file);
+using test_support::read_file;
+using test_support::write_file;
 
 }  // namespace kolmaren::plot::testing

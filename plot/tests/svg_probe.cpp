@@ -1,8 +1,10 @@
 #include "plot/tests/svg_probe.h"
 
 #include <cstdint>
-#include <fstream>
+#include <cstring>
 #include <map>
+
+#include "tests/support/files.h"
 
 namespace kolmaren::plot::testing {
 namespace {
@@ -109,9 +111,10 @@ std::vector<std::string> svg_texts(const std::string& svg) {
 }
 
 PngSize png_size(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  const std::string start = test_support::read_file(file).substr(0, 24);
+  if (start.size() < 24) return {};
   unsigned char header[24] = {};
-  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return {};
+  std::memcpy(header, start.data(), sizeof header);
   const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   for (int i = 0; i < 8; ++i) {
     if (header[i] != signature[i]) return {};

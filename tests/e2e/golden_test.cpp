@@ -14,24 +14,27 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using kolmaren::test_support::Child;
+using kolmaren::test_support::ChildResult;
+using kolmaren::test_support::read_file;
+using kolmaren::test_support::run_child;
+using kolmaren::test_support::TempDir;
 
 struct GoldenCase {
   const char* name;
@@ -58,11 +61,6 @@ const GoldenCase kCases[] = {
 };
 
 const fs::path kCaseRoot = fs::path(KOLMAREN_SOURCE_DIR) / "tests" / "e2e" / "cases";
-
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Tabs, carriage returns and other control bytes made visible in a message.
 std::string visible(const std::string& text) {
@@ -115,46 +113,6 @@ std::string first_difference(const std::string& expected, const std::string& act
   return "same lines, different bytes";
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kolmaren_e2e_XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Runs the program in run_dir with stdin from answers and stdout, stderr
-// captured into files; returns the wait status, -1 if it could not start.
-int run_program(const fs::path& run_dir, const fs::path& answers, const fs::path& console,
-                const fs::path& errors) {
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    const int in = open(answers.c_str(), O_RDONLY);
-    const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || chdir(run_dir.c_str()) != 0) _exit(126);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execl(KOLMAREN_BINARY, KOLMAREN_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return status;
-}
-
 // The breakpoint files of a case: everything beside answers.txt and expected/.
 std::vector<fs::path> input_files(const fs::path& case_dir) {
   std::vector<fs::path> inputs;
@@ -175,24 +133,22 @@ TEST_P(GoldenRun, ConsoleAndResultFilesMatchByteForByte) {
   ASSERT_TRUE(fs::is_regular_file(case_dir / "answers.txt")) << case_dir;
   ASSERT_TRUE(fs::is_regular_file(expected_dir / "console.txt")) << expected_dir;
 
-  TempDir tmp;
-  ASSERT_FALSE(tmp.path().empty()) << "no temporary directory";
-  const fs::path run_dir = tmp.path() / "run";
-  fs::create_directory(run_dir);
+  const TempDir run_dir;
   std::set<std::string> inputs;
   for (const auto& input : input_files(case_dir)) {
     fs::copy_file(input, run_dir / input.filename());
     inputs.insert(input.filename().string());
   }
 
-  const fs::path console = tmp.path() / "console.out";
-  const fs::path errors = tmp.path() / "stderr.out";
-  const int status = run_program(run_dir, case_dir / "answers.txt", console, errors);
-  ASSERT_TRUE(WIFEXITED(status)) << "wait status " << status;
-  EXPECT_EQ(0, WEXITSTATUS(status)) << "stderr: " << read_bytes(errors);
+  const ChildResult run = run_child({.program = KOLMAREN_BINARY,
+                                     .directory = run_dir.path(),
+                                     .input = read_file(case_dir / "answers.txt")});
+  ASSERT_FALSE(run.timed_out) << "no end within the time limit";
+  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+  EXPECT_EQ(0, run.status) << "stderr: " << run.err;
 
   const std::string console_diff =
-      first_difference(read_bytes(expected_dir / "console.txt"), read_bytes(console));
+      first_difference(read_file(expected_dir / "console.txt"), run.out);
   EXPECT_TRUE(console_diff.empty()) << "console text differs at " << console_diff;
 
   std::set<std::string> expected_files;
@@ -205,11 +161,11 @@ TEST_P(GoldenRun, ConsoleAndResultFilesMatchByteForByte) {
       ADD_FAILURE() << name << " was not written";
       continue;
     }
-    const std::string diff = first_difference(read_bytes(entry.path()), read_bytes(produced));
+    const std::string diff = first_difference(read_file(entry.path()), read_file(produced));
     EXPECT_TRUE(diff.empty()) << name << " differs at " << diff;
   }
 
-  for (const auto& entry : fs::directory_iterator(run_dir)) {
+  for (const auto& entry : fs::directory_iterator(run_dir.path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(inputs.count(name) || expected_files.count(name))
         << "unexpected file written: " << name;
@@ -217,8 +173,8 @@ TEST_P(GoldenRun, ConsoleAndResultFilesMatchByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenRun, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<GoldenCase>& row) {
+                           return std::string(row.param.name);
                          });
 
 // A case folder that is not in the table would never run.

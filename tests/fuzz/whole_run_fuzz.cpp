@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ using namespace kolmaren;
 
 constexpr int SWEEP_ROWS = 264;
 
-fs::path run_dir;
 AnalysisContext ctx;  // 300 kB: set up once, cleared for every run
 
 void require(bool condition, const char* what) {
@@ -33,11 +33,6 @@ void write(const char* name, const char* text) {
   std::FILE* file = std::fopen(name, "wb");
   std::fputs(text, file);
   std::fclose(file);
-}
-
-void remove_run_dir() {
-  std::error_code ignored;
-  fs::remove_all(run_dir, ignored);
 }
 
 // Lines of a result file; -1 when it does not exist.
@@ -92,11 +87,9 @@ void remove_result_files(const OutputFiles& files) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (fs::temp_directory_path() / "kolmaren-fuzz-XXXXXX").string();
-  require(mkdtemp(pattern.data()) != nullptr, "no temporary directory");
-  run_dir = pattern;
-  require(chdir(run_dir.c_str()) == 0, "cannot enter the temporary directory");
-  std::atexit(remove_run_dir);
+  // Removed with everything in it when the fuzzer exits.
+  static const kolmaren::test_support::TempDir run_dir;
+  require(chdir(run_dir.path().c_str()) == 0, "cannot enter the temporary directory");
   // Input files the answers can name: pairs, a heading, an empty file, a
   // folder, values no PSD has.
   write("p", "20 0.04\n80 0.04\n350 0.01\n2000 0.007\n");

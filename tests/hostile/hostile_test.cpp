@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/hostile/child_run.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
-namespace kolmaren_test {
+namespace kolmaren::test_support {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Answers that lead to a normal analysis.
 const std::string PARAMS = "60\n1\n1\n0.05\n";  // 60 s, exponent 4.0, ratio 0.05
@@ -69,12 +73,6 @@ std::string long_path(size_t length) {
   return path + std::string(length - path.size(), 'f');
 }
 
-void put_file(const fs::path& work, const std::string& name, const std::string& text) {
-  const fs::path path = work / name;
-  fs::create_directories(path.parent_path());
-  write_file(path, text);
-}
-
 // Bytes of no text format: a PNG signature and then a spread of all values.
 std::string binary_bytes() {
   std::string bytes = "\x89PNG\r\n\x1a\n";
@@ -127,7 +125,7 @@ int vrs_out_lines(int breakpoints) { return 4 + 3 + std::max(breakpoints, 1) + 2
 
 std::vector<HostileCase> hostile_cases() {
   auto file = [](std::string name, std::string text) {
-    return [=](const fs::path& work) { put_file(work, name, text); };
+    return [=](const fs::path& work) { write_file(work / name, text); };
   };
   const std::string path300 = long_path(300);
   const std::string path259 = long_path(259);
@@ -208,7 +206,7 @@ std::vector<HostileCase> hostile_cases() {
        [](const fs::path& work) {
          std::string run;
          for (int i = 0; i < 2000000; ++i) run += "-1";
-         put_file(work, "run.txt", run);
+         write_file(work / "run.txt", run);
        },
        0, "", analysed(0, 0, "random_Q10_b4.txt"), {}},
       {"folder_as_file", "2\nfolder\n" + KEYBOARD_TWO + PARAMS,
@@ -216,7 +214,7 @@ std::vector<HostileCase> hostile_cases() {
        analysed(2, 1980, "random_Q10_b4.txt"), {{ASKED_AGAIN, 1}, {METHOD_QUESTION, 2}}},
       {"unreadable_file", "2\nsecret.txt\n" + KEYBOARD_TWO + PARAMS,
        [](const fs::path& work) {
-         put_file(work, "secret.txt", TWO_POINTS);
+         write_file(work / "secret.txt", TWO_POINTS);
          fs::permissions(work / "secret.txt", fs::perms::owner_write);
        },
        0, "", analysed(2, 1980, "random_Q10_b4.txt"), {{ASKED_AGAIN, 1}}, {}, true},
@@ -331,30 +329,27 @@ class Hostile : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(Hostile, EndsAsExpected) {
   const HostileCase& c = GetParam();
-  RunDir dir;
-  if (c.prepare) c.prepare(dir.work());
-  RunOptions options;
-  options.answers = c.answers;
-  if (c.unreadable_input && geteuid() == 0) {
+  const TempDir work;
+  if (c.prepare) c.prepare(work.path());
+  Child child{.program = KOLMAREN_BINARY, .directory = work.path(), .input = c.answers};
+  if (c.unreadable_input) {
     // Root reads every file: run as a user the permissions apply to, in a
     // working directory that user may write.
-    fs::permissions(dir.root(), fs::perms::all);
-    fs::permissions(dir.work(), fs::perms::all);
-    options.child_setup = become_nobody;
+    fs::permissions(work.path(), fs::perms::all);
+    child.permissions_apply = true;
   }
-  const std::vector<std::string> before = listing(dir.work());
+  const std::vector<std::string> before = listing(work.path());
 
-  const RunResult run = run_binary(KOLMAREN_BINARY, dir, options);
-  if (run.exited && run.status == SETUP_NOT_POSSIBLE)
-    GTEST_SKIP() << "cannot run as an unprivileged user here";
+  const ChildResult run = run_child(child);
+  if (!run.not_set_up.empty()) GTEST_SKIP() << run.not_set_up;
 
   ASSERT_FALSE(run.timed_out) << "no end within the time limit";
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_EQ(c.status, run.status);
-  EXPECT_EQ(c.errors, run.errors);
-  EXPECT_EQ(1, occurrences(run.console, BANNER_TITLE));
+  EXPECT_EQ(c.errors, run.err);
+  EXPECT_EQ(1, occurrences(run.out, BANNER_TITLE));
   for (const Shown& shown : c.console) {
-    const int seen = occurrences(run.console, shown.text);
+    const int seen = occurrences(run.out, shown.text);
     if (shown.times == AT_LEAST_ONCE)
       EXPECT_GE(seen, 1) << "console lacks: " << shown.text;
     else
@@ -363,8 +358,8 @@ TEST_P(Hostile, EndsAsExpected) {
 
   const Results& r = c.results;
   if (!r.analysed) {
-    EXPECT_EQ(before, listing(dir.work())) << "a file was created";
-    EXPECT_EQ(0, occurrences(run.console, KEY_PROMPT));
+    EXPECT_EQ(before, listing(work.path())) << "a file was created";
+    EXPECT_EQ(0, occurrences(run.out, KEY_PROMPT));
   } else {
     const std::vector<std::pair<std::string, int>> lines = {
         {"a.psd", r.breakpoints},     {"vrs.in", r.breakpoints},
@@ -372,24 +367,24 @@ TEST_P(Hostile, EndsAsExpected) {
         {"tsvrs.txt", SWEEP_ROWS},    {"rd_vrs.txt", SWEEP_ROWS},
         {r.fatigue, SWEEP_ROWS},      {"vrs.out", vrs_out_lines(r.breakpoints)}};
     for (const auto& [name, count] : lines) {
-      ASSERT_TRUE(fs::exists(dir.work() / name)) << name;
-      EXPECT_EQ(count, count_lines(read_file(dir.work() / name))) << name;
+      ASSERT_TRUE(fs::exists(work.path() / name)) << name;
+      EXPECT_EQ(count, count_lines(read_file(work.path() / name))) << name;
     }
-    const std::string& console = run.console;
+    const std::string& console = run.out;
     EXPECT_TRUE(console.ends_with(KEY_PROMPT))
         << "console ends: "
         << console.substr(console.size() - std::min<size_t>(200, console.size()));
   }
   for (const FileStart& start : c.file_starts) {
-    const std::string text = read_file(dir.work() / start.name);
+    const std::string text = read_file(work.path() / start.name);
     EXPECT_EQ(start.text, text.substr(0, start.text.size())) << start.name;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Hostile, ::testing::ValuesIn(hostile_cases()),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<HostileCase>& row) {
+                           return row.param.name;
                          });
 
 }  // namespace
-}  // namespace kolmaren_test
+}  // namespace kolmaren::test_support

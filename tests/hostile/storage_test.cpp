@@ -6,13 +6,18 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "tests/hostile/child_run.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
-namespace kolmaren_test {
+namespace kolmaren::test_support {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string ANSWERS = "1\n2\n20 0.04\n2000 0.04\n60\n1\n1\n0.05\n";
 const char* const FATIGUE = "random_Q10_b4.txt";
@@ -23,7 +28,7 @@ constexpr int ABSENT = -1;
 struct StorageCase {
   std::string name;
   std::function<void(const fs::path&)> prepare;
-  std::function<bool()> child_setup;
+  std::function<bool()> setup;  // in the child, before the program starts
   bool console_to_full_device;
   std::string errors;  // standard error, exactly
   std::vector<std::pair<std::string, int>> lines;  // result file, line count or ABSENT
@@ -100,28 +105,23 @@ class Storage : public ::testing::TestWithParam<StorageCase> {};
 
 TEST_P(Storage, FailureIsNamedAndEndsTheRunWithStatus1) {
   const StorageCase& c = GetParam();
-  RunDir dir;
-  RunOptions options;
-  options.answers = ANSWERS;
-  options.child_setup = c.child_setup;
-  if (c.console_to_full_device) options.console_path = "/dev/full";
-  if (c.needs_unprivileged_user && geteuid() == 0) {
-    // Root writes into any directory: run as a user the permissions apply to.
-    fs::permissions(dir.root(), fs::perms::all);
-    options.child_setup = become_nobody;
-  }
-  if (c.prepare) c.prepare(dir.work());
+  const TempDir work;
+  Child child{.program = KOLMAREN_BINARY, .directory = work.path(), .input = ANSWERS};
+  child.setup = c.setup;
+  if (c.console_to_full_device) child.output_path = "/dev/full";
+  // Root writes into any directory: run as a user the permissions apply to.
+  child.permissions_apply = c.needs_unprivileged_user;
+  if (c.prepare) c.prepare(work.path());
 
-  const RunResult run = run_binary(KOLMAREN_BINARY, dir, options);
-  if (run.exited && run.status == SETUP_NOT_POSSIBLE)
-    GTEST_SKIP() << "the failing storage cannot be set up here";
+  const ChildResult run = run_child(child);
+  if (!run.not_set_up.empty()) GTEST_SKIP() << run.not_set_up;
 
   ASSERT_FALSE(run.timed_out) << "no end within the time limit";
   ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
   EXPECT_EQ(1, run.status);
-  EXPECT_EQ(c.errors, run.errors);
+  EXPECT_EQ(c.errors, run.err);
   for (const auto& [name, count] : c.lines) {
-    const fs::path path = dir.work() / name;
+    const fs::path path = work.path() / name;
     if (count == ABSENT) {
       EXPECT_FALSE(fs::exists(path)) << name;
     } else {
@@ -132,9 +132,9 @@ TEST_P(Storage, FailureIsNamedAndEndsTheRunWithStatus1) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Storage, ::testing::ValuesIn(storage_cases()),
-                         [](const ::testing::TestParamInfo<StorageCase>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<StorageCase>& row) {
+                           return row.param.name;
                          });
 
 }  // namespace
-}  // namespace kolmaren_test
+}  // namespace kolmaren::test_support

@@ -1,34 +1,40 @@
 // kolmaren at a real terminal: a pseudo-terminal answers the questions as
 // they appear and then presses the exit key, or sends a signal while the
-// program waits for it. The terminal's settings must come back unchanged
-// whichever way the wait ends. Every wait has a time limit, so a hang fails.
+// program waits for it. The whole key press is taken (nothing of it is left
+// for the shell), the line is ended after it, and the terminal's settings
+// come back unchanged whichever way the wait ends. Every wait has a time
+// limit, so a hang fails.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace kolmaren::test_support {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds STEP_LIMIT{15};
+
+const char* const KEY_PROMPT = "\n Press any key to exit";
 
 // The settings a program can change, compared field by field.
 bool same_settings(const termios& a, const termios& b) {
@@ -36,32 +42,25 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-struct Ending {
-  bool timed_out = false;
-  bool exited = false;
-  int status = -1;
-  int signal = 0;
-};
+// SIGQUIT would leave a core file.
+bool no_core_file() {
+  const rlimit no_core{0, 0};
+  return setrlimit(RLIMIT_CORE, &no_core) == 0;
+}
 
-// kolmaren on the slave side of a pseudo-terminal, in a directory of its own.
+// kolmaren on the slave side of a pseudo-terminal, in a directory of its
+// own; standard output may go to a file instead.
 class TerminalRun {
  public:
   TerminalRun() {
-    std::string pattern = (fs::temp_directory_path() / "kolmaren-pty-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   }
   ~TerminalRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    child_.reset();
     close(master_);
     close(slave_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // The slave stays open here too, so that its settings can be read after
@@ -72,21 +71,17 @@ class TerminalRun {
     return now;
   }
 
-  void start() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, STDIN_FILENO);
-      dup2(slave_, STDOUT_FILENO);
-      dup2(slave_, STDERR_FILENO);
-      close(master_);
-      const rlimit no_core{0, 0};  // SIGQUIT would leave a core file
-      setrlimit(RLIMIT_CORE, &no_core);
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      execl(KOLMAREN_BINARY, KOLMAREN_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
+  void start(const std::vector<std::string>& args = {}, const fs::path& output_file = {}) {
+    int out = slave_;
+    if (!output_file.empty()) {
+      out = open(output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(out, 0);
     }
+    child_ = std::make_unique<RunningChild>(
+        Child{.program = KOLMAREN_BINARY, .args = args, .directory = dir_.path(),
+              .setup = no_core_file},
+        slave_, out, slave_, true);
+    if (out != slave_) close(out);
   }
 
   // Reads the program's output until `text` appears after the text last
@@ -106,8 +101,9 @@ class TerminalRun {
       std::abort();
   }
 
-  // Answers every question of a keyboard run, up to the exit key prompt.
-  bool answer_dialogue() {
+  // Answers every question of a keyboard run. The prompt for the exit key
+  // is shown on the terminal unless standard output goes elsewhere.
+  bool answer_dialogue(bool prompt_shown = true) {
     const std::pair<const char*, const char*> steps[] = {
         {"1=keyboard  2=file", "1\n"},
         {"How Many Breakpoints (minimum=2)?", "2\n"},
@@ -118,10 +114,10 @@ class TerminalRun {
         {"Enter damping ratio (typically 0.05) ", "0.05\n"},
     };
     for (const auto& [question, answer] : steps) {
-      if (!wait_for(question)) return false;
+      if (prompt_shown && !wait_for(question)) return false;
       type(answer);
     }
-    return wait_for("Press any key to exit");
+    return !prompt_shown || wait_for("Press any key to exit");
   }
 
   // The key is read without echo: once echo is off, a key typed cannot be
@@ -138,32 +134,32 @@ class TerminalRun {
   }
 
   Ending wait_for_end() {
-    Ending ending;
-    const auto deadline = Clock::now() + STEP_LIMIT;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        ending.timed_out = true;
-        break;
-      }
-      read_some();
-    }
-    pid_ = -1;
+    const Ending ending = child_->wait(STEP_LIMIT, [this] { read_some(); });
     read_some();
-    ending.exited = WIFEXITED(status);
-    ending.status = ending.exited ? WEXITSTATUS(status) : -1;
-    ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return ending;
   }
 
-  void send_signal(int signal_number) { kill(pid_, signal_number); }
+  void send_signal(int signal_number) { child_->send_signal(signal_number); }
+
+  // Typed bytes nobody read: what the shell would get next. The terminal
+  // is switched to non-canonical reading, so that a part of a line counts.
+  std::string unread_input() {
+    termios raw = settings();
+    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    std::string unread;
+    char buffer[256];
+    for (ssize_t n; (n = read(slave_, buffer, sizeof buffer)) > 0;)
+      unread.append(buffer, static_cast<size_t>(n));
+    return unread;
+  }
 
   // Output after the last text waited for.
   std::string output_since_wait() const { return output_.substr(seen_); }
   const std::string& output() const { return output_; }
-  const fs::path& dir() const { return dir_; }
+  fs::path at(const std::string& name) const { return dir_ / name; }
 
  private:
   void read_some() {
@@ -174,51 +170,68 @@ class TerminalRun {
     if (n > 0) output_.append(buffer, static_cast<size_t>(n));
   }
 
-  fs::path dir_;
+  TempDir dir_;
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;
+  std::unique_ptr<RunningChild> child_;
   std::string output_;
   size_t seen_ = 0;
 };
 
-int lines_of(const fs::path& path) {
-  std::ifstream in(path);
-  return static_cast<int>(std::count(std::istreambuf_iterator<char>(in),
-                                     std::istreambuf_iterator<char>(), '\n'));
-}
+// One key press of each kind ends the wait, unechoed; all its bytes are
+// taken, and the terminal shows just the end of the line after the prompt
+// (the terminal turns the newline into CR LF).
+struct KeyCase {
+  const char* name;
+  std::string key;
+};
 
-TEST(Terminal, OneKeyWithoutEnterEndsTheRunUnechoed) {
+class ExitKey : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(ExitKey, EndsTheRunTakesTheWholeKeyAndEndsTheLine) {
   TerminalRun run;
   const termios before = run.settings();
   run.start();
   ASSERT_TRUE(run.answer_dialogue()) << run.output();
   ASSERT_TRUE(run.wait_for_key_wait()) << "echo never switched off";
 
-  run.type("x");
+  run.type(GetParam().key);
   const Ending ending = run.wait_for_end();
   ASSERT_FALSE(ending.timed_out) << "the key did not end the wait";
-  EXPECT_TRUE(ending.exited);
-  EXPECT_EQ(0, ending.status);
-  EXPECT_EQ("", run.output_since_wait()) << "the key was echoed or text followed it";
-  EXPECT_TRUE(same_settings(before, run.settings()));
-}
-
-// With the terminal's signal keys off, Ctrl-C is one more key.
-TEST(Terminal, CtrlCAtTheExitKeyIsAKey) {
-  TerminalRun run;
-  const termios before = run.settings();
-  run.start();
-  ASSERT_TRUE(run.answer_dialogue()) << run.output();
-  ASSERT_TRUE(run.wait_for_key_wait());
-
-  run.type("\x03");
-  const Ending ending = run.wait_for_end();
-  ASSERT_FALSE(ending.timed_out);
   EXPECT_TRUE(ending.exited) << "ended by signal " << ending.signal;
   EXPECT_EQ(0, ending.status);
-  EXPECT_EQ("", run.output_since_wait());
+  EXPECT_EQ("\r\n", run.output_since_wait()) << "the key was echoed or the line not ended";
   EXPECT_TRUE(same_settings(before, run.settings()));
+  EXPECT_EQ("", run.unread_input()) << "left for the shell";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExitKey,
+                         ::testing::Values(KeyCase{"letter", "x"},
+                                           // With the terminal's signal keys off, Ctrl-C is one more key.
+                                           KeyCase{"ctrl_c", "\x03"},
+                                           KeyCase{"arrow_up", "\x1b[A"},
+                                           KeyCase{"f5", "\x1b[15~"},
+                                           KeyCase{"escape_alone", "\x1b"},
+                                           KeyCase{"two_byte_character", "\xc3\xa9"}),
+                         [](const ::testing::TestParamInfo<KeyCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+// With the console sent to a file, the key is still awaited at the terminal,
+// and the file ends with the prompt, byte for byte as without a terminal.
+TEST(ExitKeyWithConsoleInAFile, AddsNothingToTheFile) {
+  TerminalRun run;
+  const TempDir elsewhere;
+  const fs::path console = elsewhere / "console.txt";
+  run.start({}, console);
+  ASSERT_TRUE(run.answer_dialogue(false));
+  ASSERT_TRUE(run.wait_for_key_wait()) << "echo never switched off";
+  run.type("\x1b[B");
+  const Ending ending = run.wait_for_end();
+  ASSERT_FALSE(ending.timed_out);
+  EXPECT_EQ(0, ending.status);
+  EXPECT_TRUE(read_file(console).ends_with(KEY_PROMPT));
+  EXPECT_EQ("", run.unread_input());
 }
 
 // A signal that ends the program while it waits for the key leaves the
@@ -238,13 +251,44 @@ TEST_P(SignalAtTheKey, RestoresTheTerminal) {
   ASSERT_FALSE(ending.timed_out);
   EXPECT_EQ(signal_number, ending.signal) << "the program did not die of the signal";
   EXPECT_TRUE(same_settings(before, run.settings())) << "terminal left changed";
-  EXPECT_EQ(264, lines_of(run.dir() / "random_Q10_b4.txt"));
+  EXPECT_EQ(264, count_lines(read_file(run.at("random_Q10_b4.txt"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalAtTheKey,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return std::string(sigabbrev_np(row.param));
+                         });
+
+// At a terminal, --help and --version answer and end at once: no question
+// is asked, no key awaited, the terminal untouched.
+struct OptionCase {
+  const char* name;
+  std::string option;
+  std::string starts;
+};
+
+class OptionAtTheTerminal : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionAtTheTerminal, AnswersWithoutTheDialogue) {
+  TerminalRun run;
+  const termios before = run.settings();
+  run.start({GetParam().option});
+  const Ending ending = run.wait_for_end();
+  ASSERT_FALSE(ending.timed_out) << "waited for input: " << run.output();
+  EXPECT_EQ(0, ending.status);
+  EXPECT_TRUE(run.output().starts_with(GetParam().starts)) << run.output();
+  EXPECT_EQ(std::string::npos, run.output().find("Select data input method"));
+  EXPECT_TRUE(same_settings(before, run.settings()));
+  EXPECT_TRUE(fs::is_empty(run.at(".")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, OptionAtTheTerminal,
+                         ::testing::Values(OptionCase{"help", "--help", "usage: kolmaren"},
+                                           OptionCase{"version", "--version", "kolmaren 1."}),
+                         [](const ::testing::TestParamInfo<OptionCase>& row) {
+                           return std::string(row.param.name);
                          });
 
 }  // namespace
+}  // namespace kolmaren::test_support

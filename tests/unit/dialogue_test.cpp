@@ -1,12 +1,10 @@
 // Reading answers, breakpoint entry and its checks, the parameter questions,
 // all on an in-memory console.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +13,8 @@
 #include "dialogue/console.h"
 #include "dialogue/parameters.h"
 #include "output/result_files.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kolmaren {
 namespace {
@@ -234,24 +234,16 @@ class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kolmaren-unit-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
     files_ = std::make_unique<OutputFiles>();
     *files_ = {};
   }
   void TearDown() override {
     close_all(*files_);
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
-  static std::string slurp(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::filesystem::path old_, dir_;
+  std::filesystem::path old_;
+  test_support::TempDir dir_;
   std::unique_ptr<OutputFiles> files_;
 };
 
@@ -278,11 +270,11 @@ TEST_F(InTempDir, CheckAndEchoWarnsAndEchoesEverything) {
             out.text());
   EXPECT_EQ("100.000000       0.04 \n50.000000       0.04 \n50.000000       0.04 \n"
             "0.000000          0 \n-10.000000      -0.04 \n",
-            slurp("a.psd"));
+            test_support::read_file("a.psd"));
   EXPECT_EQ("         100         0.04 \n          50         0.04 \n"
             "          50         0.04 \n           0            0 \n"
             "         -10        -0.04 \n",
-            slurp("vrs.in"));
+            test_support::read_file("vrs.in"));
   EXPECT_EQ(OutputFile::State::closed, files_->entry[A_PSD].state);
   EXPECT_EQ(OutputFile::State::closed, files_->entry[VRS_IN].state);
 }
