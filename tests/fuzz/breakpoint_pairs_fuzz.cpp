@@ -27,7 +27,7 @@ void require(bool condition, const char* what) {
 
 bool untouched(const double* from, int count) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(from);
-  for (size_t i = 0; i < count * sizeof(double); ++i)
+  for (size_t i = 0; i < static_cast<size_t>(count) * sizeof(double); ++i)
     if (bytes[i] != UNTOUCHED) return false;
   return true;
 }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages kolmaren needs that this machine lacks:
+# compiler and CMake, GoogleTest for the tests, gnuplot for kolmaren-plot,
+# plus any package named on the command line. Nothing is asked when all are
+# there; otherwise apt-get runs once for the list (with sudo when not root).
+#   scripts/install-packages.sh [PACKAGE ...]
+set -euo pipefail
+
+# gnuplot-nox brings the svg and pngcairo terminals without an X server;
+# recommended packages (ImageMagick, Ghostscript, ...) are not needed.
+packages=(cmake make g++ libgtest-dev libgmock-dev gnuplot-nox "$@")
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if (( ${#missing[@]} == 0 )); then
+  exit 0
+fi
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-packages.sh: run as root, or install sudo, to install: ${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+echo "install-packages.sh: installing ${missing[*]}"
+"${as_root[@]}" apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y --no-install-recommends "${missing[@]}"
