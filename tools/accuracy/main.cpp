@@ -35,7 +35,8 @@ constexpr const char* HELP =
     "              kolmaren-plot shades\n"
     "  -q Q        the Q the run was made with, where the files leave it\n"
     "              uncertain (vrs.out prints the damping with three decimals)\n"
-    "  -h, --help  show this help\n";
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n";
 
 // Deviation sizes the summary reports, in per cent.
 constexpr double SUMMARY_PERCENTS[] = {1.0, 5.0, 10.0};
@@ -45,6 +46,7 @@ struct Options {
   std::optional<double> q;
   bool summary = false;
   bool help = false;
+  bool version = false;
 };
 
 void complain(const std::string& message) {
@@ -58,6 +60,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--summary") {
       options.summary = true;
     } else if (arg == "-q") {
@@ -130,6 +134,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::printf("%s\n%s", USAGE, HELP);
+    return EXIT_COMPARED;
+  }
+  if (options->version) {
+    std::fputs("kolmaren-accuracy " KOLMAREN_VERSION "\n", stdout);
     return EXIT_COMPARED;
   }
   const RunInput run = read_run_input(options->directory, options->q);

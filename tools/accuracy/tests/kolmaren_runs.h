@@ -6,21 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child.h"
+#include "tests/support/temp_dir.h"
+
 namespace kolmaren::accuracy::testing {
 
-// A fresh directory under the system's temporary directory, removed with
-// its contents by the destructor.
-class RunDir {
- public:
-  RunDir();
-  ~RunDir();
-  RunDir(const RunDir&) = delete;
-  RunDir& operator=(const RunDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using RunDir = test_support::TempDir;
+using ProgramOutput = test_support::ChildResult;
 
 struct RunAnswers {
   std::string breakpoints;  // the input file's text
@@ -31,12 +23,6 @@ struct RunAnswers {
 
 // Runs kolmaren in `dir` with these answers; true when it ended normally.
 bool run_kolmaren(const std::filesystem::path& dir, const RunAnswers& answers);
-
-struct ProgramOutput {
-  int status = -1;  // exit status; -1 when it did not exit
-  std::string out;
-  std::string err;
-};
 
 // Runs `program` with `args` in `dir`, stdin empty, stdout and stderr kept.
 ProgramOutput run_program(const std::string& program, const std::vector<std::string>& args,

@@ -105,6 +105,18 @@ TEST(AccuracyProgram, SummaryOfAFlatRunAtQ10) {
       out.out);
 }
 
+TEST(AccuracyProgram, AnswersHelpAndVersionOnStandardOutput) {
+  const RunDir dir;
+  const testing::ProgramOutput help = run_program(KOLMAREN_ACCURACY, {"--help"}, dir.path());
+  EXPECT_EQ(0, help.status);
+  EXPECT_TRUE(help.out.starts_with("usage: kolmaren-accuracy")) << help.out;
+  EXPECT_EQ("", help.err);
+  const testing::ProgramOutput version = run_program(KOLMAREN_ACCURACY, {"--version"}, dir.path());
+  EXPECT_EQ(0, version.status);
+  EXPECT_TRUE(version.out.starts_with("kolmaren-accuracy 1.")) << version.out;
+  EXPECT_EQ("", version.err);
+}
+
 TEST(AccuracyProgram, FailuresSayWhatAndExitNonZero) {
   const RunDir dir;
   const struct {
