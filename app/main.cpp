@@ -60,21 +60,20 @@ int report(const kolmaren::RunResult& result, const kolmaren::OutputFiles& files
   return status;
 }
 
-// Tables of the run: fixed storage, set up once.
-kolmaren::AnalysisContext context;
+// Tables of the run: fixed storage, zero from the start.
+kolmaren::RunData data;
 kolmaren::OutputFiles files;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (const auto status = kolmaren::answer_command_line(argc, argv)) return *status;
-  kolmaren::clear_context(context);
   kolmaren::FileSource in(stdin);
   kolmaren::FileSink out(stdout);
   kolmaren::Console console(in, out);
   kolmaren::AnswerLog log;
   const kolmaren::RunResult result =
-      kolmaren::run_kolmaren(console, context, files, log, kolmaren::wait_for_exit_key);
+      kolmaren::run_kolmaren(console, data, files, log, kolmaren::wait_for_exit_key);
   kolmaren::close_all(files);
   return report(result, files, log, out);
 }

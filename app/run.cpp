@@ -1,16 +1,17 @@
 #include "app/run.h"
 
-#include "app/stages.h"
+#include "app/console_report.h"
 #include "dialogue/breakpoint_entry.h"
 #include "dialogue/parameters.h"
+#include "output/result_writers.h"
 
 namespace kolmaren {
 
 namespace {
 
-// Attempt state: asking for the input (again), or done after an analysis.
-constexpr int ATTEMPT_INPUT = 1;
-constexpr int ATTEMPT_DONE = 9999;
+// The answer to the input-method question that selects keyboard entry;
+// every other answer, a word included, selects file entry.
+constexpr int KEYBOARD_METHOD = 1;
 
 void print_banner(Console& console) {
   console.print("\t\t\t\t\t\t\t\t\t\t\t\n");
@@ -45,62 +46,71 @@ void print_closing(Console& console, const OutputFiles& files) {
   console.print("\n Press any key to exit");
 }
 
-// The analysis of accepted breakpoints, from opening the result files to the
-// sweep. The order is load-bearing: the grid and the input table read the
-// acceleration slopes, which the velocity and displacement stage overwrites.
-RunOutcome run_sequence(Console& console, AnalysisContext& ctx, OutputFiles& files,
-                        int stored, AnswerLog& log) {
+// The analysis of accepted breakpoints, from creating the result files to
+// the last sweep row. The questions come first, so nothing is computed
+// before every answer is in; the numerical stages then run in one call, and
+// the console and the files show their results in the order of the report.
+// Files are created before their first line, so a file that cannot be
+// created stops the run before anything is computed.
+RunOutcome run_sequence(Console& console, RunData& data, OutputFiles& files, AnswerLog& log) {
   if (!open_output_files(files)) return RunOutcome::cannot_create;
-  ctx.breakpoints.n = stored;
-  check_and_echo_breakpoints(console, ctx.breakpoints, files);
-  ask_analysis_parameters(console, ctx.params, files, log);
-  if (!open_fatigue_file(console, ctx.params, files)) return RunOutcome::cannot_create;
-  const double acceleration = overall_rms(ctx, ctx.breakpoints.level);
-  resample_to_grid_file(ctx, files);
-  ctx.overall.acceleration = acceleration;
-  print_input_table(console, ctx, files);
-  derive_velocity_displacement(ctx);
-  print_overall_summary(console, ctx.overall, files);
-  sweep_response(console, ctx, files);
+  warn_about_breakpoints(console, data.entered);
+  write_breakpoint_files(files, data.entered);  // as entered, before the floor
+  ask_analysis_parameters(console, data.params, log);
+  write_damping_line(files, data.params);
+  print_fatigue_parameters(console, data.params);
+  if (!open_fatigue_file(files, data.params)) return RunOutcome::cannot_create;
+
+  analyse_psd(data.entered, data.params, data.analysis);
+  const Analysis& result = data.analysis;
+
+  write_grid_file(files, result.grid);
+  print_input_table(console, result.breakpoints, result.slopes);
+  write_input_table(files, result.breakpoints, result.slopes);
+  write_overall_line(files, result.overall);
+  print_overall_summary(console, result.overall);
+  print_sweep_progress(console, result.sweep.rows);
+  write_sweep_files(files, result.sweep);
   return RunOutcome::completed;
 }
 
 }  // namespace
 
-RunResult run_kolmaren(Console& console, AnalysisContext& ctx, OutputFiles& files,
-                       AnswerLog& log, const std::function<void()>& wait_for_key) {
+RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, AnswerLog& log,
+                       const std::function<void()>& wait_for_key) {
   print_banner(console);
-  int attempt = ATTEMPT_INPUT;
+  // Attempts: the input step is asked again while the input file cannot be
+  // opened, and only an attempt that takes breakpoints in goes on.
   int failed_attempts = 0;
-  while (attempt == ATTEMPT_INPUT) {
+  for (;;) {
     console << " Select data input method \n" << " 1=keyboard  2=file       \n";
     int method = 0;
     const ReadResult answer = console.answers().extract_int(method);
     if (answer == ReadResult::end_of_input) return {RunOutcome::input_ended, "the input method"};
     if (answer != ReadResult::value) method = 0;  // not a number: file entry
+    const bool keyboard = method == KEYBOARD_METHOD;
     int stored = 0;
-    const Entry entry = method == 1
-                            ? enter_breakpoints_keyboard(console, ctx.breakpoints, stored, log)
-                            : enter_breakpoints_file(console, ctx.breakpoints, stored);
+    const Entry entry = keyboard ? enter_breakpoints_keyboard(console, data.entered, stored, log)
+                                 : enter_breakpoints_file(console, data.entered, stored);
     if (entry == Entry::input_ended)
       return {RunOutcome::input_ended,
-              method == 1 ? "the number of breakpoints" : "the input file name"};
+              keyboard ? "the number of breakpoints" : "the input file name"};
     console << " ";
     console.endl();
-    if (entry == Entry::cannot_open) {
-      if (++failed_attempts == MAX_FAILED_ATTEMPTS) return {RunOutcome::no_input_file, nullptr};
-      continue;  // ask for the input again
+    if (entry == Entry::taken) {
+      data.entered.n = stored;
+      break;
     }
-
-    const RunOutcome outcome = run_sequence(console, ctx, files, stored, log);
-    if (outcome != RunOutcome::completed) return {outcome, nullptr};
-    print_closing(console, files);
-    attempt = ATTEMPT_DONE;
+    if (++failed_attempts == MAX_FAILED_ATTEMPTS) return {RunOutcome::no_input_file, nullptr};
   }
+
+  const RunOutcome outcome = run_sequence(console, data, files, log);
+  if (outcome != RunOutcome::completed) return {outcome, nullptr};
+  print_closing(console, files);
   // Everything written is on disk before the wait, so closing the window
   // at the prompt loses nothing.
   console.flush();
-  flush_result_file(files, FATIGUE_FILE);
+  finish_before_exit_key(files);
   wait_for_key();
   return {RunOutcome::completed, nullptr};
 }

@@ -1,5 +1,6 @@
 // The run driver: banner, attempt loop, the run sequence in its fixed
-// order, the closing text and the exit key.
+// order, the closing text and the exit key. A run is one execution of
+// kolmaren: one analysis at most.
 #pragma once
 
 #include <functional>
@@ -22,13 +23,22 @@ enum class RunOutcome {
 // answers of that kind (`yes | kolmaren`) must not run and print forever.
 inline constexpr int MAX_FAILED_ATTEMPTS = 1000;
 
+// Everything a run holds besides its result files: fixed storage, set up
+// once (an Analysis is some 400 kB).
+struct RunData {
+  BreakpointTable entered;    // as typed or read: echoed to a.psd and vrs.in
+  AnalysisParameters params;  // the answers to the parameter questions
+  Analysis analysis;          // what the numerical stages make of them
+};
+
 struct RunResult {
   RunOutcome outcome;
   const char* unanswered;  // for input_ended: the question left without answer
 };
 
-// One run of kolmaren on a cleared context. wait_for_key is the exit key.
-RunResult run_kolmaren(Console& console, AnalysisContext& ctx, OutputFiles& files,
-                       AnswerLog& log, const std::function<void()>& wait_for_key);
+// One run of kolmaren on zeroed `data` and unopened `files`. wait_for_key is
+// the exit key.
+RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, AnswerLog& log,
+                       const std::function<void()>& wait_for_key);
 
 }  // namespace kolmaren

@@ -68,7 +68,7 @@ Entry enter_breakpoints_keyboard(Console& console, BreakpointTable& table, int& 
   if (result == ReadResult::end_of_input) return Entry::input_ended;
   if (result != ReadResult::value) count = 0;
   if (count < 2) console << "Input error \n";
-  if (count > MAX_POINTS) console << " Only the first 5000 breakpoints are kept. \n";
+  if (count > MAX_POINTS) console.printf(" Only the first %d breakpoints are kept. \n", MAX_POINTS);
   console << " Enter Points (free-format) ";
   console.endl();
   console << " Freq(Hz)  Level(G^2/Hz)    ";
@@ -123,19 +123,14 @@ void warn_negative(Console& console, double freq, double level) {
 
 }  // namespace
 
-void check_and_echo_breakpoints(Console& console, const BreakpointTable& table,
-                                OutputFiles& files) {
+void warn_about_breakpoints(Console& console, const BreakpointTable& table) {
   for (int i = 0; i < table.n; ++i) {
     const double freq = table.freq[i];
     const double level = table.level[i];
     if (i > 0 && freq < table.freq[i - 1]) console << " Error:  frequencies must ascend. \n";
     if (freq < 0.0) warn_negative(console, freq, level);
     if (level < 0.0) warn_negative(console, freq, level);
-    write_line(files, A_PSD, apsd_row(freq, level));
-    write_line(files, VRS_IN, vrsin_row(freq, level));
   }
-  close_result_file(files, A_PSD);
-  close_result_file(files, VRS_IN);
 }
 
 }  // namespace kolmaren

@@ -1,10 +1,9 @@
-// Taking the input PSD in, from the keyboard or from a file, and the checks
-// and echo of the breakpoints once the result files are open.
+// Taking the input PSD in, from the keyboard or from a file, and the
+// warnings about the breakpoints taken.
 #pragma once
 
 #include "dialogue/answer_log.h"
 #include "dialogue/console.h"
-#include "output/result_files.h"
 #include "spectrum/analysis.h"
 
 namespace kolmaren {
@@ -30,9 +29,7 @@ Entry enter_breakpoints_keyboard(Console& console, BreakpointTable& table, int& 
 // Asks for a file name and reads its pairs; `stored` is the count.
 Entry enter_breakpoints_file(Console& console, BreakpointTable& table, int& stored);
 
-// Warns about descending or negative values and writes every breakpoint to
-// a.psd and vrs.in, then closes both.
-void check_and_echo_breakpoints(Console& console, const BreakpointTable& table,
-                                OutputFiles& files);
+// Warns about descending or negative values; the run goes on with them.
+void warn_about_breakpoints(Console& console, const BreakpointTable& table);
 
 }  // namespace kolmaren

@@ -1,15 +1,10 @@
 #include "dialogue/parameters.h"
 
-#include "output/formats.h"
-
 namespace kolmaren {
 
 namespace {
 
-// Damping format that selects a damping ratio; every other answer means Q.
-constexpr long DAMPING_RATIO_FORMAT = 1;
-
-// Every value of the analysis context is 0 from start-up until answered.
+// Every parameter is 0 from start-up until answered.
 void note_if_ended(ReadResult result, AnswerLog& log, const char* what,
                    const char* consequence = "it is taken as 0") {
   if (result == ReadResult::end_of_input) log.missing(what, consequence);
@@ -55,13 +50,11 @@ double ask_damping_value(Console& console, long format, double held, AnswerLog& 
 
 }  // namespace
 
-void ask_analysis_parameters(Console& console, AnalysisParameters& params,
-                             OutputFiles& files, AnswerLog& log) {
+void ask_analysis_parameters(Console& console, AnalysisParameters& params, AnswerLog& log) {
   params.duration = ask_duration(console, params.duration, log);
   set_fatigue_choice(params, ask_fatigue_choice(console, log));
   const long format = ask_damping_format(console, log);
   set_damping(params, format, ask_damping_value(console, format, params.damping_ratio, log));
-  write_line(files, VRS_OUT, damping_line(params.damping_ratio));
 }
 
 }  // namespace kolmaren

@@ -4,8 +4,13 @@
 #pragma once
 
 #include "output/line.h"
+#include "spectrum/analysis.h"
 
 namespace kolmaren {
+
+// Result and input file names live in buffers of this size, terminator
+// included.
+inline constexpr int FILE_NAME_CAPACITY = 260;
 
 // a.psd and vrs.in: the breakpoints as entered.
 inline constexpr char APSD_ROW[] = "%lf %10.5g \n";
@@ -37,6 +42,21 @@ inline constexpr char INPUT_FIRST_ROW[] = "   %6.1lf    %lf \n";
 inline constexpr char INPUT_ROW[] = "   %6.1lf    %lf    %lf     %lf  \n";
 Line input_first_row(double freq_hz, double level);
 Line input_row(double freq_hz, double level, double slope, double db_per_octave);
+
+// The input table line by line, as the console and vrs.out show it: the
+// heading, breakpoint 0 alone, then every later breakpoint with the slope
+// of the segment that ends at it.
+template <typename Emit>
+void for_each_input_table_line(const BreakpointTable& bp, const SlopeTable& slopes, Emit emit) {
+  emit(format_line(INPUT_RULE));
+  emit(format_line(INPUT_NAMES));
+  emit(format_line(INPUT_UNITS));
+  emit(input_first_row(bp.freq[0], bp.level[0]));
+  for (int i = 0; i + 1 < bp.n; ++i) {
+    const double slope = slopes.s[i];
+    emit(input_row(bp.freq[i + 1], bp.level[i + 1], slope, slope_db_per_octave(slope)));
+  }
+}
 
 // vrs.out: the overall-acceleration line.
 inline constexpr char OVERALL_ACCEL_LINE[] = "\n Overall acceleration = %10.3lf GRMS\n";

@@ -1,13 +1,14 @@
-// The eight result files of a run: names, opening, writing, closing, and the
-// first failure met on any of them.
+// The eight result files of a run as streams: opening, writing, closing,
+// and the first failure met on any of them. What goes into each file, and
+// when, is in output/result_writers.h.
 #pragma once
 
 #include <cstdio>
 #include <string_view>
 
+#include "output/formats.h"
 #include "output/line.h"
 #include "results/file_names.h"
-#include "spectrum/analysis.h"
 
 namespace kolmaren {
 
@@ -16,17 +17,19 @@ enum ResultFile { A_PSD, A_INT, VRS_TXT, TSVRS_TXT, VRS_OUT, VRS_IN, RD_VRS_TXT,
 
 struct OutputFile {
   enum class State { not_open, open, closed };
-  char name[FILE_NAME_CAPACITY];
-  std::FILE* stream;
-  State state;
+  char name[FILE_NAME_CAPACITY] = {};
+  std::FILE* stream = nullptr;
+  State state = State::not_open;
 };
 
-// What went wrong with a result file; errno_value 0 means nothing did.
+// What went wrong with a result file. Step none means nothing did; otherwise
+// errno_value is the reason (EIO when the failing call set no errno) and
+// file_name the entry's name.
 struct FileFailure {
   enum class Step { none, create, write, close };
-  Step step;
-  int errno_value;
-  const char* file_name;
+  Step step = Step::none;
+  int errno_value = 0;
+  const char* file_name = nullptr;
 };
 
 struct OutputFiles {

@@ -97,30 +97,35 @@ void sweep_sums_reference(const UniformGrid& grid, double zeta, const double* fn
   }
 }
 
-double fatigue_value(double response, double fn, const AnalysisParameters& params,
-                     double pi) {
-  const double s2 = response * response;
-  const double a2 = 2.0 * s2;
-  double x = (fn * params.duration) / s2;
-  x = x * params.fatigue_constant;
-  const double m = (params.fatigue_exponent + 1.0) / 2.0;
-  const double r = std::pow(2.0 / a2, m);
-  x = x / (2.0 * r);
-  return std::sqrt(pi * a2) * x;
+double fatigue_value(double response, double fn, const AnalysisParameters& params) {
+  // For R > 0: (c)-(d) give C fn T / R^2, (e)-(f) r = (1 / R^2)^((b + 1) / 2),
+  // (g) C fn T R^(b - 1) / 2 and (h) the factor sqrt(2 pi) R, so
+  // x = C sqrt(pi / 2) fn T R^b (with C = 8: 10.026513 fn T R^4). For R = 0,
+  // (c) divides by 0, (f) raises infinity, (g) gives inf / inf and (h) 0 * nan.
+  const double s2 = response * response;                          // (a) R^2
+  const double a2 = 2.0 * s2;                                     // (b) 2 R^2
+  double x = (fn * params.duration) / s2;                         // (c)
+  x = x * params.fatigue_constant;                                // (d)
+  const double m = (params.fatigue_exponent + 1.0) / 2.0;         // (e)
+  const double r = std::pow(2.0 / a2, m);                         // (f)
+  x = x / (2.0 * r);                                              // (g)
+  return std::sqrt(PI * a2) * x;                                  // (h)
 }
 
-void compute_sweep(AnalysisContext& ctx) {
-  SweepResults& out = ctx.sweep;
+void sweep_response(const UniformGrid& grid, const AnalysisParameters& params,
+                    SweepResults& out) {
   out.rows = natural_frequencies(out.fn);
   // The sums are gathered in the result columns and turned into values there.
-  sweep_sums(ctx.grid, ctx.params.damping_ratio, out.fn, out.rows, out.response,
-             out.relative_disp);
-  const double disp_scale = ctx.two_pi * ctx.two_pi;
+  sweep_sums(grid, params.damping_ratio, out.fn, out.rows, out.response, out.relative_disp);
+  const double disp_scale = TWO_PI * TWO_PI;
   for (int r = 0; r < out.rows; ++r) {
-    const double response = std::sqrt(out.response[r]);
+    const double response = std::sqrt(out.response[r]);  // R = sqrt(sum H L df)
     out.response[r] = response;
     out.three_sigma[r] = 3.0 * response;
-    out.fatigue[r] = fatigue_value(response, out.fn[r], ctx.params, ctx.pi);
+    out.fatigue[r] = fatigue_value(response, out.fn[r], params);
+    // Relative displacement = sqrt(sum w L df) 386 / (2 pi)^2, inch RMS:
+    // the root is in G / Hz^2; (2 pi)^2 turns Hz^2 into (rad/s)^2 and 386
+    // turns G into inch/sec^2.
     out.relative_disp[r] = std::sqrt(out.relative_disp[r]) * G_IN_PER_S2 / disp_scale;
   }
 }

@@ -1,6 +1,6 @@
-// Response spectrum sweep of a single-degree-of-freedom system over the
-// uniform grid: acceleration response, fatigue value and relative
-// displacement at 5 Hz * 2^(k/24).
+// The parts of the response spectrum sweep of a single-degree-of-freedom
+// system over the uniform grid: natural frequencies 5 Hz * 2^(k/24), the two
+// sums over the grid, and the fatigue value of a row.
 #pragma once
 
 #include "spectrum/analysis.h"
@@ -26,12 +26,13 @@ void sweep_sums(const UniformGrid& grid, double zeta, const double* fn, int rows
 void sweep_sums_reference(const UniformGrid& grid, double zeta, const double* fn,
                           int rows, double* accel_sum, double* disp_sum);
 
-// Fatigue value of one row from its response R, in the fixed sub-steps that
-// decide the value also for R = 0 (not a number there).
-double fatigue_value(double response, double fn, const AnalysisParameters& params,
-                     double pi);
+// Fatigue value of one row from its response R (GRMS) at fn (Hz), with the
+// duration T, fatigue constant C and exponent b of `params`:
+//   x = C sqrt(pi / 2) fn T R^b   for R > 0,
+// computed in fixed sub-steps that also decide the value for R = 0 (not a
+// number there, where the formula would give 0).
+double fatigue_value(double response, double fn, const AnalysisParameters& params);
 
-// Fills ctx.sweep: every row's R, 3 R, fatigue value and relative displacement.
-void compute_sweep(AnalysisContext& ctx);
+// sweep_response, declared in analysis.h, fills every row from these parts.
 
 }  // namespace kolmaren

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,9 +11,6 @@
 #include "dialogue/breakpoint_entry.h"
 #include "dialogue/console.h"
 #include "dialogue/parameters.h"
-#include "output/result_files.h"
-#include "tests/support/files.h"
-#include "tests/support/temp_dir.h"
 
 namespace kolmaren {
 namespace {
@@ -229,26 +225,7 @@ TEST(BreakpointFile, StopsAtCapacity) {
   EXPECT_EQ(5000.0, table->freq[MAX_POINTS - 1]);
 }
 
-// A temporary working directory for tests that create result files.
-class InTempDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_.path());
-    files_ = std::make_unique<OutputFiles>();
-    *files_ = {};
-  }
-  void TearDown() override {
-    close_all(*files_);
-    std::filesystem::current_path(old_);
-  }
-  std::filesystem::path old_;
-  test_support::TempDir dir_;
-  std::unique_ptr<OutputFiles> files_;
-};
-
-TEST_F(InTempDir, CheckAndEchoWarnsAndEchoesEverything) {
-  ASSERT_TRUE(open_output_files(*files_));
+TEST(BreakpointChecks, WarnAboutDescendingAndNegativeValues) {
   auto table = std::make_unique<BreakpointTable>();
   *table = {};
   const double points[][2] = {{100, 0.04}, {50, 0.04}, {50, 0.04}, {0, 0.0}, {-10, -0.04}};
@@ -260,7 +237,7 @@ TEST_F(InTempDir, CheckAndEchoWarnsAndEchoesEverything) {
   StringSource in("");
   StringSink out;
   Console console(in, out);
-  check_and_echo_breakpoints(console, *table, *files_);
+  warn_about_breakpoints(console, *table);
   // 50 after 100, 0 after 50 and -10 after 0 descend; 50 after 50 does not.
   EXPECT_EQ(" Error:  frequencies must ascend. \n"
             " Error:  frequencies must ascend. \n"
@@ -268,18 +245,9 @@ TEST_F(InTempDir, CheckAndEchoWarnsAndEchoesEverything) {
             " all input numbers must be > 0.\n-10-0.04"
             " all input numbers must be > 0.\n-10-0.04",
             out.text());
-  EXPECT_EQ("100.000000       0.04 \n50.000000       0.04 \n50.000000       0.04 \n"
-            "0.000000          0 \n-10.000000      -0.04 \n",
-            test_support::read_file("a.psd"));
-  EXPECT_EQ("         100         0.04 \n          50         0.04 \n"
-            "          50         0.04 \n           0            0 \n"
-            "         -10        -0.04 \n",
-            test_support::read_file("vrs.in"));
-  EXPECT_EQ(OutputFile::State::closed, files_->entry[A_PSD].state);
-  EXPECT_EQ(OutputFile::State::closed, files_->entry[VRS_IN].state);
 }
 
-TEST_F(InTempDir, ParameterQuestions) {
+TEST(AnalysisParameters, Questions) {
   struct Case {
     const char* what;
     const char* answers;
@@ -299,14 +267,12 @@ TEST_F(InTempDir, ParameterQuestions) {
        "\n Enter amplification factor Q (typically 10) ", 3},
   };
   for (const Case& c : cases) {
-    close_all(*files_);
-    ASSERT_TRUE(open_output_files(*files_));
     StringSource in(c.answers);
     StringSink out;
     Console console(in, out);
     AnswerLog log;
     AnalysisParameters params{};
-    ask_analysis_parameters(console, params, *files_, log);
+    ask_analysis_parameters(console, params, log);
     EXPECT_EQ(std::string(" Enter duration (sec) \n Select fatigue exponent \n"
                           " 1=4.0    2=6.4       \n"
                           "\n Enter damping format. \n 1= damping ratio   2= Q \n") +

@@ -1,12 +1,18 @@
 // Result-file line formats and the fatigue spectrum file name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "output/formats.h"
+#include "output/result_writers.h"
 #include "spectrum/analysis.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kolmaren {
 namespace {
@@ -38,11 +44,17 @@ TEST(LineFormats, SingleConversions) {
 }
 
 TEST(LineFormats, WidestValuesAreWrittenWhole) {
-  const Line line = input_row(-1.7e308, -1.7e308, -1.7e308, -1.7e308);
-  char expected[LINE_CAPACITY];
-  std::snprintf(expected, sizeof expected, INPUT_ROW, -1.7e308, -1.7e308, -1.7e308, -1.7e308);
-  EXPECT_EQ(std::string(expected), text(line));
-  EXPECT_EQ('\n', line.text[line.length - 1]);
+  // The exact decimal value of the double -1.7e308 (Python's Decimal).
+  const std::string whole =
+      "-169999999999999993883079578865998174333346074304075874502773119193537"
+      "7291781605658643300917875847079885722624679831889191699161055933571742"
+      "6836996206247363529647463651566046493566304068495784430352436781502855"
+      "3272712298986386310828644513212353921123253311675499856875650512437415"
+      "429217994623324794855339589632";
+  const std::string expected = "   " + whole + ".0    " + whole + ".000000    " + whole +
+                               ".000000     " + whole + ".000000  \n";
+  ASSERT_EQ(1282u, expected.size());
+  EXPECT_EQ(expected, text(input_row(-1.7e308, -1.7e308, -1.7e308, -1.7e308)));
 }
 
 TEST(FatigueFileName, NameRule) {
@@ -87,12 +99,51 @@ TEST(FatigueFileName, TypedQThroughTheDampingRatio) {
                {49, "random_Q49_b4.txt"},   {100, "random_Q100_b4.txt"}};
   for (const Case& c : cases) {
     AnalysisParameters params{};
-    set_fatigue_choice(params, 1);
-    set_damping(params, 2, c.typed);
+    set_fatigue_choice(params, FATIGUE_CHOICE_EXPONENT_4);
+    set_damping(params, 2, c.typed);  // any format but the ratio's: Q
     char name[FILE_NAME_CAPACITY];
     fatigue_file_name(params.q, params.fatigue_exponent, params.fatigue_choice, name);
     EXPECT_STREQ(c.name, name) << "typed Q " << c.typed;
   }
+}
+
+// A temporary working directory for tests that create result files.
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    files_ = std::make_unique<OutputFiles>();
+  }
+  void TearDown() override {
+    close_all(*files_);
+    std::filesystem::current_path(old_);
+  }
+  std::filesystem::path old_;
+  test_support::TempDir dir_;
+  std::unique_ptr<OutputFiles> files_;
+};
+
+TEST_F(InTempDir, BreakpointFilesEchoEveryBreakpointAsEntered) {
+  ASSERT_TRUE(open_output_files(*files_));
+  auto table = std::make_unique<BreakpointTable>();
+  *table = {};
+  // Descending, repeated, zero and negative: written as they are.
+  const double freq[] = {100, 50, 50, 0, -10};
+  const double level[] = {0.04, 0.04, 0.04, 0.0, -0.04};
+  table->n = 5;
+  std::copy(freq, freq + 5, table->freq);
+  std::copy(level, level + 5, table->level);
+  write_breakpoint_files(*files_, *table);
+  EXPECT_EQ("100.000000       0.04 \n50.000000       0.04 \n50.000000       0.04 \n"
+            "0.000000          0 \n-10.000000      -0.04 \n",
+            test_support::read_file("a.psd"));
+  EXPECT_EQ("         100         0.04 \n          50         0.04 \n"
+            "          50         0.04 \n           0            0 \n"
+            "         -10        -0.04 \n",
+            test_support::read_file("vrs.in"));
+  EXPECT_EQ(OutputFile::State::closed, files_->entry[A_PSD].state);
+  EXPECT_EQ(OutputFile::State::closed, files_->entry[VRS_IN].state);
 }
 
 }  // namespace

@@ -20,24 +20,24 @@ std::string g_digits(double value, int digits) {
 }
 std::string g5(double value) { return g_digits(value, 5); }
 
-// A run's context up to the sweep: breakpoints, grid, parameters, results.
-std::unique_ptr<AnalysisContext> swept(double f0, double level0, double f1, double level1,
-                                       double zeta, double duration, int fatigue_choice) {
-  auto ctx = std::make_unique<AnalysisContext>();
-  clear_context(*ctx);
-  ctx->breakpoints = {};
-  ctx->breakpoints.freq[0] = f0;
-  ctx->breakpoints.level[0] = level0;
-  ctx->breakpoints.freq[1] = f1;
-  ctx->breakpoints.level[1] = level1;
-  ctx->breakpoints.n = 2;
-  overall_rms(*ctx, ctx->breakpoints.level);
-  resample_uniform(*ctx);
-  set_fatigue_choice(ctx->params, fatigue_choice);
-  set_damping(ctx->params, 1, zeta);
-  ctx->params.duration = duration;
-  compute_sweep(*ctx);
-  return ctx;
+// The analysis of a two-breakpoint PSD with the given damping ratio,
+// duration and fatigue menu answer.
+std::unique_ptr<Analysis> swept(double f0, double level0, double f1, double level1,
+                                double zeta, double duration, int fatigue_choice) {
+  auto bp = std::make_unique<BreakpointTable>();
+  *bp = {};
+  bp->freq[0] = f0;
+  bp->level[0] = level0;
+  bp->freq[1] = f1;
+  bp->level[1] = level1;
+  bp->n = 2;
+  AnalysisParameters params{};
+  set_fatigue_choice(params, fatigue_choice);
+  set_damping(params, DAMPING_RATIO_FORMAT, zeta);
+  params.duration = duration;
+  auto out = std::make_unique<Analysis>();
+  analyse_psd(*bp, params, *out);
+  return out;
 }
 
 TEST(Sweep, NaturalFrequencies) {
@@ -51,11 +51,12 @@ TEST(Sweep, NaturalFrequencies) {
     std::snprintf(out, sizeof out, "%lf", fn[row]);
     EXPECT_EQ(text, std::string(out)) << "row " << row;
   }
-  EXPECT_EQ(1.029302236643492, std::pow(2.0, SWEEP_STEP_OCTAVES));
+  // A running product of the multiplier 2^(1/24) = 1.029302236643492.
+  EXPECT_EQ(5.0 * 1.029302236643492, fn[1]);
 }
 
 TEST(Sweep, FlatInputFrom20To200Hz) {
-  auto four = swept(20, 0.04, 200, 0.04, 0.05, 60, 1);
+  auto four = swept(20, 0.04, 200, 0.04, 0.05, 60, FATIGUE_CHOICE_EXPONENT_4);
   auto six = swept(20, 0.04, 200, 0.04, 0.05, 60, 2);
   const SweepResults& r = four->sweep;
   ASSERT_EQ(180, four->grid.count);
@@ -72,46 +73,62 @@ TEST(Sweep, FlatInputFrom20To200Hz) {
 }
 
 TEST(Sweep, SingleGridPoint) {
-  auto ctx = swept(10, 0.01, 11.5, 0.01, 0.05, 60, 1);
-  ASSERT_EQ(1, ctx->grid.count);
+  auto result = swept(10, 0.01, 11.5, 0.01, 0.05, 60, 1);
+  ASSERT_EQ(1, result->grid.count);
   // Full term in the acceleration sum, half term in the displacement sum.
-  EXPECT_EQ(std::sqrt(0.01 * 1.04 / 9.04), ctx->sweep.response[0]);
-  EXPECT_EQ("0.009198", g_digits(ctx->sweep.relative_disp[0], 4));
-  EXPECT_EQ("0.1", g5(ctx->sweep.response[263]));
+  EXPECT_EQ(std::sqrt(0.01 * 1.04 / 9.04), result->sweep.response[0]);
+  EXPECT_EQ("0.009198", g_digits(result->sweep.relative_disp[0], 4));
+  EXPECT_EQ("0.1", g5(result->sweep.response[263]));
 }
 
 TEST(Sweep, EmptyGridStillWritesEveryRow) {
-  auto ctx = swept(10, 0.01, 10.5, 0.01, 0.05, 60, 1);
-  ASSERT_EQ(0, ctx->grid.count);
-  ASSERT_EQ(264, ctx->sweep.rows);
-  for (int r = 0; r < ctx->sweep.rows; ++r) {
-    EXPECT_EQ(0.0, ctx->sweep.response[r]);
-    EXPECT_EQ(0.0, ctx->sweep.three_sigma[r]);
-    EXPECT_EQ(0.0, ctx->sweep.relative_disp[r]);
-    EXPECT_TRUE(std::isnan(ctx->sweep.fatigue[r])) << "the sub-steps, not the closed form";
+  auto result = swept(10, 0.01, 10.5, 0.01, 0.05, 60, 1);
+  ASSERT_EQ(0, result->grid.count);
+  ASSERT_EQ(264, result->sweep.rows);
+  for (int r = 0; r < result->sweep.rows; ++r) {
+    EXPECT_EQ(0.0, result->sweep.response[r]);
+    EXPECT_EQ(0.0, result->sweep.three_sigma[r]);
+    EXPECT_EQ(0.0, result->sweep.relative_disp[r]);
+    EXPECT_TRUE(std::isnan(result->sweep.fatigue[r])) << "the sub-steps, not the closed form";
   }
 }
 
 TEST(Sweep, ZeroDurationGivesZeroFatigue) {
-  auto ctx = swept(20, 0.04, 200, 0.04, 0.05, 0.0, 1);
-  for (int r = 0; r < ctx->sweep.rows; ++r) EXPECT_EQ(0.0, ctx->sweep.fatigue[r]);
+  auto result = swept(20, 0.04, 200, 0.04, 0.05, 0.0, 1);
+  for (int r = 0; r < result->sweep.rows; ++r) EXPECT_EQ(0.0, result->sweep.fatigue[r]);
 }
 
 TEST(Sweep, ZeroDampingOnANaturalFrequency) {
-  auto ctx = swept(5, 0.04, 200, 0.04, 0.0, 60, 1);
-  EXPECT_TRUE(std::isinf(ctx->sweep.response[0]));
-  EXPECT_TRUE(std::isinf(ctx->sweep.three_sigma[0]));
-  EXPECT_TRUE(std::isnan(ctx->sweep.fatigue[0]));
-  EXPECT_TRUE(std::isfinite(ctx->sweep.response[1]));
+  auto result = swept(5, 0.04, 200, 0.04, 0.0, 60, 1);
+  EXPECT_TRUE(std::isinf(result->sweep.response[0]));
+  EXPECT_TRUE(std::isinf(result->sweep.three_sigma[0]));
+  EXPECT_TRUE(std::isnan(result->sweep.fatigue[0]));
+  EXPECT_TRUE(std::isfinite(result->sweep.response[1]));
 }
 
-TEST(Sweep, FatigueClosedFormForPositiveResponse) {
-  AnalysisParameters params{};
-  set_fatigue_choice(params, 1);
-  params.duration = 60.0;
-  const double pi = std::atan2(0.0, -1.0);
-  const double value = fatigue_value(7.930534, 100.793684, params, pi);
-  EXPECT_NEAR(10.026513 * 100.793684 * 60.0 * std::pow(7.930534, 4.0), value, value * 1e-7);
+// For R > 0 the fatigue value is C sqrt(pi / 2) fn T R^b; with C = 8 and
+// b = 4 that is 10.026513 fn T R^4. The figures are worked by hand from
+// that form (to 30 digits), independently of the sub-steps that compute it.
+TEST(Sweep, FatigueValueForPositiveResponse) {
+  struct Case {
+    double response;
+    double fn;
+    double duration;
+    int choice;
+    double expected;
+    const char* form;
+  } cases[] = {
+      {1.0, 10.0, 60.0, 1, 6015.9078591144012, "8 sqrt(pi/2) 600"},
+      {2.0, 10.0, 1.0, 1, 1604.2420957638403, "8 sqrt(pi/2) 10 2^4"},
+      {2.0, 10.0, 1.0, 2, 69780.646138358617, "65.93 sqrt(pi/2) 10 2^6.4"},
+  };
+  for (const Case& c : cases) {
+    AnalysisParameters params{};
+    set_fatigue_choice(params, c.choice);
+    params.duration = c.duration;
+    const double value = fatigue_value(c.response, c.fn, params);
+    EXPECT_NEAR(c.expected, value, c.expected * 1e-14) << c.form;
+  }
 }
 
 }  // namespace
