@@ -21,7 +21,7 @@ using namespace kolmaren;
 
 constexpr int SWEEP_ROWS = 264;
 
-RunData data;  // 480 kB: set up once, zeroed for every run
+RunData run_data;  // 480 kB: set up once, zeroed for every run
 
 void require(bool condition, const char* what) {
   if (condition) return;
@@ -53,11 +53,11 @@ bool zero_from(const double* table, int from, int capacity) {
 
 // Entries past the part in use keep the zeros of start-up.
 void check_tables() {
-  const int n = data.entered.n;
-  const Analysis& result = data.analysis;
+  const int n = run_data.entered.n;
+  const Analysis& result = run_data.analysis;
   require(n >= 0 && n <= MAX_POINTS, "breakpoint count outside the table");
-  require(zero_from(data.entered.freq, n, MAX_POINTS), "frequency written past n");
-  require(zero_from(data.entered.level, n, MAX_POINTS), "level written past n");
+  require(zero_from(run_data.entered.freq, n, MAX_POINTS), "frequency written past n");
+  require(zero_from(run_data.entered.level, n, MAX_POINTS), "level written past n");
   require(zero_from(result.breakpoints.freq, n, MAX_POINTS), "analysed frequency past n");
   require(zero_from(result.slopes.s, n - 1, MAX_POINTS), "slope written past n - 1");
   require(zero_from(result.motion.velocity, n, MAX_POINTS), "velocity written past n");
@@ -70,10 +70,10 @@ void check_tables() {
 }
 
 void check_complete_files(const OutputFiles& files) {
-  const int n = data.entered.n;
+  const int n = run_data.entered.n;
   require(lines_of("a.psd") == n, "a.psd incomplete");
   require(lines_of("vrs.in") == n, "vrs.in incomplete");
-  require(lines_of("a.int") == data.analysis.grid.count, "a.int incomplete");
+  require(lines_of("a.int") == run_data.analysis.grid.count, "a.int incomplete");
   for (const char* name : {"vrs.txt", "tsvrs.txt", "rd_vrs.txt", files.entry[FATIGUE_FILE].name})
     require(lines_of(name) == SWEEP_ROWS, "sweep file incomplete");
   // Damping 4, input heading 3, its rows, overall 2, response heading 5.
@@ -107,14 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // (devices that block, files that change); the run stays inside it.
   if (std::memchr(data, '/', size) != nullptr) return -1;
 
-  data = {};
+  run_data = {};
   OutputFiles files;
   StringSource in(std::string(reinterpret_cast<const char*>(data), size));
   StringSink out;
   Console console(in, out);
   AnswerLog log;
 
-  const RunResult result = run_kolmaren(console, data, files, log, [] {});
+  const RunResult result = run_kolmaren(console, run_data, files, log, [] {});
   close_all(files);
 
   require(result.outcome != RunOutcome::cannot_create, "a result file could not be created");
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool closing_shown = text.ends_with("\n Press any key to exit");
   if (result.outcome == RunOutcome::completed) {
     require(closing_shown, "the closing text is missing");
-    require(data.analysis.sweep.rows == SWEEP_ROWS, "sweep row count");
+    require(run_data.analysis.sweep.rows == SWEEP_ROWS, "sweep row count");
     check_complete_files(files);
   } else {
     require(!closing_shown, "closing text after the input ended");
