@@ -1,6 +1,7 @@
 // One line of text formatted printf-style into fixed storage.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string_view>
 
@@ -16,9 +17,34 @@ struct Line {
   std::string_view view() const { return {text, static_cast<size_t>(length)}; }
 };
 
+// One value handed to a line format.
+struct FormatArg {
+  enum class Kind { real, integer, text };
+  FormatArg(double value) : kind(Kind::real), real(value) {}
+  FormatArg(long value) : kind(Kind::integer), integer(value) {}
+  FormatArg(int value) : kind(Kind::integer), integer(value) {}
+  FormatArg(const char* value) : kind(Kind::text), text(value) {}
+  Kind kind;
+  union {
+    double real;
+    long integer;
+    const char* text;
+  };
+};
+
+// Writes the format with its values into line, byte for byte as snprintf
+// would, for the conversions kolmaren's formats use: %f, %e and %g with
+// width and precision ("%lf", "%10.5g", "%12.3e", ...), %d and %ld with a
+// width, %s and %%. False, and line undefined, for anything else (flags,
+// other conversions, values of the wrong kind).
+bool fill_line(Line& line, const char* format, const FormatArg* args, int count);
+
 template <typename... Args>
 Line format_line(const char* format, Args... args) {
   Line line;
+  const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};
+  if (fill_line(line, format, list.data(), static_cast<int>(list.size()))) return line;
+  // A format the fast path does not know: the C library writes it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
