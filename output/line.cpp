@@ -19,6 +19,13 @@ class LineWriter {
     std::memcpy(line_.text + line_.length, text, static_cast<size_t>(taken));
     line_.length += taken;
   }
+  // Where a conversion can write its text in place, or nullptr when the
+  // line has less room left than the widest text.
+  char* room_for_number() {
+    return line_.length + NUMBER_TEXT_CAPACITY < LINE_CAPACITY ? line_.text + line_.length
+                                                               : nullptr;
+  }
+  void written(int length) { line_.length += length; }
   void finish() { line_.text[line_.length] = '\0'; }
 
  private:
@@ -110,10 +117,16 @@ bool fill_line(Line& line, const char* format, const FormatArg* args, int count)
       append_text(out, arg.text, c.width);
       continue;
     }
-    char text[NUMBER_TEXT_CAPACITY];
-    const int length = convert(c, arg, text);
-    if (length < 0) return false;
-    out.append(text, length);
+    if (char* place = out.room_for_number()) {
+      const int length = convert(c, arg, place);
+      if (length < 0) return false;
+      out.written(length);
+    } else {
+      char text[NUMBER_TEXT_CAPACITY];
+      const int length = convert(c, arg, text);
+      if (length < 0) return false;
+      out.append(text, length);
+    }
   }
   out.finish();
   return true;

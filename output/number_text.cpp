@@ -75,12 +75,25 @@ int decimal_length(u64 value) {
   return length;
 }
 
+// "00" to "99": two digits per division.
+constexpr auto DIGIT_PAIRS = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
 // Exactly `count` decimal digits of value, leading zeros included.
 char* put_digits(char* out, u64 value, int count) {
-  for (int i = count - 1; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+  int i = count;
+  while (i >= 2) {
+    i -= 2;
+    std::memcpy(out + i, &DIGIT_PAIRS[2 * (value % 100)], 2);
+    value /= 100;
   }
+  if (i == 1) out[0] = static_cast<char>('0' + value % 10);
   return out + count;
 }
 
@@ -252,19 +265,27 @@ char* put_magnitude(char* out, double magnitude, NumberFormat format) {
   return put_library(out, magnitude, format);
 }
 
-// Right-aligns the text in width, moving it within out.
-int pad_to_width(char* out, int length, int width) {
-  if (length >= width) return length;
-  const int pad = width - length;
-  std::memmove(out + pad, out, static_cast<size_t>(length));
-  std::memset(out, ' ', static_cast<size_t>(pad));
-  return width;
+// Short texts in short widths, the usual case, move as one fixed-size block.
+constexpr int SHORT_TEXT = 32;
+
+// The text right-aligned in width at out (NUMBER_TEXT_CAPACITY characters).
+int place_in_width(char* out, const char* text, int length, int width) {
+  const int pad = length < width ? width - length : 0;
+  if (length <= SHORT_TEXT && width <= SHORT_TEXT) {
+    std::memset(out, ' ', SHORT_TEXT);
+    std::memcpy(out + pad, text, SHORT_TEXT);  // text has room beyond its end
+  } else {
+    std::memset(out, ' ', static_cast<size_t>(pad));
+    std::memcpy(out + pad, text, static_cast<size_t>(length));
+  }
+  return pad + length;
 }
 
 }  // namespace
 
 int put_double(char* out, double value, NumberFormat format) {
-  char* end = out;
+  char text[NUMBER_TEXT_CAPACITY];
+  char* end = text;
   if (std::signbit(value)) *end++ = '-';
   if (std::isnan(value)) {
     end = put_text(end, "nan");
@@ -273,12 +294,13 @@ int put_double(char* out, double value, NumberFormat format) {
   } else {
     end = put_magnitude(end, std::fabs(value), format);
   }
-  return pad_to_width(out, static_cast<int>(end - out), format.width);
+  return place_in_width(out, text, static_cast<int>(end - text), format.width);
 }
 
 int put_long(char* out, long value, int width) {
-  const int length = static_cast<int>(std::to_chars(out, out + NUMBER_TEXT_CAPACITY, value).ptr - out);
-  return pad_to_width(out, length, width);
+  char text[NUMBER_TEXT_CAPACITY];
+  const int length = static_cast<int>(std::to_chars(text, text + SHORT_TEXT, value).ptr - text);
+  return place_in_width(out, text, length, width);
 }
 
 }  // namespace kolmaren
