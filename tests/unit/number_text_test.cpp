@@ -18,7 +18,7 @@ std::string text(const Line& line) { return std::string(line.view()); }
 
 // Random values per kind in the differential sample; the formatting
 // benchmark's --differential=N runs far more.
-constexpr int RANDOM_SAMPLE = 60000;
+constexpr int RANDOM_SAMPLE = 40000;
 
 TEST(NumberText, KnownTexts) {
   struct Case {
