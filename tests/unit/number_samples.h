@@ -76,18 +76,19 @@ inline std::vector<double> halfway_values(std::mt19937_64& random, int per_kind)
     }
   }
   for (int digits : SIGNIFICANT_DIGITS) {
-    const uint64_t low = static_cast<uint64_t>(std::pow(10, digits - 1));
+    const double low = std::pow(10.0, digits - 1);  // the smallest d
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
     for (int i = 0; i < per_kind; ++i) {
-      const uint64_t tie = (low + random() % (9 * low)) * 10 + 5;
+      const double tie = (low + std::floor(9.0 * low * uniform(random))) * 10 + 5;
       double scale = 1;
       for (int j = 0; j < 12; ++j, scale *= 10) add_both_signs(values, tie * scale);
       // m * 5^n has digits + 1 digits and ends in 5: m / 2^n is a tie too.
       double five_power = 5;
-      for (int n = 1; five_power < 10.0 * tie; ++n, five_power *= 5) {
+      for (int n = 1; five_power < 100.0 * low; ++n, five_power *= 5) {
         const double lowest = std::ceil(10.0 * low / five_power);
         const double highest = std::floor((100.0 * low - 1) / five_power);
         if (highest < lowest) continue;
-        double m = lowest + std::floor((highest - lowest + 1) * (random() >> 11) * 0x1p-53);
+        double m = lowest + std::floor((highest - lowest + 1) * uniform(random));
         if (std::fmod(m, 2.0) == 0.0) m = m + 1 <= highest ? m + 1 : m - 1;
         if (m >= lowest) add_both_signs(values, std::ldexp(m, -n));
       }
