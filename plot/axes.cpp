@@ -16,11 +16,6 @@ constexpr double EDGE_DECADES = 1e-6;
 constexpr int LOWEST_DECADE = -307;  // 1e-308 is below the normal doubles
 constexpr int HIGHEST_DECADE = 308;
 
-// Plain numbers read best while they are short; an axis reaching beyond
-// these decades is labelled in powers of ten throughout.
-constexpr int PLAIN_LOW = -3;
-constexpr int PLAIN_HIGH = 4;
-
 // Gap kept between a legend and a curve, as a fraction of the plot area.
 constexpr double CLEARANCE = 0.02;
 
@@ -28,13 +23,9 @@ constexpr double CLEARANCE = 0.02;
 // is at least a few per cent of the plot area.
 constexpr int SAMPLES_PER_SEGMENT = 32;
 
-std::string decade_label(int decade, bool plain) {
+std::string decade_label(int decade) {
   char text[32];
-  if (plain) {
-    std::snprintf(text, sizeof text, "%g", std::pow(10.0, decade));
-  } else {
-    std::snprintf(text, sizeof text, "10^{%d}", decade);
-  }
+  std::snprintf(text, sizeof text, "10^{%d}", decade);
   return text;
 }
 
@@ -64,16 +55,16 @@ DecadeRange decade_range(double smallest, double largest) {
   return range;
 }
 
-std::vector<Tic> decade_tics(DecadeRange range) {
+std::vector<Tic> decade_tics(DecadeRange range, bool label_every_decade) {
   const int span = range.high - range.low;
-  const int step = (span + MAX_LABELLED_DECADES - 1) / MAX_LABELLED_DECADES;
-  const bool plain = range.low >= PLAIN_LOW && range.high <= PLAIN_HIGH;
+  const bool few = span <= MAX_LABELLED_DECADES;
+  const int step = label_every_decade ? 1 : (span + MAX_LABELLED_DECADES - 1) / MAX_LABELLED_DECADES;
   std::vector<Tic> tics;
   for (int decade = range.low; decade <= range.high; ++decade) {
     const double at = std::pow(10.0, decade);
     const bool labelled = (decade - range.low) % step == 0;
-    tics.push_back({at, labelled ? decade_label(decade, plain) : std::string(), true});
-    if (step == 1 && decade < range.high) {
+    tics.push_back({at, labelled ? decade_label(decade) : std::string(), true});
+    if (few && decade < range.high) {
       for (int m = 2; m <= 9; ++m) tics.push_back({m * at, {}, false});
     }
   }

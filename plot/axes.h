@@ -26,11 +26,12 @@ struct Tic {
 };
 
 // Every decade gets a major tic, so the grid falls on the decades. Labels
-// go on every decade while there are few, else on every n-th so that they
-// do not run into each other; 2..9 times a decade get minor tics only while
-// each decade is wide enough to show them. Labels are plain numbers (0.01,
-// 100) on short axes and powers of ten on long ones, never a mix.
-std::vector<Tic> decade_tics(DecadeRange range);
+// go on every decade while there are few (or always, with
+// `label_every_decade`), else on every n-th so that they do not run into
+// each other; 2..9 times a decade get minor tics only while each decade is
+// wide enough to show them. Every label is a power of ten (10^{2}), the same
+// on every axis of the page.
+std::vector<Tic> decade_tics(DecadeRange range, bool label_every_decade = false);
 
 // At most this many labelled decades on one axis.
 inline constexpr int MAX_LABELLED_DECADES = 8;

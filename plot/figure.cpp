@@ -1,9 +1,14 @@
 #include "plot/figure.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
+
+#include "results/grid_accuracy.h"
+#include "spectrum/analysis.h"
 
 namespace kolmaren::plot {
 namespace {
@@ -20,14 +25,25 @@ constexpr double KEY_OFFSET_PX = 0.75 * FONT_PX;
 
 constexpr double PLOT_WIDTH_PX = PageLayout::WIDTH *
     (PageLayout::RIGHT - PageLayout::LEFT - PageLayout::SPACING_X) / 2.0;
-constexpr double PLOT_HEIGHT_PX = PageLayout::HEIGHT *
-    (PageLayout::TOP - PageLayout::BOTTOM - PageLayout::SPACING_Y) / 2.0;
+
+// The plot areas' height for a page title of this many lines.
+double plot_height_px(std::size_t title_lines) {
+  return PageLayout::HEIGHT * (page_top(title_lines) - PageLayout::BOTTOM - PageLayout::SPACING_Y) / 2.0;
+}
+
+// Tic labels stay apart by at least this many text heights; where every
+// decade must carry a label and they would come closer, the labels get a
+// smaller font instead.
+constexpr double TIC_LABEL_PITCH = 1.2;
 
 constexpr int DASH_SOLID = 1;
 constexpr int DASH_DASHED = 2;
-// Dash types for telling fatigue files of one run apart when colour already
-// tells the runs apart.
+// Dash types for telling fatigue exponents of one run apart when colour
+// already tells the runs apart.
 constexpr std::array<int, 4> FATIGUE_DASHES = {1, 2, 4, 5};
+
+constexpr std::size_t RESPONSE_PANEL = 1;
+constexpr std::size_t FATIGUE_PANEL = 3;
 
 const char* colour(std::size_t index) { return PALETTE[index % PALETTE.size()]; }
 
@@ -38,23 +54,23 @@ std::string run_tag(const Run& run) {
 }
 
 std::string with_q(std::string text, const Run& run) {
-  if (const std::optional<std::string> q = q_text(run.report)) text += ", " + *q;
+  if (const std::optional<std::string> q = q_text(run)) text += ", " + *q;
   return text;
 }
 
-std::string fatigue_title(const FatigueCurve& curve) {
-  if (!curve.name) return curve.file_name;
-  return "Q = " + curve.name->q + ", b = " + curve.name->exponent;
+std::string fatigue_title(const Run& run, const FatigueCurve& curve) {
+  const std::optional<std::string> q = q_text(run);
+  return (q ? *q + ", " : std::string()) + "b = " + curve.name.exponent;
 }
 
-// The fatigue files' names in a fixed order, so that one name keeps its
+// The fatigue exponents in a fixed order, so that one exponent keeps its
 // dash type across runs.
 std::vector<std::string> fatigue_kinds(const std::vector<const Run*>& runs) {
   std::vector<std::string> kinds;
   for (const Run* run : runs) {
     for (const FatigueCurve& curve : run->fatigue) {
-      if (std::find(kinds.begin(), kinds.end(), curve.file_name) == kinds.end()) {
-        kinds.push_back(curve.file_name);
+      if (std::find(kinds.begin(), kinds.end(), curve.name.exponent) == kinds.end()) {
+        kinds.push_back(curve.name.exponent);
       }
     }
   }
@@ -72,16 +88,29 @@ void add(Panel& panel, std::string title, const Series& series, std::string colo
   panel.curves.push_back({std::move(title), std::move(colour), dash, marked, series.points});
 }
 
+Panel empty_panel(const char* title, const char* x_title, const char* y_title, const char* sources) {
+  Panel panel;
+  panel.title = title;
+  panel.x_title = x_title;
+  panel.y_title = y_title;
+  panel.sources = sources;
+  return panel;
+}
+
 std::array<Panel, 4> empty_panels() {
-  return {{
-      {"Input PSD", "Frequency (Hz)", "Acceleration PSD (G²/Hz)", "a.psd", {}, {}, {}, {}},
-      {"Acceleration response spectrum", "Natural frequency (Hz)", "Response acceleration (GRMS and 3σ G)",
-       "vrs.txt, tsvrs.txt", {}, {}, {}, {}},
-      {"Relative displacement spectrum", "Natural frequency (Hz)",
-       "Relative displacement (inch RMS)", "rd_vrs.txt", {}, {}, {}, {}},
-      {"Fatigue response spectrum", "Natural frequency (Hz)", "Fatigue damage index",
-       "random_Q*_b*.txt", {}, {}, {}, {}},
-  }};
+  std::array<Panel, 4> panels = {
+      empty_panel("Input PSD", "Frequency (Hz)", "Acceleration PSD (G²/Hz)", "a.psd"),
+      empty_panel("Acceleration response spectrum", "Natural frequency (Hz)",
+                  "Response acceleration (GRMS and 3σ G)", "vrs.txt, tsvrs.txt"),
+      empty_panel("Relative displacement spectrum", "Natural frequency (Hz)", "Relative displacement (inch RMS)",
+                  "rd_vrs.txt"),
+      empty_panel("Fatigue response spectrum", "Natural frequency (Hz)", "Fatigue damage index",
+                  "random_Q*_b*.txt"),
+  };
+  // A fatigue spectrum spans many decades, and each one is a factor the
+  // reader takes off the axis.
+  panels[FATIGUE_PANEL].label_every_y_decade = true;
+  return panels;
 }
 
 void add_curves(std::array<Panel, 4>& panels, const std::vector<const Run*>& runs) {
@@ -99,13 +128,62 @@ void add_curves(std::array<Panel, 4>& panels, const std::vector<const Run*>& run
         false);
     for (const FatigueCurve& curve : run.fatigue) {
       const std::size_t kind = static_cast<std::size_t>(
-          std::find(kinds.begin(), kinds.end(), curve.file_name) - kinds.begin());
-      // One run: colours tell the files apart. Several: colours tell the
-      // runs apart and dashes the files.
+          std::find(kinds.begin(), kinds.end(), curve.name.exponent) - kinds.begin());
+      // One run: colours tell the exponents apart. Several: colours tell
+      // the runs apart and dashes the exponents.
       const std::string c = several ? colour(r) : colour(kind);
       const int dash = several ? FATIGUE_DASHES[kind % FATIGUE_DASHES.size()] : DASH_SOLID;
-      add(panels[3], legend(run, fatigue_title(curve), several), curve.series, c, dash, false);
+      add(panels[3], legend(run, fatigue_title(run, curve), several), curve.series, c, dash, false);
     }
+  }
+}
+
+// The natural frequencies of the run's sweep where the 1 Hz grid sum may be
+// off, each widened by half a row step either way so that neighbouring rows
+// join into one stretch.
+std::vector<Shade> inaccurate_rows(const Run& run) {
+  const std::optional<double> q = q_figure(run);
+  const std::optional<Band> band = psd_band(run);
+  std::vector<Shade> shades;
+  if (!q || !band) return shades;
+  const double half_row = std::pow(2.0, SWEEP_STEP_OCTAVES / 2.0);
+  for (const Point& row : run.response.points) {
+    if (results::may_be_inaccurate(row.x, *q, band->first_hz, band->last_hz)) {
+      shades.push_back({row.x / half_row, row.x * half_row});
+    }
+  }
+  return shades;
+}
+
+// One set of stretches for all runs: where any run's response may be off.
+std::vector<Shade> merged(std::vector<Shade> shades) {
+  std::sort(shades.begin(), shades.end(), [](const Shade& a, const Shade& b) { return a.from_hz < b.from_hz; });
+  std::vector<Shade> out;
+  for (const Shade& shade : shades) {
+    if (!out.empty() && shade.from_hz <= out.back().to_hz * (1.0 + 1e-9)) {
+      out.back().to_hz = std::max(out.back().to_hz, shade.to_hz);
+    } else {
+      out.push_back(shade);
+    }
+  }
+  return out;
+}
+
+void add_shades(std::array<Panel, 4>& panels, const std::vector<const Run*>& runs) {
+  std::vector<Shade> all;
+  for (const Run* run : runs) {
+    const std::vector<Shade> shades = inaccurate_rows(*run);
+    all.insert(all.end(), shades.begin(), shades.end());
+  }
+  const std::vector<Shade> shades = merged(std::move(all));
+  if (shades.empty()) return;
+  if (!panels[RESPONSE_PANEL].curves.empty()) {
+    panels[RESPONSE_PANEL].shades = shades;
+    panels[RESPONSE_PANEL].shade_title = shade_legend();
+  }
+  if (!panels[FATIGUE_PANEL].curves.empty()) {
+    panels[FATIGUE_PANEL].shades = shades;
+    panels[FATIGUE_PANEL].shade_title = shade_legend();
   }
 }
 
@@ -145,11 +223,12 @@ std::size_t text_width(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-BoxSize key_size(const Panel& panel) {
-  std::size_t widest = 0;
+BoxSize key_size(const Panel& panel, double plot_height) {
+  std::size_t widest = text_width(panel.shade_title);
   for (const Curve& curve : panel.curves) widest = std::max(widest, text_width(curve.title));
+  const std::size_t rows = panel.curves.size() + (panel.shade_title.empty() ? 0 : 1);
   return {(KEY_OFFSET_PX + KEY_SAMPLE_PX + KEY_CHAR_PX * static_cast<double>(widest)) / PLOT_WIDTH_PX,
-          (KEY_OFFSET_PX + KEY_ROW_PX * static_cast<double>(panel.curves.size())) / PLOT_HEIGHT_PX};
+          (KEY_OFFSET_PX + KEY_ROW_PX * static_cast<double>(rows)) / plot_height};
 }
 
 std::optional<Corner> free_corner(const Panel& panel, BoxSize box) {
@@ -162,34 +241,73 @@ std::optional<Corner> free_corner(const Panel& panel, BoxSize box) {
 }
 
 // Puts the legend in a corner no curve passes through; where there is none,
-// one more decade on top usually makes room, and failing that the legend's
-// opaque box covers the top left.
-void place_key(Panel& panel) {
+// one more decade on top usually makes room, else one more at the bottom
+// too, and failing that the legend's opaque box covers the top left.
+void place_key(Panel& panel, double plot_height) {
   if (panel.curves.empty()) return;
-  const BoxSize box = key_size(panel);
-  if (const std::optional<Corner> corner = free_corner(panel, box)) {
-    panel.key = *corner;
-    return;
+  const BoxSize box = key_size(panel, plot_height);
+  for (int widened = 0; widened < 3; ++widened) {
+    if (widened == 1) ++panel.y.high;
+    if (widened == 2) --panel.y.low;
+    if (const std::optional<Corner> corner = free_corner(panel, box)) {
+      panel.key = *corner;
+      return;
+    }
   }
-  ++panel.y.high;
-  panel.key = free_corner(panel, box).value_or(Corner::TopLeft);
+  panel.key = Corner::TopLeft;
 }
 
-std::string page_title(const std::vector<const Run*>& runs) {
-  if (runs.size() == 1) {
-    const Run& run = *runs.front();
-    return run.label + ": overall acceleration " +
-           (run.report.overall ? *run.report.overall + " GRMS" : "not known (see vrs.out)");
+// Every decade of the y axis labelled: where they stand closer than
+// TIC_LABEL_PITCH text heights, a font that fits.
+void fit_y_labels(Panel& panel, double plot_height) {
+  if (!panel.label_every_y_decade) return;
+  const double pitch_px = plot_height / (panel.y.high - panel.y.low);
+  panel.y_tic_font_px = std::min(static_cast<double>(PageLayout::FONT_SIZE), pitch_px / TIC_LABEL_PITCH);
+}
+
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", seconds);
+  return text;
+}
+
+// "b = 4 and 6.4": the fatigue exponents the run's files were made with.
+std::string exponents_text(const Run& run) {
+  std::string text;
+  for (std::size_t i = 0; i < run.fatigue.size(); ++i) {
+    text += (i == 0 ? "b = " : i + 1 == run.fatigue.size() ? " and " : ", ") + run.fatigue[i].name.exponent;
   }
-  std::string title = "Overall acceleration:";
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    title += (i == 0 ? " " : ", ") + runs[i]->label + " " +
-             (runs[i]->report.overall ? *runs[i]->report.overall + " GRMS" : "not known");
-  }
-  return title;
+  return text;
+}
+
+// One run on one line:
+// "field: overall 6.058 GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s".
+std::string run_line(const Run& run) {
+  std::string line = run.label + ": overall " + (run.report.overall ? *run.report.overall + " GRMS" : "not known");
+  if (const std::optional<std::string> q = q_text(run)) line += ", " + *q;
+  if (run.fatigue.empty()) return line + ", no fatigue file of this run";
+  line += ", fatigue " + exponents_text(run);
+  line += ", duration " + (run.duration_s ? seconds_text(*run.duration_s) : std::string("not known"));
+  return line;
+}
+
+std::vector<std::string> page_title(const std::vector<const Run*>& runs) {
+  std::vector<std::string> lines;
+  for (const Run* run : runs) lines.push_back(run_line(*run));
+  return lines;
 }
 
 }  // namespace
+
+std::string shade_legend() {
+  char text[96];
+  std::snprintf(text, sizeof text, "response may be off by over %g %%", results::FLAGGED_DEVIATION_PERCENT);
+  return text;
+}
+
+double page_top(std::size_t title_lines) {
+  return PageLayout::TOP - TITLE_LINE_FRACTION * static_cast<double>(title_lines > 1 ? title_lines - 1 : 0);
+}
 
 Figure build_figure(const std::vector<Run>& runs) {
   std::vector<const Run*> drawn;
@@ -200,11 +318,14 @@ Figure build_figure(const std::vector<Run>& runs) {
   if (drawn.empty()) return figure;
   figure.title = page_title(drawn);
   add_curves(figure.panels, drawn);
+  add_shades(figure.panels, drawn);
   const DecadeRange x = shared_x_range(figure.panels);
+  const double plot_height = plot_height_px(figure.title.size());
   for (Panel& panel : figure.panels) {
     panel.x = x;
     panel.y = y_range(panel);
-    place_key(panel);
+    place_key(panel, plot_height);
+    fit_y_labels(panel, plot_height);
   }
   return figure;
 }

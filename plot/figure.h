@@ -42,6 +42,12 @@ struct Curve {
   std::vector<Point> points;
 };
 
+// A stretch of natural frequencies shaded behind the curves.
+struct Shade {
+  double from_hz;
+  double to_hz;
+};
+
 struct Panel {
   std::string title;
   std::string x_title;
@@ -50,17 +56,35 @@ struct Panel {
   std::vector<Curve> curves;
   DecadeRange x;
   DecadeRange y;
+  bool label_every_y_decade = false;
+  double y_tic_font_px = PageLayout::FONT_SIZE;  // smaller where many decades share the axis
   Corner key = Corner::TopLeft;
+  std::vector<Shade> shades;  // where the response may be off (the 1 Hz grid)
+  std::string shade_title;    // its legend entry; empty without shades
 };
 
 struct Figure {
-  std::string title;
+  std::vector<std::string> title;  // one line per run
   std::array<Panel, 4> panels;
 };
+
+// The legend entry of the shading.
+std::string shade_legend();
+
+// Page title lines take this much of the page's height each beyond the
+// first, which the plot areas give up.
+inline constexpr double TITLE_LINE_FRACTION = 0.024;
+
+// The top of the plot areas for a title of this many lines.
+double page_top(std::size_t title_lines);
 
 // Colours that stay apart for colour-blind readers and in grey print.
 inline constexpr std::array<const char*, 7> PALETTE = {
     "#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000"};
+
+// The shading of natural frequencies where the response may be off: light
+// enough to leave every curve and grid line readable, also in grey print.
+inline constexpr const char* SHADE_COLOUR = "#e4e4e4";
 
 // Runs with nothing to draw are left out of the page.
 Figure build_figure(const std::vector<Run>& runs);

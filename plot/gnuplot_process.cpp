@@ -47,6 +47,9 @@ pid_t spawn_reading(const std::string& program, int stdin_fd) {
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+  // gnuplot writes a plot to its standard output when it cannot open the
+  // output file: never let that reach the user's terminal.
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);

@@ -35,10 +35,10 @@ void write_data_blocks(std::ostream& out, const Figure& figure) {
   }
 }
 
-std::string tic_list(DecadeRange range) {
+std::string tic_list(DecadeRange range, bool label_every_decade) {
   std::string list = "(";
   bool first = true;
-  for (const Tic& tic : decade_tics(range)) {
+  for (const Tic& tic : decade_tics(range, label_every_decade)) {
     list += (first ? "" : ", ") + gnuplot_quote(tic.label) + " " + number(tic.at) + (tic.major ? " 0" : " 1");
     first = false;
   }
@@ -70,14 +70,30 @@ std::string curve_command(const Curve& curve, std::size_t panel, std::size_t ind
   return out.str();
 }
 
-void write_panel(std::ostream& out, const Panel& panel, std::size_t index) {
+// Font sizes for one terminal: `scale` turns SVG pixels into its units.
+std::string font(double size, double scale) {
+  return "font 'sans-serif," + number(size * scale) + "'";
+}
+
+// The stretches of natural frequency where the response may be off, behind
+// the grid and the curves.
+void write_shades(std::ostream& out, const Panel& panel) {
+  int tag = 1;
+  for (const Shade& shade : panel.shades) {
+    out << "set object " << tag++ << " rect from first " << number(shade.from_hz) << ", graph 0 to first "
+        << number(shade.to_hz) << ", graph 1 behind fc rgb '" << SHADE_COLOUR << "' fs solid 1.0 noborder\n";
+  }
+}
+
+void write_panel(std::ostream& out, const Panel& panel, std::size_t index, double scale) {
   out << "set title " << gnuplot_quote(panel.title) << " noenhanced\n"
       << "set xlabel " << gnuplot_quote(panel.x_title) << " noenhanced\n"
       << "set ylabel " << gnuplot_quote(panel.y_title) << " noenhanced\n"
       << "set xrange " << range(panel.x) << "\n"
       << "set yrange " << range(panel.y) << "\n"
-      << "set xtics " << tic_list(panel.x) << "\n"
-      << "set ytics " << tic_list(panel.y) << "\n";
+      << "set xtics " << tic_list(panel.x, false) << "\n"
+      << "set ytics " << tic_list(panel.y, panel.label_every_y_decade) << " " << font(panel.y_tic_font_px, scale)
+      << "\n";
   if (panel.curves.empty()) {
     out << "unset key\n"
         << "set label 1 " << gnuplot_quote("nothing to draw from " + panel.sources)
@@ -86,26 +102,28 @@ void write_panel(std::ostream& out, const Panel& panel, std::size_t index) {
         << "unset label 1\n";
     return;
   }
+  write_shades(out, panel);
   out << "set key inside " << key_position(panel.key) << "\n"
       << "plot ";
   for (std::size_t c = 0; c < panel.curves.size(); ++c) {
     out << (c == 0 ? "" : ", \\\n     ") << curve_command(panel.curves[c], index, c);
   }
+  if (!panel.shade_title.empty()) {
+    out << ", \\\n     keyentry with boxes fc rgb '" << SHADE_COLOUR << "' fs solid 1.0 title "
+        << gnuplot_quote(panel.shade_title);
+  }
   out << "\n";
-}
-
-// Font sizes for one terminal: `scale` turns SVG pixels into its units.
-std::string font(double size, double scale) {
-  return "font 'sans-serif," + number(size * scale) + "'";
+  if (!panel.shades.empty()) out << "unset object\n";
 }
 
 void write_page(std::ostream& out, const Figure& figure, double scale) {
   out << "set title " << font(PageLayout::TITLE_FONT_SIZE, scale) << "\n"
-      << "set multiplot layout 2,2 title " << gnuplot_quote(figure.title) << " "
+      << "set multiplot layout 2,2 title " << gnuplot_lines(figure.title) << " "
       << font(PageLayout::PAGE_TITLE_FONT_SIZE, scale) << " noenhanced"
       << " margins " << PageLayout::LEFT << ", " << PageLayout::RIGHT << ", " << PageLayout::BOTTOM << ", "
-      << PageLayout::TOP << " spacing " << PageLayout::SPACING_X << ", " << PageLayout::SPACING_Y << "\n";
-  for (std::size_t p = 0; p < figure.panels.size(); ++p) write_panel(out, figure.panels[p], p);
+      << page_top(figure.title.size()) << " spacing " << PageLayout::SPACING_X << ", " << PageLayout::SPACING_Y
+      << "\n";
+  for (std::size_t p = 0; p < figure.panels.size(); ++p) write_panel(out, figure.panels[p], p, scale);
   out << "unset multiplot\n";
 }
 
@@ -136,6 +154,25 @@ std::string gnuplot_quote(const std::string& text) {
     }
   }
   return quoted + "'";
+}
+
+std::string gnuplot_lines(const std::vector<std::string>& lines) {
+  // In double quotes gnuplot reads backslash escapes: \n breaks the line.
+  std::string quoted = "\"";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) quoted += "\\n";
+    for (char c : lines[i]) {
+      if (c == '"' || c == '\\') {
+        quoted += '\\';
+        quoted += c;
+      } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        quoted += '?';
+      } else {
+        quoted += c;
+      }
+    }
+  }
+  return quoted + "\"";
 }
 
 std::string gnuplot_script(const Figure& figure, const std::string& svg_file, const std::string& png_file) {

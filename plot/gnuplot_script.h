@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "plot/figure.h"
 
@@ -12,6 +13,9 @@ namespace kolmaren::plot {
 // A gnuplot string literal holding `text`. Control characters become '?':
 // a line break would end the command.
 std::string gnuplot_quote(const std::string& text);
+
+// A gnuplot string literal of several lines, as a title of several lines.
+std::string gnuplot_lines(const std::vector<std::string>& lines);
 
 std::string gnuplot_script(const Figure& figure, const std::string& svg_file, const std::string& png_file);
 

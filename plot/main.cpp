@@ -1,5 +1,8 @@
 // kolmaren-plot: draws the result files of kolmaren runs as one page of
 // four log-log panels, in SVG and PNG.
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -14,6 +17,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace kolmaren::plot;
 
 constexpr int EXIT_DRAWN = 0;
@@ -27,7 +31,12 @@ constexpr const char* HELP =
     "the input PSD (a.psd), the acceleration response spectrum, RMS and three\n"
     "sigma (vrs.txt, tsvrs.txt), the relative displacement spectrum (rd_vrs.txt)\n"
     "and the fatigue response spectrum (random_Q*_b*.txt, one curve per file).\n"
-    "Q and the overall acceleration come from vrs.out.\n"
+    "The title gives each run's overall acceleration (vrs.out), Q (the fatigue\n"
+    "file name and the damping line of vrs.out), fatigue exponents and duration\n"
+    "(which the fatigue files imply). Fatigue files left in the directory by\n"
+    "another run are not drawn; a note on stderr names them. Grey shading marks\n"
+    "the natural frequencies where the response may be off by more than 2 %\n"
+    "because kolmaren sums it over a 1 Hz grid (kolmaren-accuracy measures it).\n"
     "\n"
     "Each DIR is the directory a run was made in (default: the current one).\n"
     "With several, every panel overlays their curves, one colour per directory,\n"
@@ -112,10 +121,55 @@ std::vector<Run> load_runs(const std::vector<std::string>& directories) {
   return runs;
 }
 
+// Why NAME.svg and NAME.png cannot be written where the user asked, told
+// before gnuplot runs; empty when the folder is there.
+std::string output_folder_problem(const std::string& output) {
+  const fs::path folder = fs::path(output).parent_path();
+  if (folder.empty()) return {};
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (status.type() == fs::file_type::not_found) {
+    return "cannot write " + output + ".svg and .png: the folder " + folder.string() + " does not exist";
+  }
+  if (!error && !fs::is_directory(status)) {
+    return "cannot write " + output + ".svg and .png: " + folder.string() + " is not a folder";
+  }
+  return {};
+}
+
+// Why a file gnuplot was to write is not there to keep; empty when it is.
+std::string unwritten(const fs::path& file, const std::string& name) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(file, error);
+  if (error) return "gnuplot wrote no " + name;
+  if (size == 0) return "gnuplot left " + name + " empty";
+  return {};
+}
+
+// gnuplot draws into names of its own beside the final ones; they take the
+// final names only once both are there and not empty, so a failed drawing
+// never leaves a half-written page, nor an old page looking new.
 int draw(const Figure& figure, const std::string& output) {
+  if (const std::string problem = output_folder_problem(output); !problem.empty()) {
+    complain(problem);
+    return EXIT_NOTHING_DRAWN;
+  }
   const std::string svg = output + ".svg";
   const std::string png = output + ".png";
-  const std::string failure = run_gnuplot(gnuplot_program(), gnuplot_script(figure, svg, png));
+  const std::string drawing = output + ".kolmaren-plot-" + std::to_string(::getpid());
+  const std::string svg_drawing = drawing + ".svg";
+  const std::string png_drawing = drawing + ".png";
+  std::string failure = run_gnuplot(gnuplot_program(), gnuplot_script(figure, svg_drawing, png_drawing));
+  if (failure.empty()) failure = unwritten(svg_drawing, svg);
+  if (failure.empty()) failure = unwritten(png_drawing, png);
+  std::error_code error;
+  if (failure.empty()) {
+    fs::rename(svg_drawing, svg, error);
+    if (!error) fs::rename(png_drawing, png, error);
+    if (error) failure = "cannot put the drawing in place as " + output + ".svg and .png: " + error.message();
+  }
+  fs::remove(svg_drawing, error);
+  fs::remove(png_drawing, error);
   if (!failure.empty()) {
     complain(failure + "; nothing drawn");
     return EXIT_NOTHING_DRAWN;

@@ -3,39 +3,53 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <tuple>
 
+#include "results/run_fatigue.h"
 #include "results/text.h"
+#include "results/two_columns.h"
 
 namespace kolmaren::plot {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Q is one figure on the page while the files place it within this span.
+constexpr double Q_KNOWN_SPREAD = 1.0;
+
 // The name a file inside the directory goes by in messages.
-std::string file_label(const std::string& directory, std::string_view file) {
-  return (fs::path(directory) / file).lexically_normal().string();
+std::string file_label(const fs::path& directory, const std::string& file) {
+  return (directory / file).lexically_normal().string();
 }
 
-std::vector<FatigueCurve> load_fatigue(const std::string& directory, const std::vector<std::string>& names) {
-  std::vector<FatigueCurve> curves;
-  for (const std::string& file : names) {
-    FatigueCurve curve{file, results::parse_fatigue_file_name(file), {}};
-    const std::string label = file_label(directory, file);
-    curve.series = read_series(fs::path(directory) / file, label);
-    if (!curve.name) {
-      curve.series.messages.insert(curve.series.messages.begin(),
-                                   label + ": the name gives no Q and exponent; labelled with the file name");
-    }
-    curves.push_back(std::move(curve));
+// vrs.txt both as the curve and as the rows the fatigue files are checked
+// against.
+results::TwoColumns load_response(Run& run, const std::string& directory) {
+  const std::string label = file_label(directory, results::VRS_TXT_FILE);
+  const results::FileText text = results::read_text_file(fs::path(directory) / results::VRS_TXT_FILE, label);
+  if (!text.text) {
+    run.response = {{}, {text.message}};
+    return {};
   }
-  auto key = [](const FatigueCurve& c) {
-    return std::make_tuple(!c.name, c.name ? c.name->q_value : 0,
-                           c.name ? c.name->exponent_value : 0.0, c.file_name);
-  };
-  std::sort(curves.begin(), curves.end(),
-            [&](const FatigueCurve& a, const FatigueCurve& b) { return key(a) < key(b); });
-  return curves;
+  results::TwoColumns columns = results::parse_two_columns(*text.text);
+  run.response = series_of(columns, label);
+  return columns;
+}
+
+// The fatigue files that belong to this run; the others are named in the
+// run's messages with the reason they are left out.
+void load_fatigue(Run& run, const std::string& directory, const results::TwoColumns& vrs) {
+  results::RunFatigueFiles files =
+      results::run_fatigue_files(directory, vrs, run.report.damping, &file_label);
+  if (!files.error.empty()) run.messages.push_back(files.error);
+  run.messages.insert(run.messages.end(), files.notes.begin(), files.notes.end());
+  for (results::RunFatigueFile& file : files.files) {
+    Series series = series_of(file.rows, file_label(directory, file.file_name));
+    if (!run.duration_s && file.fit.outcome == results::DurationFit::Outcome::consistent) {
+      run.duration_s = file.fit.seconds;
+    }
+    run.fatigue.push_back({file.file_name, file.name, std::move(series)});
+  }
+  run.q = results::derive_q(run.report.damping, results::named_q_whole(files));
 }
 
 }  // namespace
@@ -55,23 +69,18 @@ Run load_run(const std::string& directory) {
   Run run;
   run.label = directory_label(directory);
   std::error_code error;
-  std::vector<std::string> fatigue_names;
-  for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (results::matches_fatigue_pattern(name)) fatigue_names.push_back(name);
-  }
+  const fs::directory_iterator listing(directory, error);
   if (error) {
     run.messages.push_back(directory + ": cannot read the directory: " + error.message());
     return run;
   }
-  const auto series = [&](std::string_view file) {
+  const auto series = [&](const char* file) {
     return read_series(fs::path(directory) / file, file_label(directory, file));
   };
   run.psd = series(results::A_PSD_FILE);
-  run.response = series(results::VRS_TXT_FILE);
+  const results::TwoColumns vrs = load_response(run, directory);
   run.three_sigma = series(results::TSVRS_TXT_FILE);
   run.displacement = series(results::RD_VRS_TXT_FILE);
-  run.fatigue = load_fatigue(directory, fatigue_names);
   const std::string report_label = file_label(directory, results::VRS_OUT_FILE);
   const results::FileText report =
       results::read_text_file(fs::path(directory) / results::VRS_OUT_FILE, report_label);
@@ -80,11 +89,12 @@ Run load_run(const std::string& directory) {
   } else {
     run.report.messages.push_back(report.message + "; Q and overall acceleration not shown");
   }
+  load_fatigue(run, directory, vrs);
   return run;
 }
 
 std::vector<std::string> run_messages(const Run& run) {
-  std::vector<std::string> all = run.messages;
+  std::vector<std::string> all;
   const auto add = [&all](const std::vector<std::string>& more) {
     all.insert(all.end(), more.begin(), more.end());
   };
@@ -94,6 +104,7 @@ std::vector<std::string> run_messages(const Run& run) {
   add(run.displacement.messages);
   for (const FatigueCurve& curve : run.fatigue) add(curve.series.messages);
   add(run.report.messages);
+  add(run.messages);
   return all;
 }
 
@@ -102,6 +113,21 @@ bool has_points(const Run& run) {
   return any(run.psd) || any(run.response) || any(run.three_sigma) || any(run.displacement) ||
          std::any_of(run.fatigue.begin(), run.fatigue.end(),
                      [&](const FatigueCurve& c) { return any(c.series); });
+}
+
+std::optional<std::string> q_text(const Run& run) {
+  if (!run.q.bounded && !run.q.whole) return std::nullopt;
+  return "Q = " + results::q_description(run.q);
+}
+
+std::optional<double> q_figure(const Run& run) {
+  if (!run.q.bounded || run.q.high - run.q.low > Q_KNOWN_SPREAD) return std::nullopt;
+  return results::single_q(run.q);
+}
+
+std::optional<Band> psd_band(const Run& run) {
+  if (run.psd.points.size() < 2) return std::nullopt;
+  return Band{run.psd.points.front().x, run.psd.points.back().x};
 }
 
 }  // namespace kolmaren::plot

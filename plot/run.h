@@ -8,6 +8,7 @@
 #include "plot/report.h"
 #include "plot/series.h"
 #include "results/file_names.h"
+#include "results/run_values.h"
 
 namespace kolmaren::plot {
 
@@ -15,7 +16,7 @@ using results::FatigueName;
 
 struct FatigueCurve {
   std::string file_name;
-  std::optional<FatigueName> name;
+  FatigueName name;
   Series series;
 };
 
@@ -25,9 +26,11 @@ struct Run {
   Series response;        // vrs.txt
   Series three_sigma;     // tsvrs.txt
   Series displacement;    // rd_vrs.txt
-  std::vector<FatigueCurve> fatigue;  // by Q, then exponent
+  std::vector<FatigueCurve> fatigue;  // the run's own files, 4 before 6.4
   RunReport report;                   // vrs.out
-  std::vector<std::string> messages;  // about the directory itself
+  results::RunQ q;                    // from the damping line and the fatigue file names
+  std::optional<double> duration_s;   // implied by the fatigue files
+  std::vector<std::string> messages;  // about the directory and its fatigue files
 };
 
 // The name a directory argument goes by: as typed, but "." or ".." become
@@ -40,5 +43,20 @@ Run load_run(const std::string& directory);
 std::vector<std::string> run_messages(const Run& run);
 
 bool has_points(const Run& run);
+
+// The run's Q as every panel shows it ("Q = 10", "Q = 93"), derived once;
+// nullopt when neither the damping line nor a fatigue file name gives it.
+std::optional<std::string> q_text(const Run& run);
+
+// Q as a number for the accuracy shading; nullopt when it is not known to
+// within one.
+std::optional<double> q_figure(const Run& run);
+
+// The PSD's first and last breakpoint frequencies (a.psd), when it has two.
+struct Band {
+  double first_hz;
+  double last_hz;
+};
+std::optional<Band> psd_band(const Run& run);
 
 }  // namespace kolmaren::plot

@@ -57,9 +57,12 @@ std::string complaint(const ColumnLine& line) {
 }  // namespace
 
 Series parse_series(std::string_view text, const std::string& name) {
+  return series_of(results::parse_two_columns(text), name);
+}
+
+Series series_of(const results::TwoColumns& columns, const std::string& name) {
   Series series;
   LineComplaints complaints(name, series.messages);
-  const results::TwoColumns columns = results::parse_two_columns(text);
   for (const ColumnLine& line : columns.lines) {
     const std::string why = complaint(line);
     if (!why.empty()) {

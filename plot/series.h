@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "results/two_columns.h"
+
 namespace kolmaren::plot {
 
 struct Point {
@@ -29,6 +31,9 @@ struct Series {
 inline constexpr int MAX_LINE_MESSAGES = 5;
 
 Series parse_series(std::string_view text, const std::string& name);
+
+// The drawable points of lines already read.
+Series series_of(const results::TwoColumns& columns, const std::string& name);
 
 Series read_series(const std::filesystem::path& file, const std::string& name);
 

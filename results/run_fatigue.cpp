@@ -80,8 +80,14 @@ void keep_newest_per_exponent(RunFatigueFiles& run) {
 RunFatigueFiles run_fatigue_files(const fs::path& directory, const TwoColumns& vrs, const ReportField& damping,
                                   std::string (*label)(const fs::path&, const std::string&)) {
   RunFatigueFiles run;
+  const bool vrs_has_rows = std::any_of(vrs.lines.begin(), vrs.lines.end(),
+                                        [](const ColumnLine& line) { return line.read; });
   for (const std::string& file : fatigue_names(directory, run.error)) {
     const std::string name_in_messages = label(directory, file);
+    if (!vrs_has_rows) {
+      run.notes.push_back(name_in_messages + ": vrs.txt has no rows to tell whether it is this run's; left out");
+      continue;
+    }
     const std::optional<FatigueName> name = parse_fatigue_file_name(file);
     if (!name || !fatigue_constant(name->exponent_value)) {
       run.notes.push_back(name_in_messages + ": no Q and fatigue exponent of kolmaren's in the name; left out");

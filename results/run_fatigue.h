@@ -32,7 +32,8 @@ struct RunFatigueFiles {
 
 // The files of the directory that match random_Q*_b*.txt and belong to the
 // run whose vrs.txt rows and vrs.out damping are given. Left out, each with
-// a note: a name without kolmaren's Q and exponent, a file that cannot be
+// a note: every file when vrs.txt has no rows to check them by, a name
+// without kolmaren's Q and exponent, a file that cannot be
 // read, a Q in the name that the damping rules out, rows that imply no one
 // duration or list other natural frequencies, a duration other than the
 // newest file's, and of two files for one exponent the older. `label` turns
