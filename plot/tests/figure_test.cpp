@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "plot/axes.h"
 #include "plot/figure.h"
 #include "plot/gnuplot_script.h"
+#include "results/text.h"
 
 namespace kolmaren::plot {
 namespace {
@@ -47,15 +49,22 @@ std::vector<std::string> labels(const std::vector<Tic>& tics) {
 
 TEST(DecadeTics, PutsAMajorTicOnEveryDecade) {
   using Labels = std::vector<std::string>;
-  EXPECT_EQ(labels(decade_tics({0, 4})), (Labels{"1", "10", "100", "1000", "10000"}));
-  EXPECT_EQ(labels(decade_tics({-3, -1})), (Labels{"0.001", "0.01", "0.1"}));
-  // Reaching past the plain range: powers of ten for every label.
+  // Powers of ten on every axis, short or long, so that every panel reads
+  // alike.
+  EXPECT_EQ(labels(decade_tics({0, 4})), (Labels{"10^{0}", "10^{1}", "10^{2}", "10^{3}", "10^{4}"}));
+  EXPECT_EQ(labels(decade_tics({-3, -1})), (Labels{"10^{-3}", "10^{-2}", "10^{-1}"}));
   EXPECT_EQ(labels(decade_tics({-7, -1})),
             (Labels{"10^{-7}", "10^{-6}", "10^{-5}", "10^{-4}", "10^{-3}", "10^{-2}", "10^{-1}"}));
   // Too many decades to label each: every third, the rest grid lines only.
   EXPECT_EQ(labels(decade_tics({-8, 14})),
             (Labels{"10^{-8}", "", "", "10^{-5}", "", "", "10^{-2}", "", "", "10^{1}", "", "", "10^{4}", "", "",
                     "10^{7}", "", "", "10^{10}", "", "", "10^{13}", ""}));
+  // Unless every decade is asked for, as on the fatigue panel.
+  const Labels every = labels(decade_tics({-8, 14}, true));
+  ASSERT_EQ(every.size(), 23u);
+  EXPECT_EQ(every.front(), "10^{-8}");
+  EXPECT_EQ(every[9], "10^{1}");
+  EXPECT_EQ(std::count(every.begin(), every.end(), ""), 0);
 }
 
 TEST(DecadeTics, PlacesMajorTicsOnPowersOfTenAndMinorOnlyWhenDecadesAreFew) {
@@ -106,6 +115,8 @@ std::vector<Point> rising(int n, double scale) {
   return points;
 }
 
+// A run as load_run leaves it: Q from the damping as vrs.out prints it and
+// the whole part in the fatigue file names, 60 s implied by the files.
 Run make_run(const std::string& label, const char* overall, double damping) {
   Run run;
   run.label = label;
@@ -113,14 +124,20 @@ Run make_run(const std::string& label, const char* overall, double damping) {
   run.response = series(rising(264, 0.1));
   run.three_sigma = series(rising(264, 0.3));
   run.displacement = series(rising(264, 1e-4));
-  run.fatigue.push_back({"random_Q10_b4.txt", results::parse_fatigue_file_name("random_Q10_b4.txt"), series(rising(264, 1e3))});
-  run.fatigue.push_back(
-      {"random_Q10_b6p4.txt", results::parse_fatigue_file_name("random_Q10_b6p4.txt"), series(rising(264, 1e6))});
+  const long whole = static_cast<long>(1.0 / (2.0 * damping));
+  for (const char* exponent : {"4", "6p4"}) {
+    const std::string name = "random_Q" + std::to_string(whole) + "_b" + exponent + ".txt";
+    run.fatigue.push_back({name, *results::parse_fatigue_file_name(name),
+                           series(rising(264, exponent[0] == '4' ? 1e3 : 1e6))});
+  }
   if (overall) run.report.overall = overall;
   char damping_text[16];
   std::snprintf(damping_text, sizeof damping_text, "%5.3f", damping);
-  run.report.damping = damping;
-  run.report.damping_text = damping_text;
+  run.report.damping.line = 2;
+  run.report.damping.text = damping_text;
+  run.report.damping.value = results::parse_number(damping_text);
+  run.q = results::derive_q(run.report.damping, whole);
+  run.duration_s = 60.0;
   return run;
 }
 
@@ -132,9 +149,9 @@ std::vector<std::string> titles(const Panel& panel) {
 
 using Titles = std::vector<std::string>;
 
-TEST(BuildFigure, OneRunKeepsLegendsShort) {
+TEST(BuildFigure, OneRunKeepsLegendsShortAndPutsTheRunInTheTitle) {
   const Figure figure = build_figure({make_run("field", "8.899", 0.05)});
-  EXPECT_EQ(figure.title, "field: overall acceleration 8.899 GRMS");
+  EXPECT_EQ(figure.title, Titles{"field: overall 8.899 GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s"});
   EXPECT_EQ(titles(figure.panels[0]), Titles{"field, 8.899 GRMS"});
   EXPECT_EQ(titles(figure.panels[1]), (Titles{"RMS, Q = 10", "3σ, Q = 10"}));
   EXPECT_EQ(titles(figure.panels[2]), Titles{"RMS, Q = 10"});
@@ -144,15 +161,16 @@ TEST(BuildFigure, OneRunKeepsLegendsShort) {
   EXPECT_NE(figure.panels[3].curves[0].colour, figure.panels[3].curves[1].colour);
 }
 
-TEST(BuildFigure, SeveralRunsGetAColourEachAndTheirTagInEveryLegend) {
+TEST(BuildFigure, SeveralRunsGetAColourEachATitleLineEachAndTheirTagInEveryLegend) {
   const Figure figure = build_figure({make_run("field", "6.058", 0.05), make_run("test", "8.568", 0.025)});
-  EXPECT_EQ(figure.title, "Overall acceleration: field 6.058 GRMS, test 8.568 GRMS");
+  EXPECT_EQ(figure.title, (Titles{"field: overall 6.058 GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s",
+                                  "test: overall 8.568 GRMS, Q = 20, fatigue b = 4 and 6.4, duration 60 s"}));
   EXPECT_EQ(titles(figure.panels[1]),
             (Titles{"field, 6.058 GRMS: RMS, Q = 10", "field, 6.058 GRMS: 3σ, Q = 10",
                     "test, 8.568 GRMS: RMS, Q = 20", "test, 8.568 GRMS: 3σ, Q = 20"}));
   EXPECT_EQ(titles(figure.panels[3]),
             (Titles{"field, 6.058 GRMS: Q = 10, b = 4", "field, 6.058 GRMS: Q = 10, b = 6.4",
-                    "test, 8.568 GRMS: Q = 10, b = 4", "test, 8.568 GRMS: Q = 10, b = 6.4"}));
+                    "test, 8.568 GRMS: Q = 20, b = 4", "test, 8.568 GRMS: Q = 20, b = 6.4"}));
   for (const Panel& panel : figure.panels) {
     SCOPED_TRACE(panel.title);
     std::set<std::string> field_colours;
@@ -164,7 +182,8 @@ TEST(BuildFigure, SeveralRunsGetAColourEachAndTheirTagInEveryLegend) {
     ASSERT_EQ(test_colours.size(), 1u);
     EXPECT_NE(*field_colours.begin(), *test_colours.begin());
   }
-  // Dashes then tell the fatigue files apart, the same file alike in both runs.
+  // Dashes then tell the fatigue exponents apart, the same exponent alike in
+  // both runs.
   const auto& fatigue = figure.panels[3].curves;
   EXPECT_NE(fatigue[0].dash, fatigue[1].dash);
   EXPECT_EQ(fatigue[0].dash, fatigue[2].dash);
@@ -174,13 +193,62 @@ TEST(BuildFigure, SeveralRunsGetAColourEachAndTheirTagInEveryLegend) {
 TEST(BuildFigure, LeavesOutRunsWithNothingToDrawAndSaysWhatIsUnknown) {
   plot::Run missing;
   missing.label = "nowhere";
-  plot::Run no_report = make_run("bare", nullptr, 0.05);
-  no_report.report.damping.reset();
-  const Figure figure = build_figure({missing, no_report});
-  EXPECT_EQ(figure.title, "bare: overall acceleration not known (see vrs.out)");
+  plot::Run bare = make_run("bare", nullptr, 0.05);
+  bare.report.damping = {};
+  bare.fatigue.clear();
+  bare.q = results::derive_q(bare.report.damping, std::nullopt);
+  bare.duration_s.reset();
+  const Figure figure = build_figure({missing, bare});
+  EXPECT_EQ(figure.title, Titles{"bare: overall not known, no fatigue file of this run"});
   EXPECT_EQ(titles(figure.panels[0]), Titles{"bare"});
   EXPECT_EQ(titles(figure.panels[1]), (Titles{"RMS", "3σ"}));
+  // Without Q there is no telling where the response may be off.
+  EXPECT_TRUE(figure.panels[1].shades.empty());
   EXPECT_FALSE(has_curves(build_figure({missing})));
+}
+
+// The shading follows the rule of thumb for the run's own Q and PSD band:
+// from the sweep's start up past the first breakpoint (20 Hz) at Q 10, up to
+// where fn / Q passes about 1.25 Hz at Q 50; never in the middle of the band.
+TEST(BuildFigure, ShadesWhereTheResponseMayBeOffOnTheResponseAndFatiguePanels) {
+  struct Case {
+    double damping;
+    double shaded_from;
+    double shaded_to;
+  };
+  const Case cases[] = {{0.05, 4.9, 24.0}, {0.01, 4.9, 67.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damping);
+    const Figure figure = build_figure({make_run("field", "6.058", c.damping)});
+    for (std::size_t p : {1u, 3u}) {
+      const Panel& panel = figure.panels[p];
+      ASSERT_EQ(panel.shades.size(), 1u) << panel.title;
+      EXPECT_NEAR(panel.shades[0].from_hz, c.shaded_from, 0.2) << panel.title;
+      EXPECT_GT(panel.shades[0].to_hz, 0.9 * c.shaded_to) << panel.title;
+      EXPECT_LT(panel.shades[0].to_hz, 1.1 * c.shaded_to) << panel.title;
+      EXPECT_EQ(panel.shade_title, "response may be off by over 2 %");
+    }
+    EXPECT_TRUE(figure.panels[0].shades.empty());
+    EXPECT_TRUE(figure.panels[2].shades.empty());
+  }
+}
+
+TEST(BuildFigure, OneShadingForSeveralRunsCoversEach) {
+  const Figure figure = build_figure({make_run("q10", "6.058", 0.05), make_run("q50", "6.058", 0.01)});
+  ASSERT_EQ(figure.panels[1].shades.size(), 1u);
+  EXPECT_GT(figure.panels[1].shades[0].to_hz, 60.0);
+}
+
+TEST(BuildFigure, LabelsEveryDecadeOfTheFatiguePanelInAFontThatFits) {
+  plot::Run run = make_run("field", "6.058", 0.05);
+  run.fatigue[0].series = series({{5, 1e-12}, {1e4, 1e20}});
+  const Figure figure = build_figure({run});
+  const Panel& fatigue = figure.panels[3];
+  EXPECT_TRUE(fatigue.label_every_y_decade);
+  EXPECT_GE(fatigue.y.high - fatigue.y.low, 32);
+  EXPECT_LT(fatigue.y_tic_font_px, PageLayout::FONT_SIZE);
+  EXPECT_GT(fatigue.y_tic_font_px, 8.0);
+  EXPECT_EQ(figure.panels[1].y_tic_font_px, PageLayout::FONT_SIZE);
 }
 
 TEST(BuildFigure, SharesOneFrequencyAxisAndFitsEachPanelsValues) {
@@ -198,9 +266,14 @@ TEST(BuildFigure, KeepsEveryLegendOffTheCurves) {
     SCOPED_TRACE(panel.title);
     std::vector<std::vector<Point>> curves;
     for (const Curve& curve : panel.curves) curves.push_back(curve.points);
-    // A generous legend: four entries of thirty characters.
-    EXPECT_TRUE(corner_is_free(curves, panel.x, panel.y, panel.key, {0.3, 0.15}));
+    // A generous legend: five entries of thirty characters.
+    EXPECT_TRUE(corner_is_free(curves, panel.x, panel.y, panel.key, {0.3, 0.18}));
   }
+}
+
+TEST(GnuplotLines, OneLinePerRunInOneLiteral) {
+  EXPECT_EQ(gnuplot_lines({"field: 6 GRMS", "test \\ \"x\""}), "\"field: 6 GRMS\\ntest \\\\ \\\"x\\\"\"");
+  EXPECT_EQ(gnuplot_lines({"a\tb"}), "\"a?b\"");
 }
 
 TEST(GnuplotQuote, KeepsNamesLiteralAndOnOneLine) {

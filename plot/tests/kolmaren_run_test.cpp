@@ -30,10 +30,13 @@ TEST(KolmarenRun, EveryResultFileIsDrawnWhole) {
 
   const std::string svg = read_file(dir.path() / "kolmaren.svg");
   const std::vector<std::string> texts = svg_texts(svg);
-  const std::string title = dir.path().filename().string() + ": overall acceleration 8.899 GRMS";
+  // The duration is not in any file: it follows from the fatigue file.
+  const std::string title =
+      dir.path().filename().string() + ": overall 8.899 GRMS, Q = 10, fatigue b = 4, duration 60 s";
   EXPECT_NE(std::find(texts.begin(), texts.end(), title), texts.end()) << title;
 
-  const std::vector<SvgCurve> curves = svg_curves(svg);
+  std::vector<SvgCurve> curves = svg_curves(svg);
+  std::erase_if(curves, [](const SvgCurve& curve) { return curve.title == "response may be off by over 2 %"; });
   ASSERT_EQ(curves.size(), 5u);
   for (const SvgCurve& curve : curves) {
     SCOPED_TRACE(curve.title);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -10,6 +11,7 @@
 #include "plot/tests/run_files.h"
 #include "plot/tests/svg_probe.h"
 #include "tests/support/child.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kolmaren::plot::testing {
@@ -66,7 +68,8 @@ TEST_F(Program, DrawsFourPanelsOfOneRun) {
 
   const std::string svg = read_file(at("kolmaren.svg"));
   const std::vector<std::string> texts = svg_texts(svg);
-  EXPECT_TRUE(contains(texts, "field: overall acceleration " + overall_text(profile) + " GRMS"));
+  EXPECT_TRUE(contains(texts, "field: overall " + overall_text(profile) +
+                                  " GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s"));
   for (const char* title : PANEL_TITLES) EXPECT_TRUE(contains(texts, title)) << title;
   for (const char* axis : {"Frequency (Hz)", "Natural frequency (Hz)", "Acceleration PSD (G²/Hz)",
                            "Response acceleration (GRMS and 3σ G)", "Relative displacement (inch RMS)",
@@ -75,7 +78,7 @@ TEST_F(Program, DrawsFourPanelsOfOneRun) {
   }
 
   const std::vector<SvgCurve> curves = svg_curves(svg);
-  ASSERT_EQ(curves.size(), 6u);
+  ASSERT_EQ(curves.size(), 8u);
   struct Expected {
     const char* title;
     int panel;
@@ -101,6 +104,13 @@ TEST_F(Program, DrawsFourPanelsOfOneRun) {
     EXPECT_EQ(match->vertices, e.vertices);
     EXPECT_EQ(match->markers, e.markers);
   }
+  // The shading's legend entry, where the 1 Hz grid sum may be off, on the
+  // response and the fatigue panel only.
+  std::vector<int> shaded_panels;
+  for (const SvgCurve& curve : curves) {
+    if (curve.title == "response may be off by over 2 %") shaded_panels.push_back(curve.panel);
+  }
+  EXPECT_EQ(shaded_panels, (std::vector<int>{1, 3}));
 
   const PngSize png = png_size(at("kolmaren.png"));
   EXPECT_EQ(png.width, PageLayout::WIDTH);
@@ -120,10 +130,13 @@ TEST_F(Program, OverlaysSeveralRunsOneColourEach) {
   const std::string svg = read_file(at("compare.svg"));
   const std::string field_tag = "field, " + overall_text(field) + " GRMS";
   const std::string test_tag = "test, " + overall_text(test) + " GRMS";
-  EXPECT_TRUE(contains(svg_texts(svg), "Overall acceleration: field " + overall_text(field) + " GRMS, test " +
-                                           overall_text(test) + " GRMS"));
+  // One title line per run.
+  const std::vector<std::string> texts = svg_texts(svg);
+  EXPECT_TRUE(contains(texts, "field: overall " + overall_text(field) + " GRMS, Q = 10, fatigue b = 4, duration 60 s"));
+  EXPECT_TRUE(contains(texts, "test: overall " + overall_text(test) + " GRMS, Q = 10, fatigue b = 4, duration 60 s"));
 
-  const std::vector<SvgCurve> curves = svg_curves(svg);
+  std::vector<SvgCurve> curves = svg_curves(svg);
+  std::erase_if(curves, [](const SvgCurve& c) { return c.title == "response may be off by over 2 %"; });
   ASSERT_EQ(curves.size(), 10u);
   std::set<std::string> field_colours;
   std::set<std::string> test_colours;
@@ -151,7 +164,8 @@ TEST_F(Program, DrawsTheCurrentDirectoryByDefault) {
   EXPECT_TRUE(fs::exists(at("report.png")));
   const std::string name = dir_.path().filename().string();
   EXPECT_TRUE(contains(svg_texts(read_file(at("report.svg"))),
-                       name + ": overall acceleration " + overall_text(RunProfile{}) + " GRMS"));
+                       name + ": overall " + overall_text(RunProfile{}) +
+                           " GRMS, Q = 10, fatigue b = 4, duration 60 s"));
 }
 
 struct BadInput {
@@ -176,7 +190,9 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
       {"missing file", [](const fs::path& d) { fs::remove(d / "tsvrs.txt"); },
        {"kolmaren-plot: run/tsvrs.txt: cannot open: No such file or directory"}, 0, 4},
       {"empty file", [](const fs::path& d) { write_file(d / "vrs.txt", ""); },
-       {"kolmaren-plot: run/vrs.txt: empty file, nothing to draw"}, 0, 4},
+       {"kolmaren-plot: run/vrs.txt: empty file, nothing to draw",
+        "kolmaren-plot: run/random_Q10_b4.txt: vrs.txt has no rows to tell whether it is this run's; left out"},
+       0, 3},
       {"not two numbers", [](const fs::path& d) { replace_line(d / "a.psd", 2, "80.000000"); },
        {"kolmaren-plot: run/a.psd:2: expected two numbers, found 1 field; line left out"}, 0, 5},
       {"not a number", [](const fs::path& d) { replace_line(d / "rd_vrs.txt", 7, "5.946036    1.0O3e-02"); },
@@ -185,7 +201,7 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
        [&](const fs::path& d) {
          replace_line(d / "vrs.txt", 3, "5.297315        inf");
          replace_line(d / "vrs.txt", 4, "5.452539       -inf");
-         replace_line(d / fatigue, 10, "6.484197 \t        nan");
+         replace_line(d / fatigue, 10, "6.484198 \t        nan");
          replace_line(d / fatigue, 11, "6.674199 \t       -nan");
        },
        {"kolmaren-plot: run/vrs.txt:3: 'inf' is not a finite number; line left out",
@@ -218,7 +234,8 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
          write_file(d / fatigue_file_name(0.05, 4.0), "5 nan\n");
        },
        {"kolmaren-plot: run/a.psd: empty file, nothing to draw",
-        "kolmaren-plot: run/" + fatigue + ": no point can be drawn", "kolmaren-plot: nothing to draw"},
+        "kolmaren-plot: run/" + fatigue + ": vrs.txt has no rows to tell whether it is this run's; left out",
+        "kolmaren-plot: nothing to draw"},
        1, 0},
   };
   for (const BadInput& c : cases) {
@@ -236,7 +253,8 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
     EXPECT_EQ(fs::exists(dir.path() / "kolmaren.svg"), drawn);
     EXPECT_EQ(fs::exists(dir.path() / "kolmaren.png"), drawn);
     if (drawn) {
-      const std::vector<SvgCurve> curves = svg_curves(read_file(dir.path() / "kolmaren.svg"));
+      std::vector<SvgCurve> curves = svg_curves(read_file(dir.path() / "kolmaren.svg"));
+      std::erase_if(curves, [](const SvgCurve& curve) { return curve.title == "response may be off by over 2 %"; });
       EXPECT_EQ(static_cast<int>(curves.size()), c.curves);
     }
   }
@@ -280,10 +298,79 @@ TEST_F(Program, SaysSoWhenGnuplotCannotBeRun) {
 
 TEST_F(Program, SaysSoWhenGnuplotFails) {
   write_run(at("field"), RunProfile{});
-  const ChildResult result = plot({"field", "-o", "no/such/dir/out"});
+  const ChildResult result = plot({"field"}, {{"KOLMAREN_GNUPLOT", "false"}});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("failed with exit status"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("false failed with exit status 1"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("nothing drawn"), std::string::npos);
+  EXPECT_FALSE(fs::exists(at("kolmaren.svg")));
+}
+
+// One line naming the folder; nothing on stdout (gnuplot, left to itself,
+// writes the image there when it cannot open the file) and no file.
+TEST_F(Program, RefusesAnOutputFolderThatDoesNotExist) {
+  write_run(at("field"), RunProfile{});
+  write_file(at("plain"), "a file, not a folder\n");
+  const struct {
+    const char* output;
+    const char* err;
+  } cases[] = {
+      {"no/such/dir/out", "kolmaren-plot: cannot write no/such/dir/out.svg and .png: the folder no/such/dir does "
+                          "not exist\n"},
+      {"plain/out.png", "kolmaren-plot: cannot write plain/out.svg and .png: plain is not a folder\n"},
+  };
+  for (const auto& c : cases) {
+    const ChildResult result = plot({"field", "-o", c.output});
+    EXPECT_EQ(result.status, 1) << c.output;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "") << c.output;
+  }
+  EXPECT_EQ(test_support::listing(dir_.path()), (std::vector<std::string>{"field", "plain"}));
+}
+
+// A gnuplot that ends well but leaves no picture: nothing is reported as
+// written, and an older page of the same name stays as it was.
+TEST_F(Program, ReportsOnlyFilesThatGnuplotWrote) {
+  write_run(at("field"), RunProfile{});
+  write_file(at("kolmaren.svg"), "an older page\n");
+  const ChildResult result = plot({"field"}, {{"KOLMAREN_GNUPLOT", "cat"}});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kolmaren-plot: gnuplot wrote no kolmaren.svg; nothing drawn\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(read_file(at("kolmaren.svg")), "an older page\n");
+  EXPECT_EQ(test_support::listing(dir_.path()), (std::vector<std::string>{"field", "kolmaren.svg"}));
+}
+
+// A directory where kolmaren ran before with another Q, and before that for
+// another duration: only the current run's fatigue files are drawn.
+TEST_F(Program, LeavesOutFatigueFilesOfAnotherRunWithANote) {
+  RunProfile older_q;
+  older_q.damping = 0.025;
+  write_run(at("older_q"), older_q);
+  RunProfile longer;
+  longer.duration = 120.0;
+  longer.exponents = {6.4};
+  write_run(at("longer"), longer);
+  write_run(at("run"), RunProfile{});
+  fs::copy_file(at("older_q/random_Q20_b4.txt"), at("run/random_Q20_b4.txt"));
+  fs::copy_file(at("longer/random_Q10_b6p4.txt"), at("run/random_Q10_b6p4.txt"));
+  fs::last_write_time(at("run/random_Q10_b6p4.txt"),
+                      fs::last_write_time(at("run/random_Q10_b4.txt")) - std::chrono::hours(1));
+
+  const ChildResult result = plot({"run"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("kolmaren-plot: run/random_Q20_b4.txt: named for Q 20 while vrs.out's damping 0.050 "
+                            "gives Q 10: from another run; left out\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("kolmaren-plot: run/random_Q10_b6p4.txt: written for 120 s where the newer "
+                            "random_Q10_b4.txt was written for 60 s: from an earlier run; left out\n"),
+            std::string::npos)
+      << result.err;
+  std::vector<std::string> fatigue;
+  for (const SvgCurve& curve : svg_curves(read_file(at("kolmaren.svg")))) {
+    if (curve.panel == 3) fatigue.push_back(curve.title);
+  }
+  EXPECT_EQ(fatigue, (std::vector<std::string>{"Q = 10, b = 4", "response may be off by over 2 %"}));
 }
 
 TEST_F(Program, ExplainsItselfAndRefusesAWrongCommandLine) {

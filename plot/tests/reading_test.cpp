@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -111,10 +112,10 @@ constexpr const char* REPORT =
 
 TEST(ParseReport, FindsDampingAndOverallAcceleration) {
   const RunReport report = parse_report(REPORT, "vrs.out");
-  ASSERT_TRUE(report.damping.has_value());
-  EXPECT_EQ(*report.damping, 0.05);
+  ASSERT_TRUE(report.damping.value.has_value());
+  EXPECT_EQ(*report.damping.value, 0.05);
+  EXPECT_EQ(report.damping.text, "0.050");
   EXPECT_EQ(report.overall, "8.899");
-  EXPECT_EQ(q_text(report), "Q = 10");
   EXPECT_TRUE(report.messages.empty());
 }
 
@@ -146,23 +147,37 @@ TEST(ParseReport, SaysWhatIsMissingOrUnreadable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const RunReport parsed = parse_report(c.text, "vrs.out");
-    EXPECT_EQ(parsed.damping.has_value(), c.has_damping);
+    EXPECT_EQ(parsed.damping.value.has_value(), c.has_damping);
     EXPECT_EQ(parsed.overall.has_value(), c.has_overall);
     EXPECT_EQ(parsed.messages, c.messages);
   }
 }
 
-TEST(QText, IsOneOverTwiceTheDampingAsFarAsItsDigitsTell) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"0.050", "Q = 10"},     {"0.025", "Q = 20"},   {"0.033", "Q = 15.2"}, {"0.500", "Q = 1"},
-      {"0.0053763", "Q = 93"}, {"0.005", "Q ≈ 100"},  {"0.010", "Q ≈ 50"},   {"0.001", "Q ≈ 500"},
-      {"0.00005", "Q ≈ 10000"}, {"0.0000500000", "Q = 10000"}, {"1", "Q = 0.5"},  {"0.2", "Q ≈ 2.5"},
+// One Q per run, from the damping line as printed and the whole part that
+// the run's fatigue file names give.
+TEST(QText, OneFigureFromTheDampingLineAndTheFatigueFileName) {
+  struct Case {
+    const char* damping;
+    std::optional<long> whole;
+    std::optional<std::string> shown;
   };
-  for (const auto& [damping, q] : cases) {
-    RunReport report;
-    report.damping = results::parse_number(damping);
-    report.damping_text = damping;
-    EXPECT_EQ(q_text(report), q) << damping;
+  const Case cases[] = {
+      {"0.050", 10, "Q = 10"},
+      {"0.050", std::nullopt, "Q = 10"},
+      {"0.005", 92, "Q = 93"},  // Q typed as 93: random_Q92_b4.txt, damping 0.005
+      {"0.010", 50, "Q = 50"},
+      {"0.010", std::nullopt, "Q = 47.619 to 52.6316"},
+      {"0.033", 15, "Q = 15.15"},
+      {"0.000", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    plot::Run run;
+    results::ReportField damping;
+    damping.line = 2;
+    damping.text = c.damping;
+    damping.value = results::parse_number(c.damping);
+    run.q = results::derive_q(damping, c.whole);
+    EXPECT_EQ(q_text(run), c.shown) << c.damping;
   }
 }
 
