@@ -1,6 +1,7 @@
 // Writes two runs, a field environment and a test level 3 dB above it, into
-// field/ and test/ under the directory given (default: the current one), for
-// trying kolmaren-plot out and for the picture in the README:
+// field/ and test/ under the directory given (default: the current one),
+// from a model of kolmaren's result files, for trying kolmaren-plot out
+// without running kolmaren (the README's picture comes from kolmaren runs):
 //   kolmaren-plot-example-runs /tmp/demo && cd /tmp/demo && kolmaren-plot field test
 #include <cstdio>
 #include <exception>
