@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/run.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,20 +30,10 @@ void require(bool condition, const char* what) {
   std::abort();
 }
 
-void write(const char* name, const char* text) {
-  std::FILE* file = std::fopen(name, "wb");
-  std::fputs(text, file);
-  std::fclose(file);
-}
-
 // Lines of a result file; -1 when it does not exist.
 int lines_of(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return -1;
-  int lines = 0;
-  for (int c = std::getc(file); c != EOF; c = std::getc(file)) lines += c == '\n';
-  std::fclose(file);
-  return lines;
+  if (!fs::exists(name)) return -1;
+  return kolmaren::test_support::count_lines(kolmaren::test_support::read_file(name));
 }
 
 bool zero_from(const double* table, int from, int capacity) {
@@ -94,10 +85,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   require(chdir(run_dir.path().c_str()) == 0, "cannot enter the temporary directory");
   // Input files the answers can name: pairs, a heading, an empty file, a
   // folder, values no PSD has.
-  write("p", "20 0.04\n80 0.04\n350 0.01\n2000 0.007\n");
-  write("h", "Freq Level\n20 0.04\n");
-  write("e", "");
-  write("s", "nan 0.04 20 nan inf 0.04 -0 0.04 1e308 1e308 5");
+  kolmaren::test_support::write_file("p", "20 0.04\n80 0.04\n350 0.01\n2000 0.007\n");
+  kolmaren::test_support::write_file("h", "Freq Level\n20 0.04\n");
+  kolmaren::test_support::write_file("e", "");
+  kolmaren::test_support::write_file("s", "nan 0.04 20 nan inf 0.04 -0 0.04 1e308 1e308 5");
   fs::create_directory("d");
   return 0;
 }
