@@ -186,6 +186,8 @@ struct KeyCase {
   std::string key;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class ExitKey : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(ExitKey, EndsTheRunTakesTheWholeKeyAndEndsTheLine) {
@@ -267,6 +269,8 @@ struct OptionCase {
   std::string option;
   std::string starts;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionAtTheTerminal : public ::testing::TestWithParam<OptionCase> {};
 
