@@ -44,8 +44,8 @@ struct BoxSize {
   double height;
 };
 
-// Whether any curve, taken as straight lines between its points on the
-// log-log axes, passes through the box in that corner.
+// True when no curve, taken as straight lines between its points on the
+// log-log axes, passes through the box in that corner, so the legend fits there.
 bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, DecadeRange y,
                     Corner corner, BoxSize box);
 

@@ -33,16 +33,16 @@ class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 TEST_P(CommandLine, AnswersWithoutADialogue) {
   const CommandLineCase& c = GetParam();
   const TempDir work;
-  const ChildResult run = run_child(
+  const ChildResult outcome = run_child(
       {.program = KOLMAREN_BINARY, .args = c.args, .directory = work.path(), .input = ANSWERS});
-  ASSERT_FALSE(run.timed_out);
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_EQ(c.status, run.status);
-  EXPECT_TRUE(run.out.starts_with(c.out_starts)) << run.out;
+  ASSERT_FALSE(outcome.timed_out);
+  ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(c.status, outcome.status);
+  EXPECT_TRUE(outcome.out.starts_with(c.out_starts)) << outcome.out;
   if (c.status != 0) {
-    EXPECT_EQ("", run.out);
+    EXPECT_EQ("", outcome.out);
   }
-  EXPECT_EQ(c.err, run.err);
+  EXPECT_EQ(c.err, outcome.err);
   EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "a file was written";
 }
 

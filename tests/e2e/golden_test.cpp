@@ -1,7 +1,9 @@
 // Golden runs of the whole program: each folder of tests/e2e/cases holds the
 // console answers (answers.txt), any breakpoint file the run opens, and in
 // expected/ the exact console text (console.txt) and every result file the
-// run writes. The real binary runs in a fresh temporary directory with the
+// run writes. A case whose grid is the same as another case's holds the
+// other's name in sweep_files_from: its a.int, vrs.txt, tsvrs.txt,
+// rd_vrs.txt and fatigue file are pinned there once and compared from there. The real binary runs in a fresh temporary directory with the
 // answers on standard input; console text and files must match byte for
 // byte, and no result file beyond the expected ones may appear.
 //
@@ -52,15 +54,21 @@ const GoldenCase kCases[] = {
     {"failed_file_then_good", "missing file, then a CRLF file; duration 0"},
     {"keyboard_descending_negative", "descending and negative values draw warnings"},
     {"keyboard_zero_hz_first", "first breakpoint 0 Hz raised to the floor"},
-    {"keyboard_single_breakpoint", "count 1: input error, one breakpoint"},
-    {"keyboard_count_zero", "count 0: no breakpoints at all"},
+    {"keyboard_single_breakpoint", "count 1: input error, one breakpoint, empty grid"},
+    {"keyboard_count_zero", "count 0: no breakpoints at all, empty grid"},
     {"keyboard_empty_grid", "10 and 10.5 Hz: grid count 0, nan fatigue"},
     {"keyboard_damping_zero_5hz", "damping 0 with a breakpoint at 5 Hz: inf and nan"},
     {"file_odd_count_heading", "odd count of numbers, reading ends at a text line"},
-    {"file_heading_first", "file starting with a heading: no breakpoints"},
+    {"file_heading_first", "file starting with a heading: no breakpoints, empty grid"},
 };
 
 const fs::path kCaseRoot = fs::path(KOLMAREN_SOURCE_DIR) / "tests" / "e2e" / "cases";
+const char* const SWEEP_FILES_FROM = "sweep_files_from";
+
+// Result files that do not depend on the grid alone: every case pins its own.
+bool is_own_file(const std::string& name) {
+  return name == "console.txt" || name == "a.psd" || name == "vrs.in" || name == "vrs.out";
+}
 
 // Tabs, carriage returns and other control bytes made visible in a message.
 std::string visible(const std::string& text) {
@@ -117,7 +125,8 @@ std::string first_difference(const std::string& expected, const std::string& act
 std::vector<fs::path> input_files(const fs::path& case_dir) {
   std::vector<fs::path> inputs;
   for (const auto& entry : fs::directory_iterator(case_dir)) {
-    if (entry.is_regular_file() && entry.path().filename() != "answers.txt") {
+    const fs::path name = entry.path().filename();
+    if (entry.is_regular_file() && name != "answers.txt" && name != SWEEP_FILES_FROM) {
       inputs.push_back(entry.path());
     }
   }
@@ -133,39 +142,55 @@ TEST_P(GoldenRun, ConsoleAndResultFilesMatchByteForByte) {
   ASSERT_TRUE(fs::is_regular_file(case_dir / "answers.txt")) << case_dir;
   ASSERT_TRUE(fs::is_regular_file(expected_dir / "console.txt")) << expected_dir;
 
-  const TempDir run_dir;
+  const TempDir work_dir;
   std::set<std::string> inputs;
   for (const auto& input : input_files(case_dir)) {
-    fs::copy_file(input, run_dir / input.filename());
+    fs::copy_file(input, work_dir / input.filename());
     inputs.insert(input.filename().string());
   }
 
-  const ChildResult run = run_child({.program = KOLMAREN_BINARY,
-                                     .directory = run_dir.path(),
+  const ChildResult outcome = run_child({.program = KOLMAREN_BINARY,
+                                     .directory = work_dir.path(),
                                      .input = read_file(case_dir / "answers.txt")});
-  ASSERT_FALSE(run.timed_out) << "no end within the time limit";
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_EQ(0, run.status) << "stderr: " << run.err;
+  ASSERT_FALSE(outcome.timed_out) << "no end within the time limit";
+  ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(0, outcome.status) << "stderr: " << outcome.err;
 
   const std::string console_diff =
-      first_difference(read_file(expected_dir / "console.txt"), run.out);
+      first_difference(read_file(expected_dir / "console.txt"), outcome.out);
   EXPECT_TRUE(console_diff.empty()) << "console text differs at " << console_diff;
 
-  std::set<std::string> expected_files;
+  // This case's own expected files, and the grid's files of the case named
+  // in sweep_files_from.
+  std::vector<fs::path> expected_paths;
   for (const auto& entry : fs::directory_iterator(expected_dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name == "console.txt") continue;
+    if (entry.path().filename() != "console.txt") expected_paths.push_back(entry.path());
+  }
+  if (fs::exists(case_dir / SWEEP_FILES_FROM)) {
+    std::string other = read_file(case_dir / SWEEP_FILES_FROM);
+    other.erase(other.find_last_not_of("\n") + 1);
+    for (const auto& entry : fs::directory_iterator(kCaseRoot / other / "expected")) {
+      const std::string name = entry.path().filename().string();
+      if (is_own_file(name)) continue;
+      EXPECT_FALSE(fs::exists(expected_dir / name)) << name << " is pinned twice";
+      expected_paths.push_back(entry.path());
+    }
+  }
+
+  std::set<std::string> expected_files;
+  for (const fs::path& path : expected_paths) {
+    const std::string name = path.filename().string();
     expected_files.insert(name);
-    const fs::path produced = run_dir / name;
+    const fs::path produced = work_dir / name;
     if (!fs::is_regular_file(produced)) {
       ADD_FAILURE() << name << " was not written";
       continue;
     }
-    const std::string diff = first_difference(read_file(entry.path()), read_file(produced));
+    const std::string diff = first_difference(read_file(path), read_file(produced));
     EXPECT_TRUE(diff.empty()) << name << " differs at " << diff;
   }
 
-  for (const auto& entry : fs::directory_iterator(run_dir.path())) {
+  for (const auto& entry : fs::directory_iterator(work_dir.path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(inputs.count(name) || expected_files.count(name))
         << "unexpected file written: " << name;

@@ -204,9 +204,9 @@ std::vector<HostileCase> hostile_cases() {
        analysed(0, 0, "random_Q10_b4.txt"), {}},
       {"numbers_without_blanks", "2\nrun.txt\n" + PARAMS,
        [](const fs::path& work) {
-         std::string run;
-         for (int i = 0; i < 2000000; ++i) run += "-1";
-         write_file(work / "run.txt", run);
+         std::string minus_ones;
+         for (int i = 0; i < 2000000; ++i) minus_ones += "-1";
+         write_file(work / "run.txt", minus_ones);
        },
        0, "", analysed(0, 0, "random_Q10_b4.txt"), {}},
       {"folder_as_file", "2\nfolder\n" + KEYBOARD_TWO + PARAMS,
@@ -340,16 +340,16 @@ TEST_P(Hostile, EndsAsExpected) {
   }
   const std::vector<std::string> before = listing(work.path());
 
-  const ChildResult run = run_child(child);
-  if (!run.not_set_up.empty()) GTEST_SKIP() << run.not_set_up;
+  const ChildResult outcome = run_child(child);
+  if (!outcome.not_set_up.empty()) GTEST_SKIP() << outcome.not_set_up;
 
-  ASSERT_FALSE(run.timed_out) << "no end within the time limit";
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_EQ(c.status, run.status);
-  EXPECT_EQ(c.errors, run.err);
-  EXPECT_EQ(1, occurrences(run.out, BANNER_TITLE));
+  ASSERT_FALSE(outcome.timed_out) << "no end within the time limit";
+  ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(c.status, outcome.status);
+  EXPECT_EQ(c.errors, outcome.err);
+  EXPECT_EQ(1, occurrences(outcome.out, BANNER_TITLE));
   for (const Shown& shown : c.console) {
-    const int seen = occurrences(run.out, shown.text);
+    const int seen = occurrences(outcome.out, shown.text);
     if (shown.times == AT_LEAST_ONCE)
       EXPECT_GE(seen, 1) << "console lacks: " << shown.text;
     else
@@ -359,7 +359,7 @@ TEST_P(Hostile, EndsAsExpected) {
   const Results& r = c.results;
   if (!r.analysed) {
     EXPECT_EQ(before, listing(work.path())) << "a file was created";
-    EXPECT_EQ(0, occurrences(run.out, KEY_PROMPT));
+    EXPECT_EQ(0, occurrences(outcome.out, KEY_PROMPT));
   } else {
     const std::vector<std::pair<std::string, int>> lines = {
         {"a.psd", r.breakpoints},     {"vrs.in", r.breakpoints},
@@ -370,7 +370,7 @@ TEST_P(Hostile, EndsAsExpected) {
       ASSERT_TRUE(fs::exists(work.path() / name)) << name;
       EXPECT_EQ(count, count_lines(read_file(work.path() / name))) << name;
     }
-    const std::string& console = run.out;
+    const std::string& console = outcome.out;
     EXPECT_TRUE(console.ends_with(KEY_PROMPT))
         << "console ends: "
         << console.substr(console.size() - std::min<size_t>(200, console.size()));

@@ -113,13 +113,13 @@ TEST_P(Storage, FailureIsNamedAndEndsTheRunWithStatus1) {
   child.permissions_apply = c.needs_unprivileged_user;
   if (c.prepare) c.prepare(work.path());
 
-  const ChildResult run = run_child(child);
-  if (!run.not_set_up.empty()) GTEST_SKIP() << run.not_set_up;
+  const ChildResult outcome = run_child(child);
+  if (!outcome.not_set_up.empty()) GTEST_SKIP() << outcome.not_set_up;
 
-  ASSERT_FALSE(run.timed_out) << "no end within the time limit";
-  ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ(c.errors, run.err);
+  ASSERT_FALSE(outcome.timed_out) << "no end within the time limit";
+  ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
+  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ(c.errors, outcome.err);
   for (const auto& [name, count] : c.lines) {
     const fs::path path = work.path() / name;
     if (count == ABSENT) {

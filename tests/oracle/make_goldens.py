@@ -22,6 +22,10 @@ import compare  # noqa: E402
 import model  # noqa: E402
 
 CASES = os.path.join(HERE, '..', 'e2e', 'cases')
+# A case holding this file takes its grid's result files from the case it
+# names (golden_test.cpp compares them there); only its own files are written.
+SWEEP_FILES_FROM = 'sweep_files_from'
+OWN_FILES = ('a.psd', 'vrs.in', 'vrs.out')
 
 
 def load(case_dir):
@@ -30,7 +34,7 @@ def load(case_dir):
     files = {}
     for name in os.listdir(case_dir):
         path = os.path.join(case_dir, name)
-        if name != 'answers.txt' and os.path.isfile(path):
+        if name not in ('answers.txt', SWEEP_FILES_FROM) and os.path.isfile(path):
             with open(path, 'rb') as fh:
                 files[name] = fh.read()
     return answers, files
@@ -56,7 +60,10 @@ def main():
         os.makedirs(expected)
         with open(os.path.join(expected, 'console.txt'), 'wb') as fh:
             fh.write(console)
+        shares = os.path.exists(os.path.join(case_dir, SWEEP_FILES_FROM))
         for fname, content in produced.items():
+            if shares and fname not in OWN_FILES:
+                continue
             with open(os.path.join(expected, fname), 'wb') as fh:
                 fh.write(content)
         for binary in args.binary:
