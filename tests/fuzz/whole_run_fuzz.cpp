@@ -81,8 +81,8 @@ void remove_result_files(const OutputFiles& files) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Removed with everything in it when the fuzzer exits.
-  static const kolmaren::test_support::TempDir run_dir;
-  require(chdir(run_dir.path().c_str()) == 0, "cannot enter the temporary directory");
+  static const kolmaren::test_support::TempDir work_dir;
+  require(chdir(work_dir.path().c_str()) == 0, "cannot enter the temporary directory");
   // Input files the answers can name: pairs, a heading, an empty file, a
   // folder, values no PSD has.
   kolmaren::test_support::write_file("p", "20 0.04\n80 0.04\n350 0.01\n2000 0.007\n");
