@@ -310,6 +310,25 @@ TEST(VelocityDisplacement, LeavesTheAccelerationAndTheSlopesAlone) {
   EXPECT_EQ("2.069010", six_decimals(overall.velocity));
 }
 
+TEST(AnalysePsd, InPlaceOnItsOwnBreakpointsGivesTheSameResults) {
+  auto apart = analysed(FOUR_POINT_PROFILE);
+  auto in_place = std::make_unique<Analysis>();
+  in_place->breakpoints = *table_with(FOUR_POINT_PROFILE);
+  AnalysisParameters params{};
+  params.duration = 60.0;
+  set_fatigue_choice(params, FATIGUE_CHOICE_EXPONENT_4);
+  set_damping(params, DAMPING_RATIO_FORMAT, 0.05);
+  analyse_psd(in_place->breakpoints, params, *in_place);
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  EXPECT_TRUE(same(apart->breakpoints.freq, in_place->breakpoints.freq));
+  EXPECT_TRUE(same(apart->slopes.s, in_place->slopes.s));
+  EXPECT_TRUE(same(apart->grid.level, in_place->grid.level));
+  EXPECT_TRUE(same(apart->overall.velocity, in_place->overall.velocity));
+  EXPECT_TRUE(same(apart->sweep.response, in_place->sweep.response));
+  EXPECT_TRUE(same(apart->sweep.fatigue, in_place->sweep.fatigue));
+  EXPECT_TRUE(same(apart->sweep.relative_disp, in_place->sweep.relative_disp));
+}
+
 TEST(AnalysisParameters, DampingRoundTripThroughTheRatio) {
   struct Case {
     long format;
