@@ -1,0 +1,247 @@
+#include "tailor/level_fit.h"
+
+#include <cmath>
+
+namespace kolmaren::tailor {
+
+namespace {
+
+// E_k(d) = integral over t from 0 to 1 of t^(k-1) e^(t d), k = 1, 2, 3: the
+// area of a segment and its derivatives in the log of its end values.
+struct Moments {
+  double e1, e2, e3;
+};
+
+Moments exponential_moments(double d) {
+  if (std::fabs(d) < 0.5) {
+    // Near d = 0 the closed forms cancel; the series sum d^n / (n! (n + k)).
+    Moments m{0.0, 0.0, 0.0};
+    double power = 1.0;  // d^n / n!
+    for (int n = 0; n < 20; ++n) {
+      m.e1 += power / (n + 1);
+      m.e2 += power / (n + 2);
+      m.e3 += power / (n + 3);
+      power = power * d / (n + 1);
+    }
+    return m;
+  }
+  const double ed = std::exp(d);
+  const double e1 = std::expm1(d) / d;
+  const double e2 = (ed - e1) / d;
+  const double e3 = (ed - 2.0 * e2) / d;
+  return {e1, e2, e3};
+}
+
+// Area of the whole profile with its gradient and Hessian in u. A segment
+// from (x0, u0) to (x1, u1) in (ln f, ln P) has P f = e^((1 - t) a + t b)
+// with a = u0 + x0 and b = u1 + x1, so its area is (x1 - x0) e^a E_1(b - a).
+struct AreaTerms {
+  double area = 0.0;
+  std::vector<double> gradient;
+  std::vector<double> hessian;  // n by n, row-major
+};
+
+AreaTerms area_terms(const std::vector<double>& x, const std::vector<double>& u) {
+  const size_t n = u.size();
+  AreaTerms terms;
+  terms.gradient.assign(n, 0.0);
+  terms.hessian.assign(n * n, 0.0);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const double width = x[i + 1] - x[i];
+    const double a = u[i] + x[i];
+    const double b = u[i + 1] + x[i + 1];
+    const Moments m = exponential_moments(b - a);
+    const double scale = width * std::exp(a);
+    terms.area += scale * m.e1;
+    terms.gradient[i] += scale * (m.e1 - m.e2);
+    terms.gradient[i + 1] += scale * m.e2;
+    terms.hessian[i * n + i] += scale * (m.e1 - 2.0 * m.e2 + m.e3);
+    terms.hessian[i * n + i + 1] += scale * (m.e2 - m.e3);
+    terms.hessian[(i + 1) * n + i] += scale * (m.e2 - m.e3);
+    terms.hessian[(i + 1) * n + i + 1] += scale * m.e3;
+  }
+  return terms;
+}
+
+// Slack G_k u - h_k of every bound.
+std::vector<double> slacks(const LinearBounds& bounds, const std::vector<double>& u) {
+  std::vector<double> c(static_cast<size_t>(bounds.rows));
+  for (size_t k = 0; k < c.size(); ++k) {
+    double sum = -bounds.h[k];
+    for (size_t e = bounds.row_start[k]; e < bounds.row_start[k + 1]; ++e)
+      sum += bounds.value[e] * u[bounds.column[e]];
+    c[k] = sum;
+  }
+  return c;
+}
+
+// Sum of ln c over the slacks, by one logarithm of their product. Its
+// binary exponent is taken apart every few factors, which keeps the product
+// of slacks between about 1e-30 and 1e30 within the range of doubles.
+double sum_of_logs(const std::vector<double>& c) {
+  constexpr size_t FACTORS_PER_RESCALE = 8;
+  double mantissa = 1.0;
+  long exponent = 0;
+  for (size_t k = 0; k < c.size(); ++k) {
+    mantissa *= c[k];
+    if (k % FACTORS_PER_RESCALE == FACTORS_PER_RESCALE - 1 || k + 1 == c.size()) {
+      int e = 0;
+      mantissa = std::frexp(mantissa, &e);
+      exponent += e;
+    }
+  }
+  return std::log(mantissa) + static_cast<double>(exponent) * std::log(2.0);
+}
+
+bool all_positive(const std::vector<double>& c) {
+  for (double value : c) {
+    if (!(value > 0.0)) return false;
+  }
+  return true;
+}
+
+// Solves A z = r in place for a symmetric positive definite A (Cholesky).
+bool solve_spd(std::vector<double> a, std::vector<double>& r) {
+  const size_t n = r.size();
+  for (size_t j = 0; j < n; ++j) {
+    double d = a[j * n + j];
+    for (size_t k = 0; k < j; ++k) d -= a[j * n + k] * a[j * n + k];
+    if (!(d > 0.0)) return false;
+    d = std::sqrt(d);
+    a[j * n + j] = d;
+    for (size_t i = j + 1; i < n; ++i) {
+      double s = a[i * n + j];
+      for (size_t k = 0; k < j; ++k) s -= a[i * n + k] * a[j * n + k];
+      a[i * n + j] = s / d;
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    double s = r[i];
+    for (size_t k = 0; k < i; ++k) s -= a[i * n + k] * r[k];
+    r[i] = s / a[i * n + i];
+  }
+  for (size_t i = n; i-- > 0;) {
+    double s = r[i];
+    for (size_t k = i + 1; k < n; ++k) s -= a[k * n + i] * r[k];
+    r[i] = s / a[i * n + i];
+  }
+  return true;
+}
+
+double area_only(const std::vector<double>& x, const std::vector<double>& u) {
+  double area = 0.0;
+  for (size_t i = 0; i + 1 < u.size(); ++i) {
+    const double a = u[i] + x[i];
+    const double b = u[i + 1] + x[i + 1];
+    area += (x[i + 1] - x[i]) * std::exp(a) * exponential_moments(b - a).e1;
+  }
+  return area;
+}
+
+// The barrier function weight area - sum ln(slack), or +inf outside.
+double barrier(const std::vector<double>& x, const LinearBounds& bounds,
+               const std::vector<double>& u, double weight) {
+  const std::vector<double> c = slacks(bounds, u);
+  if (!all_positive(c)) return INFINITY;
+  return weight * area_only(x, u) - sum_of_logs(c);
+}
+
+// Newton's method on the barrier function for one weight; false when a
+// Newton system cannot be solved.
+bool minimise_barrier(const std::vector<double>& x, const LinearBounds& bounds,
+                      std::vector<double>& u, double weight, double tolerance) {
+  const size_t n = u.size();
+  constexpr int MAX_NEWTON_STEPS = 60;
+  for (int step = 0; step < MAX_NEWTON_STEPS; ++step) {
+    const AreaTerms area = area_terms(x, u);
+    const std::vector<double> c = slacks(bounds, u);
+    std::vector<double> gradient(n), hessian(n * n);
+    for (size_t i = 0; i < n; ++i) gradient[i] = weight * area.gradient[i];
+    for (size_t i = 0; i < n * n; ++i) hessian[i] = weight * area.hessian[i];
+    for (size_t k = 0; k < c.size(); ++k) {
+      const double inverse = 1.0 / c[k];
+      const size_t first = bounds.row_start[k];
+      const size_t end = bounds.row_start[k + 1];
+      for (size_t e = first; e < end; ++e) {
+        const size_t i = bounds.column[e];
+        gradient[i] -= bounds.value[e] * inverse;
+        for (size_t f = first; f < end; ++f)
+          hessian[i * n + bounds.column[f]] += bounds.value[e] * bounds.value[f] * inverse * inverse;
+      }
+    }
+    std::vector<double> delta(n);
+    for (size_t i = 0; i < n; ++i) delta[i] = -gradient[i];
+    if (!solve_spd(hessian, delta)) return false;
+    double decrement = 0.0;  // Newton decrement squared
+    for (size_t i = 0; i < n; ++i) decrement -= gradient[i] * delta[i];
+    if (decrement / 2.0 < tolerance) return true;
+    // Backtracking: stay inside the bounds and descend enough.
+    const double here = barrier(x, bounds, u, weight);
+    double length = 1.0;
+    std::vector<double> trial(n);
+    for (int halvings = 0; halvings < 60; ++halvings) {
+      for (size_t i = 0; i < n; ++i) trial[i] = u[i] + length * delta[i];
+      if (barrier(x, bounds, trial, weight) <= here - 0.25 * length * decrement) break;
+      length *= 0.5;
+    }
+    if (length < 1e-15) return true;  // no further descent in reach of doubles
+    u = trial;
+  }
+  return true;
+}
+
+}  // namespace
+
+void LinearBounds::add_row(std::initializer_list<std::pair<size_t, double>> entries,
+                           double bound) {
+  for (const auto& [i, coefficient] : entries) {
+    if (coefficient == 0.0) continue;
+    column.push_back(i);
+    value.push_back(coefficient);
+  }
+  row_start.push_back(column.size());
+  h.push_back(bound);
+  ++rows;
+}
+
+void LinearBounds::add_dense_row(const double* coefficients, double bound) {
+  for (int i = 0; i < vars; ++i) {
+    if (coefficients[i] == 0.0) continue;
+    column.push_back(static_cast<size_t>(i));
+    value.push_back(coefficients[i]);
+  }
+  row_start.push_back(column.size());
+  h.push_back(bound);
+  ++rows;
+}
+
+double profile_area(const std::vector<double>& log_freq, const std::vector<double>& u) {
+  return area_only(log_freq, u);
+}
+
+std::optional<std::vector<double>> fit_levels(const std::vector<double>& log_freq,
+                                              const LinearBounds& bounds,
+                                              std::vector<double> start,
+                                              double relative_gap, double initial_gap) {
+  if (!all_positive(slacks(bounds, start))) return std::nullopt;
+  // Interior-point path, started at initial_gap: the weight of the area grows until the bounds' share
+  // of the barrier (rows / weight, relative to the area) is negligible.
+  const double area0 = profile_area(log_freq, start);
+  if (!(area0 > 0.0) || !std::isfinite(area0)) return std::nullopt;
+  constexpr double WEIGHT_GROWTH = 50.0;
+  // Centring on the way needs little precision; the last stage is exact.
+  constexpr double ROUGH_CENTRING = 1e-4;
+  constexpr double FINE_CENTRING = 1e-10;
+  double weight = bounds.rows / (initial_gap * area0);
+  std::vector<double> u = std::move(start);
+  while (true) {
+    const bool last = bounds.rows / weight < relative_gap * area0;
+    if (!minimise_barrier(log_freq, bounds, u, weight, last ? FINE_CENTRING : ROUGH_CENTRING))
+      return std::nullopt;
+    if (last) break;
+    weight *= WEIGHT_GROWTH;
+  }
+  return u;
+}
+
+}  // namespace kolmaren::tailor

@@ -1,0 +1,450 @@
+#include "tailor/specification.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "tailor/level_fit.h"
+
+namespace kolmaren::tailor {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// Breakpoints closer than this leave a level without a grid point of its
+// own between its neighbours: kolmaren's grid has one point per hertz.
+constexpr double MIN_SPACING_HZ = 1.0;
+
+// How close to the least area a fit must come: enough to rank candidate
+// breakpoint frequencies, to choose among them, and far below a printed digit
+// for the levels themselves.
+constexpr double RANKING_GAP = 1e-3;
+constexpr double SCORING_GAP = 1e-5;
+constexpr double REFINING_GAP = 1e-8;
+
+// The natural frequencies whose requirement counts, and what they need.
+struct Judged {
+  std::vector<double> fn;  // Hz
+  std::vector<double> x;   // ln fn
+  std::vector<double> r2;  // required R^2 with the safety factor
+};
+
+Judged judged_rows(const TailorProblem& problem) {
+  Judged j;
+  for (size_t r = 0; r < problem.fn.size(); ++r) {
+    if (!problem.judged[r]) continue;
+    j.fn.push_back(problem.fn[r]);
+    j.x.push_back(std::log(problem.fn[r]));
+    j.r2.push_back(problem.required_r2[r] * SAFETY_FACTOR);
+  }
+  return j;
+}
+
+// ln of the PSD that Miles' approximation R^2 = (pi/2) fn Q PSD(fn) needs.
+std::vector<double> miles_need(const Judged& j, double q) {
+  std::vector<double> need(j.fn.size());
+  for (size_t k = 0; k < need.size(); ++k)
+    need[k] = std::log(j.r2[k] / ((PI / 2.0) * j.fn[k] * q));
+  return need;
+}
+
+// The need between judged rows, straight on log-log axes, and flat beyond
+// the first and the last.
+double need_at(const Judged& j, const std::vector<double>& need, double x) {
+  if (x <= j.x.front()) return need.front();
+  if (x >= j.x.back()) return need.back();
+  const size_t k = static_cast<size_t>(std::upper_bound(j.x.begin(), j.x.end(), x) - j.x.begin());
+  const double t = (x - j.x[k - 1]) / (j.x[k] - j.x[k - 1]);
+  return (1.0 - t) * need[k - 1] + t * need[k];
+}
+
+// A frequency cut to three significant digits, as a test engineer writes it.
+double three_digits(double f) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", f);
+  return std::strtod(text, nullptr);
+}
+
+// Where breakpoints may go: the natural frequencies inside the band to three
+// digits, the fields' own breakpoints, and the band edges (always used).
+std::vector<double> candidate_frequencies(const TailorProblem& problem) {
+  std::vector<double> c;
+  auto inside = [&](double f) {
+    return f >= problem.band_lo_hz + MIN_SPACING_HZ && f <= problem.band_hi_hz - MIN_SPACING_HZ;
+  };
+  for (size_t r = 0; r < problem.fn.size(); r += 2) {  // 1/12 octave apart
+    const double nice = three_digits(problem.fn[r]);
+    if (inside(nice)) c.push_back(nice);
+  }
+  for (double f : problem.preferred_hz) {
+    if (inside(f)) c.push_back(f);
+  }
+  std::sort(c.begin(), c.end());
+  c.erase(std::unique(c.begin(), c.end()), c.end());
+  return c;
+}
+
+// Bounds that the profile through `x` lies on or above the need at every
+// judged row and at every breakpoint.
+LinearBounds need_bounds(const std::vector<double>& x, const Judged& j,
+                         const std::vector<double>& need) {
+  LinearBounds b;
+  b.vars = static_cast<int>(x.size());
+  const size_t n = x.size();
+  auto add_row = [&](size_t seg, double t, double value) {
+    b.add_row({{seg, 1.0 - t}, {seg + 1, t}}, value);
+  };
+  size_t seg = 0;
+  for (size_t k = 0; k < j.x.size(); ++k) {
+    while (seg + 2 < n && j.x[k] > x[seg + 1]) ++seg;
+    const double t = std::clamp((j.x[k] - x[seg]) / (x[seg + 1] - x[seg]), 0.0, 1.0);
+    add_row(seg, t, need[k]);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 1 < n) add_row(i, 0.0, need_at(j, need, x[i]));
+    else add_row(i - 1, 1.0, need_at(j, need, x[i]));
+  }
+  return b;
+}
+
+// A start strictly inside the need bounds: every level a little above the
+// largest need of the segments on either side of it.
+std::vector<double> start_above_need(const std::vector<double>& x, const Judged& j,
+                                     const std::vector<double>& need) {
+  std::vector<double> u(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double lo = x[i > 0 ? i - 1 : 0];
+    const double hi = x[i + 1 < x.size() ? i + 1 : i];
+    double top = std::max(need_at(j, need, lo), std::max(need_at(j, need, x[i]), need_at(j, need, hi)));
+    for (size_t k = 0; k < j.x.size(); ++k) {
+      if (j.x[k] >= lo && j.x[k] <= hi) top = std::max(top, need[k]);
+    }
+    u[i] = top + 0.01;
+  }
+  return u;
+}
+
+struct Fit {
+  std::vector<double> freq;  // breakpoint frequencies, Hz
+  std::vector<double> u;     // ln of the levels
+  double area = INFINITY;
+};
+
+std::vector<double> logs(const std::vector<double>& values) {
+  std::vector<double> out(values.size());
+  for (size_t i = 0; i < values.size(); ++i) out[i] = std::log(values[i]);
+  return out;
+}
+
+Fit fit_to_need(const std::vector<double>& freq, const Judged& j, const std::vector<double>& need,
+                double gap, const std::vector<double>* warm_start = nullptr) {
+  Fit fit;
+  fit.freq = freq;
+  const std::vector<double> x = logs(freq);
+  constexpr double WARM_GAP = 0.01;  // a warm start is about this far from the least area
+  const auto u = warm_start != nullptr
+                     ? fit_levels(x, need_bounds(x, j, need), *warm_start, gap, WARM_GAP)
+                     : fit_levels(x, need_bounds(x, j, need), start_above_need(x, j, need), gap);
+  if (!u) return fit;
+  fit.u = *u;
+  fit.area = profile_area(x, fit.u);
+  return fit;
+}
+
+bool spaced(const std::vector<double>& freq, double candidate) {
+  for (double existing : freq) {
+    if (std::fabs(existing - candidate) < MIN_SPACING_HZ) return false;
+  }
+  return true;
+}
+
+std::vector<double> with_breakpoint(std::vector<double> freq, double candidate) {
+  freq.insert(std::upper_bound(freq.begin(), freq.end(), candidate), candidate);
+  return freq;
+}
+
+// Levels for `fit` with a breakpoint added at `candidate`: the same profile,
+// the new level lifted onto the need where the line runs below it, so that
+// the start lies strictly inside the new bounds.
+std::vector<double> warm_levels(const Fit& fit, double candidate, const Judged& j,
+                                const std::vector<double>& need) {
+  const size_t at = static_cast<size_t>(
+      std::upper_bound(fit.freq.begin(), fit.freq.end(), candidate) - fit.freq.begin());
+  const double x0 = std::log(fit.freq[at - 1]);
+  const double x1 = std::log(fit.freq[at]);
+  const double xc = std::log(candidate);
+  const double t = (xc - x0) / (x1 - x0);
+  const double on_line = (1.0 - t) * fit.u[at - 1] + t * fit.u[at];
+  std::vector<double> u = fit.u;
+  u.insert(u.begin() + static_cast<std::ptrdiff_t>(at),
+           std::max(on_line, need_at(j, need, xc) + 1e-3));
+  return u;
+}
+
+// Breakpoint frequencies by greedy insertion: from the band edges alone, add
+// the candidate that lowers the area under the need most, while one still
+// does; then move each inner breakpoint to its best place between its
+// neighbours.
+Fit select_breakpoints(double lo, double hi, const std::vector<double>& candidates,
+                       const Judged& j, const std::vector<double>& need, int max_breakpoints) {
+  Fit best = fit_to_need({lo, hi}, j, need, SCORING_GAP);
+  constexpr double WORTHWHILE = 0.01;  // relative area one more breakpoint must save
+  while (static_cast<int>(best.freq.size()) < max_breakpoints) {
+    Fit next;
+    for (double c : candidates) {
+      if (!spaced(best.freq, c)) continue;
+      const std::vector<double> start = warm_levels(best, c, j, need);
+      Fit trial = fit_to_need(with_breakpoint(best.freq, c), j, need, RANKING_GAP, &start);
+      if (trial.area < next.area) next = trial;
+    }
+    if (!next.u.empty()) next = fit_to_need(next.freq, j, need, SCORING_GAP);
+    if (!(next.area < best.area * (1.0 - WORTHWHILE))) break;
+    best = next;
+  }
+  for (size_t i = 1; i + 1 < best.freq.size(); ++i) {
+    std::vector<double> others = best.freq;
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+    for (double c : candidates) {
+      if (c <= others[i - 1] || c >= others[i] || c == best.freq[i]) continue;
+      if (!spaced(others, c)) continue;
+      Fit trial = fit_to_need(with_breakpoint(others, c), j, need, RANKING_GAP);
+      if (trial.area < best.area * (1.0 - RANKING_GAP)) {
+        trial = fit_to_need(trial.freq, j, need, SCORING_GAP);
+        if (trial.area < best.area) best = trial;
+      }
+    }
+  }
+  return best;
+}
+
+std::vector<Breakpoint> breakpoints_of(const std::vector<double>& freq,
+                                       const std::vector<double>& u) {
+  std::vector<Breakpoint> bp(freq.size());
+  for (size_t i = 0; i < freq.size(); ++i) bp[i] = {freq[i], std::exp(u[i])};
+  return bp;
+}
+
+// The largest ln(required / reached) over the judged rows: above 0 where the
+// profile falls short.
+double worst_shortfall(const Judged& j, const std::vector<double>& r2) {
+  double worst = -INFINITY;
+  for (size_t k = 0; k < r2.size(); ++k) worst = std::max(worst, std::log(j.r2[k] / r2[k]));
+  return worst;
+}
+
+// The real response of a profile at the judged rows, counted.
+class Analyst {
+ public:
+  Analyst(const Judged& j, double zeta) : j_(j), zeta_(zeta) {}
+  std::vector<double> response_squares(const std::vector<Breakpoint>& profile) {
+    probe_.set_profile(profile);
+    ++count_;
+    return probe_.response_squares(j_.fn, zeta_);
+  }
+  // Gradients at the profile last given to response_squares.
+  std::vector<double> gradients() {
+    ++count_;
+    return probe_.response_square_gradients(j_.fn, zeta_);
+  }
+  int count() const { return count_; }
+
+ private:
+  const Judged& j_;
+  double zeta_;
+  ResponseProbe probe_;
+  int count_ = 0;
+};
+
+// Raises every level by the same factor until no judged row falls short:
+// the response squared grows with it in proportion.
+std::vector<double> lift_to_requirement(Analyst& analyst, const Judged& j,
+                                        const std::vector<double>& freq, std::vector<double> u,
+                                        std::vector<double>& r2) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    r2 = analyst.response_squares(breakpoints_of(freq, u));
+    const double shortfall = worst_shortfall(j, r2);
+    if (!(shortfall > 0.0)) break;
+    for (double& level : u) level += shortfall * (1.0 + 1e-9) + 1e-12;
+  }
+  return u;
+}
+
+// Refinement with kolmaren's own analysis. The response squared is a sum of
+// grid levels, each an exponential of an affine function of the log levels,
+// so it is convex in them and its tangent plane lies below it: a profile that
+// meets the tangent bounds meets the requirement. Each step minimises the
+// area within the tangent bounds at the current profile, raising levels
+// where the margin falls short and lowering them where it is wasted, and
+// never leaves the levels that meet the requirement.
+std::vector<double> refine_with_analysis(Analyst& analyst, const Judged& j,
+                                         const std::vector<double>& freq, std::vector<double> u) {
+  const std::vector<double> x = logs(freq);
+  std::vector<double> r2;
+  u = lift_to_requirement(analyst, j, freq, u, r2);
+  double area = profile_area(x, u);
+  const size_t n = u.size();
+  constexpr int MAX_STEPS = 40;
+  constexpr double CONVERGED = 1e-6;  // relative area gained by one more step
+  for (int step = 0; step < MAX_STEPS; ++step) {
+    const std::vector<double> g = analyst.gradients();
+    LinearBounds bounds;
+    bounds.vars = static_cast<int>(n);
+    std::vector<double> row(n);
+    for (size_t k = 0; k < j.r2.size(); ++k) {
+      double tangent_at_u = 0.0;
+      for (size_t i = 0; i < n; ++i) {
+        row[i] = g[k * n + i] / j.r2[k];
+        tangent_at_u += g[k * n + i] * u[i];
+      }
+      bounds.add_dense_row(row.data(), (j.r2[k] - r2[k] + tangent_at_u) / j.r2[k]);
+    }
+    std::vector<double> start = u;
+    for (double& level : start) level += 1e-6;
+    const auto next = fit_levels(x, bounds, start, REFINING_GAP);
+    if (!next) break;
+    std::vector<double> next_r2;
+    const std::vector<double> lifted = lift_to_requirement(analyst, j, freq, *next, next_r2);
+    const double next_area = profile_area(x, lifted);
+    if (!(next_area < area)) {
+      analyst.response_squares(breakpoints_of(freq, u));  // back to the kept profile
+      break;
+    }
+    const bool converged = next_area > area * (1.0 - CONVERGED);
+    u = lifted;
+    r2 = next_r2;
+    area = next_area;
+    if (converged) break;
+  }
+  return u;
+}
+
+// The need a profile would have had to follow to meet the requirement
+// exactly: its own level at each row, corrected by the row's shortfall or
+// waste.
+std::vector<double> corrected_need(const Judged& j, const std::vector<Breakpoint>& profile,
+                                   const std::vector<double>& r2) {
+  std::vector<double> need(j.fn.size());
+  for (size_t k = 0; k < need.size(); ++k)
+    need[k] = std::log(profile_level(profile, j.fn[k])) + std::log(j.r2[k] / r2[k]);
+  return need;
+}
+
+// A level as a test engineer writes it: three significant digits, rounded up
+// so that the profile stays on or above what it must be.
+std::string level_text(double level) {
+  const double unit = std::pow(10.0, std::floor(std::log10(level)) - 2.0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", std::ceil(level / unit * (1.0 - 1e-12)) * unit);
+  return text;
+}
+
+std::string freq_text(double freq) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", freq);
+  return text;
+}
+
+// The breakpoints in writing, read back as kolmaren reads them, raised as a
+// whole until they meet the requirement.
+bool write_down(Analyst& analyst, const Judged& j, const std::vector<Breakpoint>& profile,
+                Specification& spec) {
+  double raise = 1.0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    spec.breakpoints.clear();
+    spec.freq_text.clear();
+    spec.level_text.clear();
+    for (const Breakpoint& bp : profile) {
+      spec.freq_text.push_back(freq_text(bp.freq_hz));
+      spec.level_text.push_back(level_text(bp.level * raise));
+      spec.breakpoints.push_back({std::strtod(spec.freq_text.back().c_str(), nullptr),
+                                  std::strtod(spec.level_text.back().c_str(), nullptr)});
+    }
+    const std::vector<double> r2 = analyst.response_squares(spec.breakpoints);
+    const double shortfall = worst_shortfall(j, r2);
+    if (!(shortfall > 0.0)) return true;
+    raise *= std::exp(shortfall) * 1.0001;
+  }
+  return false;
+}
+
+Specification refusal(std::string reason) {
+  Specification spec;
+  spec.reason = std::move(reason);
+  return spec;
+}
+
+// What makes a problem impossible before any search: too few breakpoints, a
+// band the grid cannot hold, nothing to judge, a requirement not finite.
+std::string problem_fault(const TailorProblem& problem, const Judged& j) {
+  if (problem.max_breakpoints < 2) return "a profile needs at least 2 breakpoints";
+  if (!(problem.band_hi_hz - problem.band_lo_hz >= 2.0 * MIN_SPACING_HZ))
+    return "the band is too narrow for kolmaren's 1 Hz grid";
+  if (problem.band_hi_hz - problem.band_lo_hz > MAX_POINTS - 1.0)
+    return "the band is wider than the 4999 Hz kolmaren's grid holds";
+  if (j.fn.empty()) return "no natural frequency lies within the band";
+  for (double r2 : j.r2) {
+    if (!(r2 > 0.0) || !std::isfinite(r2))
+      return "the fields' fatigue values give no finite, positive requirement";
+  }
+  if (!(problem.damping_ratio > 0.0) || !(problem.q > 0.0)) return "the damping is not positive";
+  return "";
+}
+
+}  // namespace
+
+Specification tailor_specification(const TailorProblem& problem) {
+  const Judged j = judged_rows(problem);
+  const std::string fault = problem_fault(problem, j);
+  if (!fault.empty()) return refusal(fault);
+  const std::vector<double> candidates = candidate_frequencies(problem);
+  Analyst analyst(j, problem.damping_ratio);
+
+  // First guess by Miles' approximation; then the need that the real
+  // response showed, for another choice of breakpoint frequencies.
+  std::vector<double> need = miles_need(j, problem.q);
+  std::vector<Breakpoint> best;
+  double best_area = INFINITY;
+  std::vector<double> last_freq;
+  constexpr int ROUNDS = 3;
+  for (int round = 0; round < ROUNDS; ++round) {
+    const Fit fit = select_breakpoints(problem.band_lo_hz, problem.band_hi_hz, candidates, j,
+                                       need, problem.max_breakpoints);
+    if (fit.u.empty()) break;
+    if (fit.freq == last_freq) break;  // the same frequencies again: nothing new
+    last_freq = fit.freq;
+    const std::vector<double> u = refine_with_analysis(analyst, j, fit.freq, fit.u);
+    const double area = profile_area(logs(fit.freq), u);
+    const std::vector<Breakpoint> profile = breakpoints_of(fit.freq, u);
+    std::vector<double> r2 = analyst.response_squares(profile);
+    if (worst_shortfall(j, r2) > 0.0) continue;
+    if (area < best_area) {
+      best_area = area;
+      best = profile;
+    }
+    need = corrected_need(j, profile, r2);
+  }
+  if (best.empty())
+    return refusal("no profile of " + std::to_string(problem.max_breakpoints) +
+                   " breakpoints was found that meets the requirement");
+  Specification spec;
+  spec.met = write_down(analyst, j, best, spec);
+  if (!spec.met) spec.reason = "the written breakpoints fall short of the requirement";
+  spec.analyses = analyst.count();
+  return spec;
+}
+
+double profile_level(const std::vector<Breakpoint>& profile, double f) {
+  size_t s = 0;
+  while (s + 2 < profile.size() && f > profile[s + 1].freq_hz) ++s;
+  const Breakpoint& a = profile[s];
+  const Breakpoint& b = profile[s + 1];
+  const double t = std::log(f / a.freq_hz) / std::log(b.freq_hz / a.freq_hz);
+  return a.level * std::pow(b.level / a.level, t);
+}
+
+}  // namespace kolmaren::tailor

@@ -1,0 +1,45 @@
+// The test specification: the breakpoint table of at most N points, straight
+// lines on log-log axes across the band, whose response meets the required
+// response at every judged natural frequency with the least overall GRMS.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tailor/run_analysis.h"
+
+namespace kolmaren::tailor {
+
+struct TailorProblem {
+  std::vector<double> fn;           // the sweep's natural frequencies, Hz
+  std::vector<double> required_r2;  // R^2 the test must reach, GRMS^2; judged rows only
+  std::vector<bool> judged;         // rows whose requirement counts
+  double band_lo_hz = 0.0;          // first and last breakpoint frequency
+  double band_hi_hz = 0.0;
+  double damping_ratio = 0.0;
+  double q = 0.0;
+  int max_breakpoints = 8;
+  std::vector<double> preferred_hz;  // breakpoint frequencies of the fields
+};
+
+struct Specification {
+  bool met = false;
+  std::string reason;                   // why not, when not met
+  std::vector<Breakpoint> breakpoints;  // as written in the breakpoint file
+  std::vector<std::string> freq_text;   // each breakpoint as written
+  std::vector<std::string> level_text;
+  int analyses = 0;                     // response evaluations spent
+};
+
+// A hair above the requirement, so that the printed five digits of the
+// result files cannot turn a met requirement into a missed one: 0.001 dB.
+inline constexpr double SAFETY_FACTOR = 1.00023029;
+
+// The lowest profile found that meets the requirement; met is false, with
+// the reason, where none can be made.
+Specification tailor_specification(const TailorProblem& problem);
+
+// Level of a log-log profile at f (f within the profile's span).
+double profile_level(const std::vector<Breakpoint>& profile, double f);
+
+}  // namespace kolmaren::tailor
