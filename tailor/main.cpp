@@ -1,0 +1,84 @@
+// kolmaren-tailor: a test specification from kolmaren runs of field
+// environments, by fatigue damage equivalence.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tailor/options.h"
+#include "tailor/tailor_run.h"
+
+namespace {
+
+using namespace kolmaren::tailor;
+
+constexpr const char* USAGE =
+    "usage: kolmaren-tailor FIELD_DIR... --duration S [--margin DB] [--life-factor L]\n"
+    "       [--max-breakpoints N] [--band LO:HI] [--field-duration S] [--q Q]\n"
+    "       [--overtest DB] [-o DIR]\n";
+
+constexpr const char* HELP =
+    "Tailors a random-vibration test from field environments by fatigue damage\n"
+    "equivalence. Each FIELD_DIR is a directory in which kolmaren was run on a\n"
+    "field PSD; all must have the same Q and the same fatigue exponent(s). The\n"
+    "test must reach, at every natural frequency within the band, the largest\n"
+    "fatigue value of the fields in the test duration S; with several exponents,\n"
+    "each of them.\n"
+    "\n"
+    "  --duration S          test duration in seconds (required)\n"
+    "  --margin DB           required fatigue margin as an equivalent PSD level (0)\n"
+    "  --life-factor L       multiplies the damage the test must do (1)\n"
+    "  --max-breakpoints N   breakpoints of the test profile, 2 to 50 (8)\n"
+    "  --band LO:HI          the test's band in Hz (the band of the fields' breakpoints)\n"
+    "  --field-duration S    each field's duration, in place of the one inferred from\n"
+    "                        its fatigue file (used for the extreme response)\n"
+    "  --q Q                 Q of the test, where the fields' files leave it open\n"
+    "  --overtest DB         extreme-response excess called an over-test risk (6)\n"
+    "  -o DIR                the test's kolmaren run directory (tailored)\n"
+    "  -h, --help            show this help\n"
+    "  --version             show the version\n"
+    "\n"
+    "Writes DIR/test.psd, the breakpoints in kolmaren's input file format, and the\n"
+    "result files kolmaren writes for it (one fatigue file per exponent), so that\n"
+    "kolmaren-compare FIELD_DIR DIR and kolmaren-plot FIELD_DIR DIR work on them.\n"
+    "Prints the breakpoints with their slopes, the overall GRMS, the smallest\n"
+    "fatigue margin and the largest extreme-response excess over the fields.\n"
+    "\n"
+    "Natural frequencies from LO to HI are judged; near the band edges the\n"
+    "response of a band-limited test is lower than Miles' approximation gives,\n"
+    "and the levels there rise to make up for it.\n"
+    "\n"
+    "Exit status: 0 when the specification meets the requirement, 2 when none\n"
+    "can be made (the reason on standard error) or the command line is wrong.\n";
+
+constexpr const char* VERSION = "kolmaren-tailor 1.1\n";
+
+void complain(const std::string& message) {
+  std::fprintf(stderr, "kolmaren-tailor: %s\n", message.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.options) {
+    complain(parsed.error);
+    std::fputs(USAGE, stderr);
+    return EXIT_CANNOT;
+  }
+  const Options& options = *parsed.options;
+  if (options.help) {
+    std::fputs(USAGE, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(HELP, stdout);
+    return EXIT_MET;
+  }
+  if (options.version) {
+    std::fputs(VERSION, stdout);
+    return EXIT_MET;
+  }
+  const TailorOutcome outcome = run_tailor(options);
+  if (!outcome.notes.empty()) std::fputs(outcome.notes.c_str(), stderr);
+  std::fputs(outcome.summary.c_str(), stdout);
+  if (outcome.status != EXIT_MET) complain(outcome.error);
+  return outcome.status;
+}

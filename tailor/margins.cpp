@@ -1,0 +1,78 @@
+#include "tailor/margins.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "output/formats.h"
+#include "spectrum/sweep.h"
+
+namespace kolmaren::tailor {
+
+double as_printed(double value) {
+  const Line line = spectrum_row(0.0, value);  // "%lf %10.5g\n"
+  const char* field = line.text;
+  while (*field != ' ') ++field;
+  return std::strtod(field, nullptr);
+}
+
+std::optional<double> extreme_response(double response, double fn, double duration_s) {
+  const double cycles = fn * duration_s;
+  if (!(cycles > 1.0)) return std::nullopt;
+  return response * std::sqrt(2.0 * std::log(cycles));
+}
+
+namespace {
+
+double fatigue_margin_db(double test, double field, double exponent) {
+  return 20.0 / exponent * std::log10(test / field);
+}
+
+}  // namespace
+
+Margins judge_margins(const std::vector<FieldRun>& fields, const RunAnalysis& test,
+                      const std::vector<AnalysisParameters>& runs, const MarginSettings& settings) {
+  Margins m;
+  m.met = true;
+  double least_surplus = INFINITY;
+  const double pi = std::atan2(0.0, -1.0);
+  for (size_t r = 0; r < test.fn.size(); ++r) {
+    const double fn = test.fn[r];
+    if (fn < settings.band_lo_hz || fn > settings.band_hi_hz) continue;
+    ++m.rows_judged;
+    for (size_t e = 0; e < runs.size(); ++e) {
+      const double b = runs[e].fatigue_exponent;
+      double field_damage = 0.0;
+      for (const FieldRun& field : fields) field_damage = std::fmax(field_damage, field.fatigue[e].values[r]);
+      const double test_damage = as_printed(fatigue_value(test.response[r], fn, runs[e], pi));
+      const double margin = fatigue_margin_db(test_damage, field_damage, b);
+      const double required = settings.margin_db + 20.0 / b * std::log10(settings.life_factor);
+      if (!(margin >= required)) m.met = false;
+      if (margin - required < least_surplus || std::isnan(margin)) {
+        least_surplus = std::isnan(margin) ? -INFINITY : margin - required;
+        m.smallest_fatigue_db = margin;
+        m.required_db = required;
+        m.fatigue_fn = fn;
+        m.fatigue_exponent = b;
+      }
+    }
+    double field_ers = 0.0;
+    bool known = true;
+    for (const FieldRun& field : fields) {
+      const auto ers = extreme_response(field.response[r], fn, field.duration_s);
+      if (!ers) known = false;
+      else field_ers = std::fmax(field_ers, *ers);
+    }
+    const auto test_ers =
+        extreme_response(as_printed(test.response[r]), fn, settings.test_duration_s);
+    if (!known || !test_ers || !(field_ers > 0.0)) continue;
+    const double excess = 20.0 * std::log10(*test_ers / field_ers);
+    if (!m.largest_ers_excess_db || excess > *m.largest_ers_excess_db) {
+      m.largest_ers_excess_db = excess;
+      m.ers_fn = fn;
+    }
+  }
+  if (m.rows_judged == 0) m.met = false;
+  return m;
+}
+
+}  // namespace kolmaren::tailor

@@ -1,0 +1,49 @@
+// The tailored test judged against the fields as kolmaren-compare judges a
+// test: from the values as the result files print them, per natural
+// frequency within the band.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "tailor/fields.h"
+#include "tailor/run_analysis.h"
+
+namespace kolmaren::tailor {
+
+struct MarginSettings {
+  double test_duration_s = 0.0;
+  double margin_db = 0.0;
+  double life_factor = 1.0;
+  double band_lo_hz = 0.0;
+  double band_hi_hz = 0.0;
+};
+
+struct Margins {
+  int rows_judged = 0;
+  // Fatigue margin (20 / b) log10(D_test / D_fields) dB, less what is
+  // required of it, at its smallest over rows and exponents.
+  double smallest_fatigue_db = 0.0;   // the margin itself
+  double required_db = 0.0;           // what that row and exponent require
+  double fatigue_fn = 0.0;
+  double fatigue_exponent = 0.0;
+  bool met = false;                   // every row and exponent meets its requirement
+  // Extreme response R sqrt(2 ln(fn T)) of the test over the largest of the
+  // fields', 20 log10 of the ratio, at its largest.
+  std::optional<double> largest_ers_excess_db;
+  double ers_fn = 0.0;
+};
+
+// The extreme response R sqrt(2 ln(fn T)) of fn T Rayleigh-distributed
+// peaks; nullopt where fn T is at most 1 and the formula gives nothing.
+std::optional<double> extreme_response(double response, double fn, double duration_s);
+
+// Margins of the test run (its response and one fatigue spectrum per
+// exponent, in the fields' order of exponents) over the fields.
+Margins judge_margins(const std::vector<FieldRun>& fields, const RunAnalysis& test,
+                      const std::vector<AnalysisParameters>& runs, const MarginSettings& settings);
+
+// A value as "%10.5g" prints it, read back: what a reader of the file sees.
+double as_printed(double value);
+
+}  // namespace kolmaren::tailor

@@ -1,0 +1,34 @@
+// The command line of kolmaren-tailor.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kolmaren::tailor {
+
+struct Options {
+  std::vector<std::string> fields;       // field run directories
+  std::optional<double> duration_s;      // --duration, the test's
+  double margin_db = 0.0;                // --margin
+  double life_factor = 1.0;              // --life-factor
+  int max_breakpoints = 8;               // --max-breakpoints
+  std::optional<double> band_lo_hz;      // --band LO:HI
+  std::optional<double> band_hi_hz;
+  std::optional<double> field_duration_s;  // --field-duration
+  std::optional<double> q;               // --q
+  double overtest_db = 6.0;              // --overtest
+  std::string output = "tailored";       // -o, the test's run directory
+  bool help = false;
+  bool version = false;
+};
+
+// The options, or the reason the command line is wrong.
+struct ParsedOptions {
+  std::optional<Options> options;
+  std::string error;
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& args);
+
+}  // namespace kolmaren::tailor

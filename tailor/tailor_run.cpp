@@ -1,0 +1,230 @@
+#include "tailor/tailor_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "output/formats.h"
+#include "results/file_names.h"
+#include "spectrum/sweep.h"
+#include "tailor/fields.h"
+#include "tailor/margins.h"
+#include "tailor/requirement.h"
+#include "tailor/specification.h"
+#include "tailor/test_run.h"
+
+namespace kolmaren::tailor {
+
+namespace {
+
+// kolmaren's grid is cut below 1 Hz: velocity and displacement lose meaning
+// and a log axis its floor.
+constexpr double LOWEST_BAND_HZ = 1.0;
+
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+  char text[512];
+  std::snprintf(text, sizeof text, pattern, args...);
+  return text;
+}
+
+TailorOutcome cannot(std::string reason) {
+  TailorOutcome outcome;
+  outcome.error = std::move(reason);
+  return outcome;
+}
+
+// Q of the test: the one given, or the fields' own as their files show it;
+// either way it must print as the fields' Q does, in the fatigue file name
+// and on the damping line, or kolmaren-compare would not take the test.
+struct TestQ {
+  double q = 0.0;
+  std::string error;
+};
+
+TestQ test_q(const results::RunQ& fields_q, std::optional<double> given) {
+  TestQ t;
+  if (given) {
+    t.q = *given;
+  } else if (fields_q.bounded && fields_q.damping && *fields_q.damping > 0.0) {
+    t.q = std::clamp(1.0 / (2.0 * *fields_q.damping), fields_q.low, fields_q.high);
+  } else {
+    t.error = "the fields' Q cannot be told from their files (" + results::q_description(fields_q) +
+              "); give it with --q";
+    return t;
+  }
+  const AnalysisParameters params = run_parameters(1, t.q, 1.0);
+  const std::string damping = format("%5.3lf", params.damping_ratio);
+  const long whole = results::whole_part_int32(params.q);
+  std::string trimmed = damping.substr(damping.find_first_not_of(' '));
+  if (trimmed != fields_q.damping_text || (fields_q.whole && whole != *fields_q.whole))
+    t.error = format("Q %g would be written as Q%ld with damping %s, the fields' as Q%ld with damping %s",
+                     t.q, whole, trimmed.c_str(), fields_q.whole.value_or(0),
+                     fields_q.damping_text.c_str());
+  return t;
+}
+
+struct Band {
+  double lo = 0.0;
+  double hi = 0.0;
+};
+
+// The band the fields' breakpoints span, unless one is given.
+Band test_band(const std::vector<FieldRun>& fields, const Options& options) {
+  if (options.band_lo_hz) return {*options.band_lo_hz, *options.band_hi_hz};
+  Band band{INFINITY, -INFINITY};
+  for (const FieldRun& field : fields) {
+    for (double f : field.breakpoint_hz) {
+      band.lo = std::min(band.lo, f);
+      band.hi = std::max(band.hi, f);
+    }
+  }
+  return band;
+}
+
+std::string field_table(const std::vector<FieldRun>& fields) {
+  std::string text = " Field runs:\n";
+  for (const FieldRun& field : fields) {
+    std::string spectra;
+    for (const FieldFatigue& f : field.fatigue) spectra += " " + f.file_name;
+    text += format("   %-24s %10.6g s (%s), %.3g GRMS;%s\n", field.directory.c_str(), field.duration_s,
+                   field.duration_source.c_str(), field.overall_grms, spectra.c_str());
+  }
+  return text;
+}
+
+std::string breakpoint_table(const Specification& spec, const RunAnalysis& run) {
+  std::string text = "     Freq (Hz)   PSD (G^2/Hz)   Slope (dB/octave)\n";
+  for (size_t i = 0; i < spec.breakpoints.size(); ++i) {
+    text += format("   %11s   %12s", spec.freq_text[i].c_str(), spec.level_text[i].c_str());
+    if (i > 0) text += format("   %+14.2f", slope_db_per_octave(run.slopes[i - 1]));
+    text += "\n";
+  }
+  return text;
+}
+
+std::string exponent_text(double b) { return format("%g", b); }
+
+std::vector<double> judged_fn(const std::vector<double>& fn, const Requirement& requirement) {
+  std::vector<double> judged;
+  for (size_t r = 0; r < fn.size(); ++r) {
+    if (requirement.judged[r]) judged.push_back(fn[r]);
+  }
+  if (judged.empty()) judged.push_back(NAN);
+  return judged;
+}
+
+}  // namespace
+
+TailorOutcome run_tailor(const Options& options) {
+  const auto started = std::chrono::steady_clock::now();
+  TailorOutcome outcome;
+
+  std::vector<FieldRun> fields;
+  for (const std::string& dir : options.fields) {
+    LoadedField loaded = load_field(dir, options.field_duration_s);
+    if (!loaded.field) return cannot(loaded.error);
+    for (const std::string& note : loaded.field->notes) outcome.notes += note + "\n";
+    fields.push_back(std::move(*loaded.field));
+  }
+  if (const std::string mismatch = fields_mismatch(fields); !mismatch.empty()) return cannot(mismatch);
+
+  const TestQ q = test_q(fields.front().q, options.q);
+  if (!q.error.empty()) return cannot(q.error);
+  const Band band = test_band(fields, options);
+  if (!(band.lo >= LOWEST_BAND_HZ)) return cannot(format("the band starts at %g Hz, below 1 Hz", band.lo));
+
+  // The sweep's natural frequencies, which the fields must show as printed.
+  std::vector<double> fn(SWEEP_MAX_ROWS);
+  fn.resize(static_cast<size_t>(natural_frequencies(fn.data())));
+  bool same_rows = fn.size() == fields.front().fn_text.size();
+  for (size_t r = 0; same_rows && r < fn.size(); ++r)
+    same_rows = format("%lf", fn[r]) == fields.front().fn_text[r];
+  if (!same_rows) return cannot(fields.front().directory + ": vrs.txt does not list kolmaren's natural frequencies");
+
+  std::vector<ExponentFatigue> exponents;
+  std::vector<AnalysisParameters> runs;
+  for (size_t e = 0; e < fields.front().fatigue.size(); ++e) {
+    ExponentFatigue x;
+    x.fatigue_choice = fields.front().fatigue[e].fatigue_choice;
+    for (const FieldRun& field : fields) x.by_field.push_back(field.fatigue[e].values);
+    exponents.push_back(std::move(x));
+    runs.push_back(run_parameters(x.fatigue_choice, q.q, *options.duration_s));
+  }
+  RequirementSettings settings;
+  settings.test_duration_s = *options.duration_s;
+  settings.margin_db = options.margin_db;
+  settings.life_factor = options.life_factor;
+  settings.band_lo_hz = band.lo;
+  settings.band_hi_hz = band.hi;
+  const Requirement requirement = fatigue_requirement(fn, exponents, q.q, settings);
+
+  TailorProblem problem;
+  problem.fn = fn;
+  problem.required_r2 = requirement.required_r2;
+  problem.judged = requirement.judged;
+  problem.band_lo_hz = band.lo;
+  problem.band_hi_hz = band.hi;
+  problem.damping_ratio = runs.front().damping_ratio;
+  problem.q = runs.front().q;
+  problem.max_breakpoints = options.max_breakpoints;
+  for (const FieldRun& field : fields)
+    problem.preferred_hz.insert(problem.preferred_hz.end(), field.breakpoint_hz.begin(),
+                                field.breakpoint_hz.end());
+  const Specification spec = tailor_specification(problem);
+  if (!spec.met) return cannot("no test specification: " + spec.reason);
+
+  TestRunFiles files;
+  files.directory = options.output;
+  for (size_t i = 0; i < spec.breakpoints.size(); ++i)
+    files.breakpoint_text.push_back(spec.freq_text[i] + " " + spec.level_text[i]);
+  files.analysis = analyse(spec.breakpoints, runs.front());
+  files.runs = runs;
+  if (const std::string failure = write_test_run(files); !failure.empty()) return cannot(failure);
+
+  MarginSettings judged;
+  judged.test_duration_s = *options.duration_s;
+  judged.margin_db = options.margin_db;
+  judged.life_factor = options.life_factor;
+  judged.band_lo_hz = band.lo;
+  judged.band_hi_hz = band.hi;
+  const Margins margins = judge_margins(fields, files.analysis, runs, judged);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+
+  std::string& s = outcome.summary;
+  s += format("kolmaren-tailor: a %g s test covering %zu field run%s by fatigue damage equivalence\n\n",
+              *options.duration_s, fields.size(), fields.size() == 1 ? "" : "s");
+  s += field_table(fields);
+  std::string exps;
+  for (const AnalysisParameters& p : runs) exps += (exps.empty() ? "" : " and ") + exponent_text(p.fatigue_exponent);
+  s += format(" Q %g (damping %s), fatigue exponent %s\n", q.q, fields.front().q.damping_text.c_str(), exps.c_str());
+  s += format(" Required: the fields' largest fatigue value, margin %g dB (PSD), life factor %g,\n",
+              options.margin_db, options.life_factor);
+  s += format(" at the %d natural frequencies from %.2f to %.2f Hz within the band %g to %g Hz\n\n",
+              margins.rows_judged, judged_fn(fn, requirement).front(), judged_fn(fn, requirement).back(),
+              band.lo, band.hi);
+  s += format(" Test specification, %zu breakpoints (%s/%s):\n", spec.breakpoints.size(),
+              options.output.c_str(), BREAKPOINT_FILE);
+  s += breakpoint_table(spec, files.analysis);
+  s += format(" Overall acceleration %.3f GRMS\n\n", files.analysis.overall_grms);
+  s += format(" Smallest fatigue margin %+.2f dB at %.2f Hz (exponent %g; required %+.2f dB)\n",
+              margins.smallest_fatigue_db, margins.fatigue_fn, margins.fatigue_exponent, margins.required_db);
+  if (margins.largest_ers_excess_db) {
+    s += format(" Largest extreme-response excess over the fields %+.2f dB at %.2f Hz", *margins.largest_ers_excess_db,
+                margins.ers_fn);
+    s += *margins.largest_ers_excess_db > options.overtest_db
+             ? format(": over-test risk, above %g dB\n", options.overtest_db)
+             : format(" (over-test limit %g dB)\n", options.overtest_db);
+  }
+  s += format(" Tailored in %.2f s with %d analyses; the test's kolmaren run is in %s/\n", took.count(),
+              spec.analyses, options.output.c_str());
+  if (!margins.met) {
+    outcome.error = "the written test falls short of the requirement";
+    return outcome;
+  }
+  outcome.status = EXIT_MET;
+  return outcome;
+}
+
+}  // namespace kolmaren::tailor
