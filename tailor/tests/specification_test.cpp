@@ -1,73 +1,71 @@
-// The tailored profile against cases whose answer is known by hand.
+// The numerical pieces of the tailoring against values known without them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <vector>
 
-#include "tailor/requirement.h"
+#include "tailor/level_fit.h"
 #include "tailor/run_analysis.h"
-#include "tailor/specification.h"
 
 namespace kolmaren::tailor {
 namespace {
 
-double db(double ratio) { return 10.0 * std::log10(ratio); }
-
-// A field run of kolmaren on `profile`, tailored into `test_s` seconds.
-Specification tailored(const std::vector<Breakpoint>& profile, double field_s, double test_s,
-                       int fatigue_choice, int max_breakpoints) {
-  const double q = 10.0;
-  const RunAnalysis field = analyse(profile, run_parameters(fatigue_choice, q, field_s));
-  ExponentFatigue fatigue{fatigue_choice, {field.fatigue}};
-  RequirementSettings settings;
-  settings.test_duration_s = test_s;
-  settings.band_lo_hz = profile.front().freq_hz;
-  settings.band_hi_hz = profile.back().freq_hz;
-  const Requirement req = fatigue_requirement(field.fn, {fatigue}, q, settings);
-  TailorProblem problem;
-  problem.fn = field.fn;
-  problem.required_r2 = req.required_r2;
-  problem.judged = req.judged;
-  problem.band_lo_hz = settings.band_lo_hz;
-  problem.band_hi_hz = settings.band_hi_hz;
-  const AnalysisParameters params = run_parameters(fatigue_choice, q, test_s);
-  problem.damping_ratio = params.damping_ratio;
-  problem.q = params.q;
-  problem.max_breakpoints = max_breakpoints;
-  for (const Breakpoint& bp : profile) problem.preferred_hz.push_back(bp.freq_hz);
-  const auto start = std::chrono::steady_clock::now();
-  Specification spec = tailor_specification(problem);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::printf("%zu breakpoints, %d analyses, %.3f s\n", spec.breakpoints.size(), spec.analyses,
-              took.count());
-  for (size_t i = 0; i < spec.breakpoints.size(); ++i)
-    std::printf("  %s %s\n", spec.freq_text[i].c_str(), spec.level_text[i].c_str());
-  return spec;
+TEST(LevelFit, FlatNeedGivesTheFlatProfileOnIt) {
+  // Three breakpoints over 20 to 2000 Hz, every level bound to at least
+  // 0.04 G^2/Hz: the least area is the flat profile at 0.04, area 0.04 x 1980.
+  const std::vector<double> x = {std::log(20.0), std::log(200.0), std::log(2000.0)};
+  LinearBounds bounds;
+  bounds.vars = 3;
+  for (size_t i = 0; i < 3; ++i) bounds.add_row({{i, 1.0}}, std::log(0.04));
+  const auto u = fit_levels(x, bounds, {0.0, 0.0, 0.0}, 1e-9);
+  ASSERT_TRUE(u);
+  for (double level : *u) EXPECT_NEAR(0.04, std::exp(level), 1e-6);
+  EXPECT_NEAR(79.2, profile_area(x, *u), 1e-4);
 }
 
-TEST(Tailor, FlatFieldCompressedInTime) {
-  // 3600 s into 120 s raises the PSD by (3600 / 120)^(2 / b): 7.39 dB for
-  // b = 4 and 4.61 dB for b = 6.4.
+TEST(LevelFit, AreaOfStraightLinesOnLogLogAxes) {
+  // Segments of slope +1, 0 and -1 on log-log axes (by hand: 0.5 (80^2 -
+  // 20^2) 0.04 / 80, 0.04 x 270, 0.04 x 350 ln(2000 / 350)) and a steep one.
   const struct {
-    int choice;
-    double expected_db;
-  } cases[] = {{1, 7.39}, {2, 4.61}};
-  for (const auto& c : cases) {
-    const Specification spec = tailored({{20.0, 0.04}, {2000.0, 0.04}}, 3600.0, 120.0, c.choice, 8);
-    ASSERT_TRUE(spec.met) << spec.reason;
-    for (double f : {100.0, 300.0, 1000.0})
-      EXPECT_NEAR(c.expected_db, db(profile_level(spec.breakpoints, f) / 0.04), 0.05)
-          << "choice " << c.choice << " at " << f << " Hz";
+    double f0, p0, f1, p1, area;
+  } rows[] = {
+      {20.0, 0.01, 80.0, 0.04, 1.5},
+      {80.0, 0.04, 350.0, 0.04, 10.8},
+      {350.0, 0.04, 2000.0, 0.007, 24.401570},
+      {100.0, 1.0, 200.0, 1024.0, 100.0 * (std::pow(2.0, 11.0) - 1.0) / 11.0},
+  };
+  for (const auto& r : rows) {
+    EXPECT_NEAR(r.area, profile_area({std::log(r.f0), std::log(r.f1)}, {std::log(r.p0), std::log(r.p1)}),
+                r.area * 1e-7)
+        << r.f0 << " to " << r.f1 << " Hz";
   }
 }
 
-TEST(Tailor, StraightLineFieldGivesItselfBack) {
-  const std::vector<Breakpoint> field = {{20, 0.01}, {80, 0.04}, {350, 0.04}, {2000, 0.007}};
-  const Specification spec = tailored(field, 60.0, 60.0, 1, 8);
-  ASSERT_TRUE(spec.met) << spec.reason;
-  for (const Breakpoint& bp : field)
-    EXPECT_NEAR(0.0, db(profile_level(spec.breakpoints, bp.freq_hz) / bp.level), 0.3)
-        << bp.freq_hz << " Hz";
+TEST(ResponseProbe, GradientsAreTheResponseChangeOfEachLevel) {
+  // d(R^2)/d(ln level_i) against a central difference of kolmaren's own
+  // response: raising one level by a factor e^h changes R^2 by about
+  // h times the gradient.
+  const std::vector<Breakpoint> profile = {{20, 0.01}, {80, 0.04}, {350, 0.04}, {2000, 0.007}};
+  const std::vector<double> fn = {10.0, 50.0, 100.793684, 400.0, 1500.0, 3000.0};
+  const double zeta = 0.05;
+  ResponseProbe probe;
+  probe.set_profile(profile);
+  const std::vector<double> gradient = probe.response_square_gradients(fn, zeta);
+  const double h = 1e-4;
+  for (size_t i = 0; i < profile.size(); ++i) {
+    std::vector<Breakpoint> up = profile, down = profile;
+    up[i].level *= std::exp(h);
+    down[i].level *= std::exp(-h);
+    probe.set_profile(up);
+    const std::vector<double> r2_up = probe.response_squares(fn, zeta);
+    probe.set_profile(down);
+    const std::vector<double> r2_down = probe.response_squares(fn, zeta);
+    for (size_t k = 0; k < fn.size(); ++k) {
+      const double difference = (r2_up[k] - r2_down[k]) / (2.0 * h);
+      EXPECT_NEAR(difference, gradient[k * profile.size() + i], 1e-6 * r2_up[k] + 1e-12)
+          << "breakpoint " << i << " at fn " << fn[k];
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// kolmaren-tailor end to end: field runs made by the kolmaren program in a
+// temporary directory, tailored, and the test's files read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plot/tests/program_runner.h"
+#include "plot/tests/run_files.h"
+#include "results/file_names.h"
+#include "results/two_columns.h"
+#include "tailor/run_analysis.h"
+#include "tailor/specification.h"
+
+namespace kolmaren::tailor {
+namespace {
+
+namespace fs = std::filesystem;
+using plot::testing::ProgramResult;
+using plot::testing::read_file;
+using plot::testing::run_program;
+using plot::testing::TempDir;
+
+constexpr int EXPONENT_4 = 1;    // kolmaren's menu answers
+constexpr int EXPONENT_6P4 = 2;
+
+struct FieldSpec {
+  std::vector<Breakpoint> psd;
+  double duration_s = 3600.0;
+  std::vector<int> exponents{EXPONENT_4};
+  double damping = 0.05;
+};
+
+// A field run: kolmaren in `dir`, once per exponent, the PSD typed in.
+void make_field(const fs::path& dir, const FieldSpec& field) {
+  fs::create_directories(dir);
+  for (int choice : field.exponents) {
+    std::string answers = "1\n" + std::to_string(field.psd.size()) + "\n";
+    char line[128];
+    for (const Breakpoint& bp : field.psd) {
+      std::snprintf(line, sizeof line, "%.17g %.17g\n", bp.freq_hz, bp.level);
+      answers += line;
+    }
+    std::snprintf(line, sizeof line, "%.17g\n%d\n1\n%.17g\n", field.duration_s, choice, field.damping);
+    answers += line;
+    const ProgramResult run = run_program(KOLMAREN_BINARY, {}, dir, {}, answers);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+  }
+}
+
+ProgramResult tailor(const fs::path& where, const std::vector<std::string>& args) {
+  return run_program(KOLMAREN_TAILOR_BINARY, args, where);
+}
+
+std::vector<Breakpoint> read_profile(const fs::path& file) {
+  const results::TwoColumnFile columns = results::read_two_columns(file, file.string());
+  std::vector<Breakpoint> profile;
+  if (!columns.columns) return profile;
+  for (const results::ColumnLine& line : columns.columns->lines) profile.push_back({line.x, line.y});
+  return profile;
+}
+
+double db(double ratio) { return 10.0 * std::log10(ratio); }
+
+const std::vector<Breakpoint> FLAT = {{20.0, 0.04}, {2000.0, 0.04}};
+const std::vector<Breakpoint> STRAIGHT_LINES = {{20, 0.01}, {80, 0.04}, {350, 0.04}, {2000, 0.007}};
+// Field-like: a low floor with three resonant peaks.
+const std::vector<Breakpoint> PEAKS = {{10, 0.002}, {40, 0.004},  {55, 0.06},  {70, 0.004},
+                                       {200, 0.008}, {250, 0.08}, {320, 0.008}, {900, 0.01},
+                                       {1000, 0.05}, {1100, 0.01}, {2000, 0.002}};
+
+TEST(TailorProgram, FlatFieldCompressedIntoAShortTestRisesByTheTimeRatio) {
+  // 3600 s into 120 s: (3600 / 120)^(2 / b) in PSD, 7.39 dB for b = 4 and
+  // 4.61 dB for b = 6.4, away from the band edges.
+  const struct {
+    int exponent;
+    double expected_db;
+  } rows[] = {{EXPONENT_4, 7.39}, {EXPONENT_6P4, 4.61}};
+  for (const auto& row : rows) {
+    const TempDir dir;
+    make_field(dir.path() / "field", {FLAT, 3600.0, {row.exponent}});
+    const ProgramResult run = tailor(dir.path(), {"field", "--duration", "120", "-o", "test"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::vector<Breakpoint> test = read_profile(dir.path() / "test" / "test.psd");
+    ASSERT_GE(test.size(), 2u);
+    for (double f : {60.0, 200.0, 600.0, 1500.0})
+      EXPECT_NEAR(row.expected_db, db(profile_level(test, f) / 0.04), 0.05)
+          << "exponent answer " << row.exponent << " at " << f << " Hz\n" << run.out;
+  }
+}
+
+TEST(TailorProgram, StraightLineFieldOfTheSameDurationGivesItsOwnBreakpoints) {
+  const TempDir dir;
+  make_field(dir.path() / "field", {STRAIGHT_LINES, 60.0});
+  const ProgramResult run = tailor(dir.path(), {"field", "--duration", "60", "-o", "test"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const std::vector<Breakpoint> test = read_profile(dir.path() / "test" / "test.psd");
+  ASSERT_EQ(test.size(), STRAIGHT_LINES.size()) << run.out;
+  for (size_t i = 0; i < test.size(); ++i) {
+    EXPECT_EQ(STRAIGHT_LINES[i].freq_hz, test[i].freq_hz);
+    EXPECT_NEAR(0.0, db(test[i].level / STRAIGHT_LINES[i].level), 0.1) << test[i].freq_hz << " Hz";
+  }
+}
+
+TEST(TailorProgram, TestRunIsByteForByteWhatKolmarenWritesForTheBreakpointFile) {
+  const TempDir dir;
+  make_field(dir.path() / "field", {PEAKS, 3600.0, {EXPONENT_4, EXPONENT_6P4}});
+  const ProgramResult run = tailor(dir.path(), {"field", "--duration", "120", "-o", "test"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  // kolmaren on the breakpoint file, with the same duration, exponents and Q.
+  const fs::path again = dir.path() / "again";
+  fs::create_directories(again);
+  fs::copy_file(dir.path() / "test" / "test.psd", again / "test.psd");
+  for (int choice : {EXPONENT_4, EXPONENT_6P4}) {
+    const std::string answers = "2\ntest.psd\n120\n" + std::to_string(choice) + "\n2\n10\n";
+    ASSERT_EQ(run_program(KOLMAREN_BINARY, {}, again, {}, answers).exit_status, 0);
+  }
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(again)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(read_file(entry.path()), read_file(dir.path() / "test" / name)) << name;
+    ++files;
+  }
+  EXPECT_EQ(files, 10);  // test.psd, seven fixed names, two fatigue files
+  EXPECT_EQ(files, std::distance(fs::directory_iterator(dir.path() / "test"), fs::directory_iterator()));
+}
+
+// The rows of a fatigue file of a run directory.
+std::vector<results::ColumnLine> fatigue_rows(const fs::path& dir, const char* name) {
+  const results::TwoColumnFile file = results::read_two_columns(dir / name, name);
+  return file.columns ? file.columns->lines : std::vector<results::ColumnLine>{};
+}
+
+TEST(TailorProgram, WrittenTestMeetsTheMarginOverEveryFieldAndExponent) {
+  // Two fields of other spectra and durations; margin 1.5 dB and life
+  // factor 2, checked from the fatigue files as written: at every natural
+  // frequency within the band (10 to 2000 Hz), the test's damage over the
+  // larger field damage is at least 1.5 dB + (20 / b) log10 2 as a PSD level.
+  const TempDir dir;
+  make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4, EXPONENT_6P4}});
+  make_field(dir.path() / "road", {STRAIGHT_LINES, 600.0, {EXPONENT_4, EXPONENT_6P4}});
+  const ProgramResult run = tailor(dir.path(), {"flight", "road", "--duration", "300", "--margin",
+                                                "1.5", "--life-factor", "2", "-o", "test"});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const struct {
+    const char* file;
+    double b;
+  } exponents[] = {{"random_Q10_b4.txt", 4.0}, {"random_Q10_b6p4.txt", 6.4}};
+  for (const auto& e : exponents) {
+    const auto test = fatigue_rows(dir.path() / "test", e.file);
+    const auto flight = fatigue_rows(dir.path() / "flight", e.file);
+    const auto road = fatigue_rows(dir.path() / "road", e.file);
+    ASSERT_EQ(test.size(), 264u);
+    int judged = 0;
+    for (size_t r = 0; r < test.size(); ++r) {
+      if (test[r].x < 10.0 || test[r].x > 2000.0) continue;
+      const double margin = 20.0 / e.b * std::log10(test[r].y / std::max(flight[r].y, road[r].y));
+      EXPECT_GE(margin, 1.5 + 20.0 / e.b * std::log10(2.0)) << e.file << " at " << test[r].x_text;
+      ++judged;
+    }
+    EXPECT_EQ(judged, 184);
+  }
+}
+
+TEST(TailorProgram, FieldsThatCannotBeTailoredTogetherAreRefused) {
+  const struct {
+    const char* what;
+    FieldSpec second;
+    const char* reason;
+  } rows[] = {
+      {"another Q", {FLAT, 3600.0, {EXPONENT_4}, 0.03}, "has Q 16"},
+      {"another exponent", {FLAT, 3600.0, {EXPONENT_6P4}}, "has the fatigue spectra random_Q10_b6p4.txt"},
+  };
+  for (const auto& row : rows) {
+    const TempDir dir;
+    make_field(dir.path() / "a", {FLAT, 3600.0});
+    make_field(dir.path() / "b", row.second);
+    const ProgramResult run = tailor(dir.path(), {"a", "b", "--duration", "120"});
+    EXPECT_EQ(run.exit_status, 2) << row.what;
+    EXPECT_NE(run.err.find(row.reason), std::string::npos) << row.what << ": " << run.err;
+    EXPECT_FALSE(fs::exists(dir.path() / "tailored")) << row.what;
+  }
+}
+
+TEST(TailorProgram, CommandLine) {
+  const TempDir dir;
+  make_field(dir.path() / "field", {FLAT, 3600.0});
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // the start of standard output
+    const char* err;  // found in standard error
+  } rows[] = {
+      {{"--help"}, 0, "usage: kolmaren-tailor FIELD_DIR... --duration S", ""},
+      {{"--version"}, 0, "kolmaren-tailor ", ""},
+      {{"field"}, 2, "", "the test duration --duration S is missing\nusage: "},
+      {{"field", "--duration", "120", "--bogus"}, 2, "", "unknown option --bogus\nusage: "},
+      {{"field", "--duration", "-5"}, 2, "", "not a duration in seconds above 0: -5"},
+      {{"field", "--duration", "120", "--band", "100:100.5"}, 2, "", "the band is too narrow"},
+      {{"missing", "--duration", "120"}, 2, "", "missing: not a directory"},
+  };
+  for (const auto& row : rows) {
+    const ProgramResult run = tailor(dir.path(), row.args);
+    EXPECT_EQ(run.exit_status, row.status) << row.args.back();
+    EXPECT_EQ(run.out.rfind(row.out, 0), 0u) << row.args.back() << ": " << run.out;
+    EXPECT_NE(run.err.find(row.err), std::string::npos) << row.args.back() << ": " << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace kolmaren::tailor
