@@ -229,14 +229,14 @@ std::optional<std::vector<double>> fit_levels(const std::vector<double>& log_fre
   const double area0 = profile_area(log_freq, start);
   if (!(area0 > 0.0) || !std::isfinite(area0)) return std::nullopt;
   constexpr double WEIGHT_GROWTH = 50.0;
-  // Centring on the way needs little precision; the last stage is exact.
-  constexpr double ROUGH_CENTRING = 1e-4;
-  constexpr double FINE_CENTRING = 1e-10;
+  // Newton decrement at which a stage counts as centred: it leaves the area
+  // above its least by about CENTRING / weight, far below relative_gap.
+  constexpr double CENTRING = 1e-5;
   double weight = bounds.rows / (initial_gap * area0);
   std::vector<double> u = std::move(start);
   while (true) {
     const bool last = bounds.rows / weight < relative_gap * area0;
-    if (!minimise_barrier(log_freq, bounds, u, weight, last ? FINE_CENTRING : ROUGH_CENTRING))
+    if (!minimise_barrier(log_freq, bounds, u, weight, CENTRING))
       return std::nullopt;
     if (last) break;
     weight *= WEIGHT_GROWTH;

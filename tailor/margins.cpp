@@ -33,26 +33,27 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const RunAnalysis& te
                       const std::vector<AnalysisParameters>& runs, const MarginSettings& settings) {
   Margins m;
   m.met = true;
-  double least_surplus = INFINITY;
+  for (const AnalysisParameters& run : runs) {
+    FatigueMargin f;
+    f.exponent = run.fatigue_exponent;
+    f.required_db = settings.margin_db + 20.0 / f.exponent * std::log10(settings.life_factor);
+    m.fatigue.push_back(f);
+  }
   const double pi = std::atan2(0.0, -1.0);
   for (size_t r = 0; r < test.fn.size(); ++r) {
     const double fn = test.fn[r];
     if (fn < settings.band_lo_hz || fn > settings.band_hi_hz) continue;
     ++m.rows_judged;
     for (size_t e = 0; e < runs.size(); ++e) {
-      const double b = runs[e].fatigue_exponent;
+      FatigueMargin& f = m.fatigue[e];
       double field_damage = 0.0;
       for (const FieldRun& field : fields) field_damage = std::fmax(field_damage, field.fatigue[e].values[r]);
       const double test_damage = as_printed(fatigue_value(test.response[r], fn, runs[e], pi));
-      const double margin = fatigue_margin_db(test_damage, field_damage, b);
-      const double required = settings.margin_db + 20.0 / b * std::log10(settings.life_factor);
-      if (!(margin >= required)) m.met = false;
-      if (margin - required < least_surplus || std::isnan(margin)) {
-        least_surplus = std::isnan(margin) ? -INFINITY : margin - required;
-        m.smallest_fatigue_db = margin;
-        m.required_db = required;
-        m.fatigue_fn = fn;
-        m.fatigue_exponent = b;
+      const double margin = fatigue_margin_db(test_damage, field_damage, f.exponent);
+      if (!(margin >= f.required_db)) m.met = false;
+      if (margin < f.smallest_db || std::isnan(margin)) {
+        f.smallest_db = margin;
+        f.fn = fn;
       }
     }
     double field_ers = 0.0;

@@ -3,6 +3,7 @@
 // frequency within the band.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -19,15 +20,19 @@ struct MarginSettings {
   double band_hi_hz = 0.0;
 };
 
+// The fatigue margin (20 / b) log10(D_test / D_fields) dB of one exponent
+// at its smallest over the judged rows.
+struct FatigueMargin {
+  double exponent = 0.0;
+  double smallest_db = INFINITY;
+  double fn = 0.0;
+  double required_db = 0.0;  // margin + (20 / b) log10(life factor)
+};
+
 struct Margins {
   int rows_judged = 0;
-  // Fatigue margin (20 / b) log10(D_test / D_fields) dB, less what is
-  // required of it, at its smallest over rows and exponents.
-  double smallest_fatigue_db = 0.0;   // the margin itself
-  double required_db = 0.0;           // what that row and exponent require
-  double fatigue_fn = 0.0;
-  double fatigue_exponent = 0.0;
-  bool met = false;                   // every row and exponent meets its requirement
+  std::vector<FatigueMargin> fatigue;  // one per exponent
+  bool met = false;                    // every row and exponent meets its requirement
   // Extreme response R sqrt(2 ln(fn T)) of the test over the largest of the
   // fields', 20 log10 of the ratio, at its largest.
   std::optional<double> largest_ers_excess_db;

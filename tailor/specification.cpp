@@ -26,6 +26,7 @@ constexpr double MIN_SPACING_HZ = 1.0;
 constexpr double RANKING_GAP = 1e-3;
 constexpr double SCORING_GAP = 1e-5;
 constexpr double REFINING_GAP = 1e-8;
+constexpr double WARM_REFINING_GAP = 1e-3;
 
 // The natural frequencies whose requirement counts, and what they need.
 struct Judged {
@@ -71,22 +72,46 @@ double three_digits(double f) {
 }
 
 // Where breakpoints may go: the natural frequencies inside the band to three
-// digits, the fields' own breakpoints, and the band edges (always used).
-std::vector<double> candidate_frequencies(const TailorProblem& problem) {
-  std::vector<double> c;
+// digits (fine: every one, 1/24 octave apart; coarse: 1/6 octave apart) and
+// the fields' own breakpoints in both; the band edges are always used.
+struct Candidates {
+  std::vector<double> coarse;
+  std::vector<double> fine;
+};
+
+constexpr size_t COARSE_STRIDE = 4;             // natural frequencies per coarse step
+const double COARSE_STEP = std::pow(2.0, 1.0 / 6.0);  // its ratio of frequencies
+
+Candidates candidate_frequencies(const TailorProblem& problem) {
+  Candidates c;
   auto inside = [&](double f) {
     return f >= problem.band_lo_hz + MIN_SPACING_HZ && f <= problem.band_hi_hz - MIN_SPACING_HZ;
   };
-  for (size_t r = 0; r < problem.fn.size(); r += 2) {  // 1/12 octave apart
+  for (size_t r = 0; r < problem.fn.size(); ++r) {
     const double nice = three_digits(problem.fn[r]);
-    if (inside(nice)) c.push_back(nice);
+    if (!inside(nice)) continue;
+    c.fine.push_back(nice);
+    if (r % COARSE_STRIDE == 0) c.coarse.push_back(nice);
   }
   for (double f : problem.preferred_hz) {
-    if (inside(f)) c.push_back(f);
+    if (!inside(f)) continue;
+    c.fine.push_back(f);
+    c.coarse.push_back(f);
   }
-  std::sort(c.begin(), c.end());
-  c.erase(std::unique(c.begin(), c.end()), c.end());
+  for (std::vector<double>* list : {&c.coarse, &c.fine}) {
+    std::sort(list->begin(), list->end());
+    list->erase(std::unique(list->begin(), list->end()), list->end());
+  }
   return c;
+}
+
+// The fine candidates less than a coarse step from f.
+std::vector<double> near(const Candidates& c, double f) {
+  std::vector<double> out;
+  for (double candidate : c.fine) {
+    if (candidate > f / COARSE_STEP && candidate < f * COARSE_STEP) out.push_back(candidate);
+  }
+  return out;
 }
 
 // Bounds that the profile through `x` lies on or above the need at every
@@ -186,38 +211,60 @@ std::vector<double> warm_levels(const Fit& fit, double candidate, const Judged& 
   return u;
 }
 
+// The best breakpoint to add to `best` among `list`, ranked roughly; an
+// empty fit when none can be added.
+Fit best_insertion(const Fit& best, const std::vector<double>& list, const Judged& j,
+                   const std::vector<double>& need) {
+  Fit next;
+  for (double c : list) {
+    if (!spaced(best.freq, c)) continue;
+    const std::vector<double> start = warm_levels(best, c, j, need);
+    Fit trial = fit_to_need(with_breakpoint(best.freq, c), j, need, RANKING_GAP, &start);
+    if (trial.area < next.area) next = trial;
+  }
+  return next;
+}
+
+// Breakpoint i of `best` moved to its best place among `list` between its
+// neighbours, when that lowers the area.
+void improve_position(Fit& best, size_t i, const std::vector<double>& list, const Judged& j,
+                      const std::vector<double>& need) {
+  std::vector<double> others = best.freq;
+  others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+  for (double c : list) {
+    if (c <= others[i - 1] || c >= others[i] || c == best.freq[i]) continue;
+    if (!spaced(others, c)) continue;
+    Fit trial = fit_to_need(with_breakpoint(others, c), j, need, RANKING_GAP);
+    if (trial.area < best.area * (1.0 - RANKING_GAP)) {
+      trial = fit_to_need(trial.freq, j, need, SCORING_GAP);
+      if (trial.area < best.area) best = trial;
+    }
+  }
+}
+
 // Breakpoint frequencies by greedy insertion: from the band edges alone, add
-// the candidate that lowers the area under the need most, while one still
-// does; then move each inner breakpoint to its best place between its
-// neighbours.
-Fit select_breakpoints(double lo, double hi, const std::vector<double>& candidates,
-                       const Judged& j, const std::vector<double>& need, int max_breakpoints) {
+// the candidate that lowers the area under the need most (searched coarse,
+// then fine around the best), while one still saves enough; then move each
+// inner breakpoint to its best place between its neighbours.
+Fit select_breakpoints(double lo, double hi, const Candidates& candidates, const Judged& j,
+                       const std::vector<double>& need, int max_breakpoints) {
   Fit best = fit_to_need({lo, hi}, j, need, SCORING_GAP);
   constexpr double WORTHWHILE = 0.01;  // relative area one more breakpoint must save
   while (static_cast<int>(best.freq.size()) < max_breakpoints) {
-    Fit next;
-    for (double c : candidates) {
-      if (!spaced(best.freq, c)) continue;
-      const std::vector<double> start = warm_levels(best, c, j, need);
-      Fit trial = fit_to_need(with_breakpoint(best.freq, c), j, need, RANKING_GAP, &start);
-      if (trial.area < next.area) next = trial;
-    }
-    if (!next.u.empty()) next = fit_to_need(next.freq, j, need, SCORING_GAP);
+    Fit next = best_insertion(best, candidates.coarse, j, need);
+    if (next.u.empty()) break;
+    const double coarse_choice = *std::find_if(next.freq.begin(), next.freq.end(), [&](double f) {
+      return std::find(best.freq.begin(), best.freq.end(), f) == best.freq.end();
+    });
+    const Fit finer = best_insertion(best, near(candidates, coarse_choice), j, need);
+    if (finer.area < next.area) next = finer;
+    next = fit_to_need(next.freq, j, need, SCORING_GAP);
     if (!(next.area < best.area * (1.0 - WORTHWHILE))) break;
     best = next;
   }
   for (size_t i = 1; i + 1 < best.freq.size(); ++i) {
-    std::vector<double> others = best.freq;
-    others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
-    for (double c : candidates) {
-      if (c <= others[i - 1] || c >= others[i] || c == best.freq[i]) continue;
-      if (!spaced(others, c)) continue;
-      Fit trial = fit_to_need(with_breakpoint(others, c), j, need, RANKING_GAP);
-      if (trial.area < best.area * (1.0 - RANKING_GAP)) {
-        trial = fit_to_need(trial.freq, j, need, SCORING_GAP);
-        if (trial.area < best.area) best = trial;
-      }
-    }
+    improve_position(best, i, candidates.coarse, j, need);
+    improve_position(best, i, near(candidates, best.freq[i]), j, need);
   }
   return best;
 }
@@ -305,7 +352,8 @@ std::vector<double> refine_with_analysis(Analyst& analyst, const Judged& j,
     }
     std::vector<double> start = u;
     for (double& level : start) level += 1e-6;
-    const auto next = fit_levels(x, bounds, start, REFINING_GAP);
+    // The current levels are the last step's least area: near this one's.
+    const auto next = fit_levels(x, bounds, start, REFINING_GAP, WARM_REFINING_GAP);
     if (!next) break;
     std::vector<double> next_r2;
     const std::vector<double> lifted = lift_to_requirement(analyst, j, freq, *next, next_r2);
@@ -401,7 +449,7 @@ Specification tailor_specification(const TailorProblem& problem) {
   const Judged j = judged_rows(problem);
   const std::string fault = problem_fault(problem, j);
   if (!fault.empty()) return refusal(fault);
-  const std::vector<double> candidates = candidate_frequencies(problem);
+  const Candidates candidates = candidate_frequencies(problem);
   Analyst analyst(j, problem.damping_ratio);
 
   // First guess by Miles' approximation; then the need that the real

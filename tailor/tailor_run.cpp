@@ -208,8 +208,9 @@ TailorOutcome run_tailor(const Options& options) {
               options.output.c_str(), BREAKPOINT_FILE);
   s += breakpoint_table(spec, files.analysis);
   s += format(" Overall acceleration %.3f GRMS\n\n", files.analysis.overall_grms);
-  s += format(" Smallest fatigue margin %+.2f dB at %.2f Hz (exponent %g; required %+.2f dB)\n",
-              margins.smallest_fatigue_db, margins.fatigue_fn, margins.fatigue_exponent, margins.required_db);
+  for (const FatigueMargin& f : margins.fatigue)
+    s += format(" Smallest fatigue margin, exponent %g: %+.2f dB at %.2f Hz (required %+.2f dB)\n", f.exponent,
+                f.smallest_db, f.fn, f.required_db);
   if (margins.largest_ers_excess_db) {
     s += format(" Largest extreme-response excess over the fields %+.2f dB at %.2f Hz", *margins.largest_ers_excess_db,
                 margins.ers_fn);
