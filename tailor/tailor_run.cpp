@@ -85,12 +85,9 @@ Band test_band(const std::vector<FieldRun>& fields, const Options& options) {
 
 std::string field_table(const std::vector<FieldRun>& fields) {
   std::string text = " Field runs:\n";
-  for (const FieldRun& field : fields) {
-    std::string spectra;
-    for (const FieldFatigue& f : field.fatigue) spectra += " " + f.file_name;
-    text += format("   %-24s %10.6g s (%s), %.3g GRMS;%s\n", field.directory.c_str(), field.duration_s,
-                   field.duration_source.c_str(), field.overall_grms, spectra.c_str());
-  }
+  for (const FieldRun& field : fields)
+    text += format("   %s: %.6g s (%s), %.3f GRMS\n", field.directory.c_str(), field.duration_s,
+                   field.duration_source.c_str(), field.overall_grms);
   return text;
 }
 
