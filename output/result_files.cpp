@@ -17,8 +17,13 @@ void keep_failure(OutputFiles& files, ResultFile id, FileFailure::Step step, int
 bool open_result_file(OutputFiles& files, ResultFile id, const char* name) {
   OutputFile& file = files.entry[id];
   std::snprintf(file.name, sizeof file.name, "%s", name);
+  // The name stays bare, as the closing text shows it; the path has room
+  // for a directory and a name of full capacity each.
+  char path[2 * FILE_NAME_CAPACITY];
+  if (files.directory[0] == '\0') std::snprintf(path, sizeof path, "%s", file.name);
+  else std::snprintf(path, sizeof path, "%s/%s", files.directory, file.name);
   errno = 0;
-  file.stream = std::fopen(file.name, "w");
+  file.stream = std::fopen(path, "w");
   if (file.stream == nullptr) {
     keep_failure(files, id, FileFailure::Step::create, errno);
     return false;

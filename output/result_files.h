@@ -35,6 +35,9 @@ struct FileFailure {
 struct OutputFiles {
   OutputFile entry[RESULT_FILE_COUNT];
   FileFailure first_failure;  // the first one only: later ones follow from it
+  // The directory the files are created in; empty: the working directory,
+  // where kolmaren writes them. Another program writes a run elsewhere.
+  char directory[FILE_NAME_CAPACITY] = {};
 };
 
 // Fixed names in the order they are opened.
@@ -42,8 +45,9 @@ inline constexpr const char* FIXED_RESULT_NAMES[] = {
     results::A_PSD_FILE,   results::A_INT_FILE, results::VRS_TXT_FILE,   results::TSVRS_TXT_FILE,
     results::VRS_OUT_FILE, results::VRS_IN_FILE, results::RD_VRS_TXT_FILE};
 
-// Creates (or empties) the seven fixed-name files in the working directory,
-// one after the other. False when one cannot be created; the failure is kept.
+// Creates (or empties) the seven fixed-name files in files.directory (the
+// working directory when it is empty), one after the other. False when one
+// cannot be created; the failure is kept.
 bool open_output_files(OutputFiles& files);
 
 // Creates the file named `name` for entry `id`. False on failure, kept.

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "results/file_names.h"
+#include "spectrum/analysis.h"
 #include "results/text.h"
 #include "results/two_columns.h"
 #include "results/vrs_out.h"
@@ -88,7 +89,8 @@ LoadedField load_field(const std::string& directory, std::optional<double> given
     FieldFatigue fatigue;
     fatigue.file_name = name;
     fatigue.exponent = parsed.exponent_value;
-    fatigue.fatigue_choice = parsed.exponent_value == 4.0 ? 1 : 2;
+    fatigue.fatigue_choice =
+        parsed.exponent_value == 4.0 ? FATIGUE_CHOICE_EXPONENT_4 : FATIGUE_CHOICE_EXPONENT_4 + 1;
     fatigue.fit = results::infer_duration(*vrs.columns, *rows.columns, parsed.exponent_value);
     if (fatigue.fit.outcome != results::DurationFit::Outcome::consistent && !given_duration) {
       field.notes.push_back(path + " left out: " + fatigue.fit.note);

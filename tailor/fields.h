@@ -12,7 +12,7 @@ namespace kolmaren::tailor {
 
 struct FieldFatigue {
   std::string file_name;       // e.g. random_Q10_b4.txt
-  int fatigue_choice = 1;      // kolmaren's menu answer: 1 for 4.0, 2 for 6.4
+  int fatigue_choice = 1;      // kolmaren's menu answer: 1 for 4.0, any other for 6.4
   double exponent = 4.0;
   std::vector<double> values;  // per row of vrs.txt
   results::DurationFit fit;    // the duration it was written with

@@ -50,8 +50,6 @@ constexpr const char* HELP =
     "Exit status: 0 when the specification meets the requirement, 2 when none\n"
     "can be made (the reason on standard error) or the command line is wrong.\n";
 
-constexpr const char* VERSION = "kolmaren-tailor 1.1\n";
-
 void complain(const std::string& message) {
   std::fprintf(stderr, "kolmaren-tailor: %s\n", message.c_str());
 }
@@ -73,7 +71,7 @@ int main(int argc, char** argv) {
     return EXIT_MET;
   }
   if (options.version) {
-    std::fputs(VERSION, stdout);
+    std::fputs("kolmaren-tailor " KOLMAREN_VERSION "\n", stdout);
     return EXIT_MET;
   }
   const TailorOutcome outcome = run_tailor(options);

@@ -29,7 +29,7 @@ double fatigue_margin_db(double test, double field, double exponent) {
 
 }  // namespace
 
-Margins judge_margins(const std::vector<FieldRun>& fields, const RunAnalysis& test,
+Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& test,
                       const std::vector<AnalysisParameters>& runs, const MarginSettings& settings) {
   Margins m;
   m.met = true;
@@ -39,8 +39,7 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const RunAnalysis& te
     f.required_db = settings.margin_db + 20.0 / f.exponent * std::log10(settings.life_factor);
     m.fatigue.push_back(f);
   }
-  const double pi = std::atan2(0.0, -1.0);
-  for (size_t r = 0; r < test.fn.size(); ++r) {
+  for (size_t r = 0; r < static_cast<size_t>(test.rows); ++r) {
     const double fn = test.fn[r];
     if (fn < settings.band_lo_hz || fn > settings.band_hi_hz) continue;
     ++m.rows_judged;
@@ -48,7 +47,7 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const RunAnalysis& te
       FatigueMargin& f = m.fatigue[e];
       double field_damage = 0.0;
       for (const FieldRun& field : fields) field_damage = std::fmax(field_damage, field.fatigue[e].values[r]);
-      const double test_damage = as_printed(fatigue_value(test.response[r], fn, runs[e], pi));
+      const double test_damage = as_printed(fatigue_value(test.response[r], fn, runs[e]));
       const double margin = fatigue_margin_db(test_damage, field_damage, f.exponent);
       if (!(margin >= f.required_db)) m.met = false;
       if (margin < f.smallest_db || std::isnan(margin)) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tailor/fields.h"
-#include "tailor/run_analysis.h"
+#include "spectrum/analysis.h"
 
 namespace kolmaren::tailor {
 
@@ -45,7 +45,7 @@ std::optional<double> extreme_response(double response, double fn, double durati
 
 // Margins of the test run (its response and one fatigue spectrum per
 // exponent, in the fields' order of exponents) over the fields.
-Margins judge_margins(const std::vector<FieldRun>& fields, const RunAnalysis& test,
+Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& test,
                       const std::vector<AnalysisParameters>& runs, const MarginSettings& settings);
 
 // A value as "%10.5g" prints it, read back: what a reader of the file sees.

@@ -10,7 +10,7 @@ namespace kolmaren::tailor {
 AnalysisParameters run_parameters(int fatigue_choice, double q, double duration_s) {
   AnalysisParameters params{};
   set_fatigue_choice(params, fatigue_choice);
-  set_damping(params, 2, q);  // 2: the answer is Q
+  set_damping(params, DAMPING_RATIO_FORMAT + 1, q);  // any other format: the answer is Q
   params.duration = duration_s;
   return params;
 }
@@ -20,7 +20,7 @@ double demanded_fatigue(double x, double exponent, double margin_db, double life
 }
 
 double response_for_fatigue(double x, double fn, const AnalysisParameters& params) {
-  const double at_unit_response = fatigue_value(1.0, fn, params, std::atan2(0.0, -1.0));
+  const double at_unit_response = fatigue_value(1.0, fn, params);
   return std::pow(x / at_unit_response, 1.0 / params.fatigue_exponent);
 }
 

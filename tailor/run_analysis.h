@@ -1,6 +1,6 @@
-// kolmaren's own analysis of one breakpoint table, run through the stages of
-// spectrum/ and handed back as plain tables: what a run would write to its
-// result files, without a console or a file.
+// kolmaren's own analysis of a breakpoint profile, through the stages of
+// spectrum/: the whole analysis for the result files, and the response part
+// alone for the many candidate profiles of a search.
 #pragma once
 
 #include <memory>
@@ -16,26 +16,16 @@ struct Breakpoint {
   double level;  // G^2/Hz
 };
 
-// Everything a kolmaren run computes for a breakpoint table.
-struct RunAnalysis {
-  std::vector<Breakpoint> breakpoints;  // after the frequency floor
-  std::vector<double> slopes;           // log-log slope of each segment
-  std::vector<double> grid_freq;        // the uniform grid in use (a.int)
-  std::vector<double> grid_level;
-  double overall_grms = 0.0;
-  std::vector<double> fn;               // natural frequencies, Hz
-  std::vector<double> response;         // R, GRMS
-  std::vector<double> three_sigma;      // 3 R
-  std::vector<double> fatigue;          // fatigue value for params
-  std::vector<double> relative_disp;    // inch RMS
-};
+// The breakpoints as kolmaren's table; at most MAX_POINTS of them.
+BreakpointTable breakpoint_table(const std::vector<Breakpoint>& breakpoints);
 
-// The whole analysis of kolmaren for `breakpoints` and `params`.
-RunAnalysis analyse(const std::vector<Breakpoint>& breakpoints,
-                    const AnalysisParameters& params);
+// Everything kolmaren computes for `breakpoints` and `params`. The result is
+// large (about 400 kB), so it lives on the heap.
+std::unique_ptr<Analysis> analyse(const std::vector<Breakpoint>& breakpoints,
+                                  const AnalysisParameters& params);
 
-// The response part alone, for many candidate profiles in a row: keeps one
-// analysis context, so no table is allocated per call.
+// The response of candidate profiles, one after the other, in tables set up
+// once.
 class ResponseProbe {
  public:
   ResponseProbe();
@@ -43,7 +33,8 @@ class ResponseProbe {
   ResponseProbe(const ResponseProbe&) = delete;
   ResponseProbe& operator=(const ResponseProbe&) = delete;
 
-  // Builds the uniform grid of a profile exactly as kolmaren does.
+  // Builds the uniform grid of a profile as kolmaren does: slopes, frequency
+  // floor, resampling.
   void set_profile(const std::vector<Breakpoint>& breakpoints);
 
   // R^2 (GRMS^2) at the natural frequencies fn for damping ratio zeta.
@@ -57,8 +48,8 @@ class ResponseProbe {
                                                 double zeta) const;
 
  private:
-  std::unique_ptr<AnalysisContext> ctx_;
-  std::vector<Breakpoint> breakpoints_;
+  struct Tables;
+  std::unique_ptr<Tables> t_;
 };
 
 }  // namespace kolmaren::tailor

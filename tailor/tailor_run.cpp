@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "output/formats.h"
 #include "results/file_names.h"
@@ -54,7 +55,7 @@ TestQ test_q(const results::RunQ& fields_q, std::optional<double> given) {
               "); give it with --q";
     return t;
   }
-  const AnalysisParameters params = run_parameters(1, t.q, 1.0);
+  const AnalysisParameters params = run_parameters(FATIGUE_CHOICE_EXPONENT_4, t.q, 1.0);
   const std::string damping = format("%5.3lf", params.damping_ratio);
   const long whole = results::whole_part_int32(params.q);
   std::string trimmed = damping.substr(damping.find_first_not_of(' '));
@@ -91,11 +92,11 @@ std::string field_table(const std::vector<FieldRun>& fields) {
   return text;
 }
 
-std::string breakpoint_table(const Specification& spec, const RunAnalysis& run) {
+std::string breakpoint_lines(const Specification& spec, const Analysis& run) {
   std::string text = "     Freq (Hz)   PSD (G^2/Hz)   Slope (dB/octave)\n";
   for (size_t i = 0; i < spec.breakpoints.size(); ++i) {
     text += format("   %11s   %12s", spec.freq_text[i].c_str(), spec.level_text[i].c_str());
-    if (i > 0) text += format("   %+14.2f", slope_db_per_octave(run.slopes[i - 1]));
+    if (i > 0) text += format("   %+14.2f", slope_db_per_octave(run.slopes.s[i - 1]));
     text += "\n";
   }
   return text;
@@ -172,11 +173,14 @@ TailorOutcome run_tailor(const Options& options) {
   const Specification spec = tailor_specification(problem);
   if (!spec.met) return cannot("no test specification: " + spec.reason);
 
+  const auto entered = std::make_unique<BreakpointTable>(breakpoint_table(spec.breakpoints));
+  const std::unique_ptr<Analysis> analysis = analyse(spec.breakpoints, runs.front());
   TestRunFiles files;
   files.directory = options.output;
   for (size_t i = 0; i < spec.breakpoints.size(); ++i)
-    files.breakpoint_text.push_back(spec.freq_text[i] + " " + spec.level_text[i]);
-  files.analysis = analyse(spec.breakpoints, runs.front());
+    files.breakpoint_file += spec.freq_text[i] + " " + spec.level_text[i] + "\n";
+  files.entered = entered.get();
+  files.analysis = analysis.get();
   files.runs = runs;
   if (const std::string failure = write_test_run(files); !failure.empty()) return cannot(failure);
 
@@ -186,7 +190,7 @@ TailorOutcome run_tailor(const Options& options) {
   judged.life_factor = options.life_factor;
   judged.band_lo_hz = band.lo;
   judged.band_hi_hz = band.hi;
-  const Margins margins = judge_margins(fields, files.analysis, runs, judged);
+  const Margins margins = judge_margins(fields, analysis->sweep, runs, judged);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
 
   std::string& s = outcome.summary;
@@ -203,8 +207,8 @@ TailorOutcome run_tailor(const Options& options) {
               band.lo, band.hi);
   s += format(" Test specification, %zu breakpoints (%s/%s):\n", spec.breakpoints.size(),
               options.output.c_str(), BREAKPOINT_FILE);
-  s += breakpoint_table(spec, files.analysis);
-  s += format(" Overall acceleration %.3f GRMS\n\n", files.analysis.overall_grms);
+  s += breakpoint_lines(spec, *analysis);
+  s += format(" Overall acceleration %.3f GRMS\n\n", analysis->overall.acceleration);
   for (const FatigueMargin& f : margins.fatigue)
     s += format(" Smallest fatigue margin, exponent %g: %+.2f dB at %.2f Hz (required %+.2f dB)\n", f.exponent,
                 f.smallest_db, f.fn, f.required_db);

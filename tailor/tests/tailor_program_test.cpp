@@ -2,26 +2,34 @@
 // temporary directory, tailored, and the test's files read back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "plot/tests/program_runner.h"
-#include "plot/tests/run_files.h"
 #include "results/file_names.h"
 #include "results/two_columns.h"
 #include "tailor/run_analysis.h"
 #include "tailor/specification.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kolmaren::tailor {
 namespace {
 
 namespace fs = std::filesystem;
-using plot::testing::ProgramResult;
-using plot::testing::read_file;
-using plot::testing::run_program;
-using plot::testing::TempDir;
+using test_support::ChildResult;
+using test_support::read_file;
+using test_support::TempDir;
+
+ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
+                        const fs::path& dir, const std::string& input = {}) {
+  test_support::Child child{program, args, dir, input};
+  child.limit = std::chrono::seconds(60);
+  return test_support::run_child(child);
+}
 
 constexpr int EXPONENT_4 = 1;    // kolmaren's menu answers
 constexpr int EXPONENT_6P4 = 2;
@@ -45,12 +53,12 @@ void make_field(const fs::path& dir, const FieldSpec& field) {
     }
     std::snprintf(line, sizeof line, "%.17g\n%d\n1\n%.17g\n", field.duration_s, choice, field.damping);
     answers += line;
-    const ProgramResult run = run_program(KOLMAREN_BINARY, {}, dir, {}, answers);
-    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const ChildResult run = run_program(KOLMAREN_BINARY, {}, dir, answers);
+    ASSERT_EQ(run.status, 0) << run.err;
   }
 }
 
-ProgramResult tailor(const fs::path& where, const std::vector<std::string>& args) {
+ChildResult tailor(const fs::path& where, const std::vector<std::string>& args) {
   return run_program(KOLMAREN_TAILOR_BINARY, args, where);
 }
 
@@ -81,8 +89,8 @@ TEST(TailorProgram, FlatFieldCompressedIntoAShortTestRisesByTheTimeRatio) {
   for (const auto& row : rows) {
     const TempDir dir;
     make_field(dir.path() / "field", {FLAT, 3600.0, {row.exponent}});
-    const ProgramResult run = tailor(dir.path(), {"field", "--duration", "120", "-o", "test"});
-    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const ChildResult run = tailor(dir.path(), {"field", "--duration", "120", "-o", "test"});
+    ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<Breakpoint> test = read_profile(dir.path() / "test" / "test.psd");
     ASSERT_GE(test.size(), 2u);
     for (double f : {60.0, 200.0, 600.0, 1500.0})
@@ -94,8 +102,8 @@ TEST(TailorProgram, FlatFieldCompressedIntoAShortTestRisesByTheTimeRatio) {
 TEST(TailorProgram, StraightLineFieldOfTheSameDurationGivesItsOwnBreakpoints) {
   const TempDir dir;
   make_field(dir.path() / "field", {STRAIGHT_LINES, 60.0});
-  const ProgramResult run = tailor(dir.path(), {"field", "--duration", "60", "-o", "test"});
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const ChildResult run = tailor(dir.path(), {"field", "--duration", "60", "-o", "test"});
+  ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<Breakpoint> test = read_profile(dir.path() / "test" / "test.psd");
   ASSERT_EQ(test.size(), STRAIGHT_LINES.size()) << run.out;
   for (size_t i = 0; i < test.size(); ++i) {
@@ -107,15 +115,15 @@ TEST(TailorProgram, StraightLineFieldOfTheSameDurationGivesItsOwnBreakpoints) {
 TEST(TailorProgram, TestRunIsByteForByteWhatKolmarenWritesForTheBreakpointFile) {
   const TempDir dir;
   make_field(dir.path() / "field", {PEAKS, 3600.0, {EXPONENT_4, EXPONENT_6P4}});
-  const ProgramResult run = tailor(dir.path(), {"field", "--duration", "120", "-o", "test"});
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const ChildResult run = tailor(dir.path(), {"field", "--duration", "120", "-o", "test"});
+  ASSERT_EQ(run.status, 0) << run.err;
   // kolmaren on the breakpoint file, with the same duration, exponents and Q.
   const fs::path again = dir.path() / "again";
   fs::create_directories(again);
   fs::copy_file(dir.path() / "test" / "test.psd", again / "test.psd");
   for (int choice : {EXPONENT_4, EXPONENT_6P4}) {
     const std::string answers = "2\ntest.psd\n120\n" + std::to_string(choice) + "\n2\n10\n";
-    ASSERT_EQ(run_program(KOLMAREN_BINARY, {}, again, {}, answers).exit_status, 0);
+    ASSERT_EQ(run_program(KOLMAREN_BINARY, {}, again, answers).status, 0);
   }
   int files = 0;
   for (const auto& entry : fs::directory_iterator(again)) {
@@ -141,9 +149,9 @@ TEST(TailorProgram, WrittenTestMeetsTheMarginOverEveryFieldAndExponent) {
   const TempDir dir;
   make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4, EXPONENT_6P4}});
   make_field(dir.path() / "road", {STRAIGHT_LINES, 600.0, {EXPONENT_4, EXPONENT_6P4}});
-  const ProgramResult run = tailor(dir.path(), {"flight", "road", "--duration", "300", "--margin",
+  const ChildResult run = tailor(dir.path(), {"flight", "road", "--duration", "300", "--margin",
                                                 "1.5", "--life-factor", "2", "-o", "test"});
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(run.status, 0) << run.err;
   const struct {
     const char* file;
     double b;
@@ -177,8 +185,8 @@ TEST(TailorProgram, FieldsThatCannotBeTailoredTogetherAreRefused) {
     const TempDir dir;
     make_field(dir.path() / "a", {FLAT, 3600.0});
     make_field(dir.path() / "b", row.second);
-    const ProgramResult run = tailor(dir.path(), {"a", "b", "--duration", "120"});
-    EXPECT_EQ(run.exit_status, 2) << row.what;
+    const ChildResult run = tailor(dir.path(), {"a", "b", "--duration", "120"});
+    EXPECT_EQ(run.status, 2) << row.what;
     EXPECT_NE(run.err.find(row.reason), std::string::npos) << row.what << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir.path() / "tailored")) << row.what;
   }
@@ -202,8 +210,8 @@ TEST(TailorProgram, CommandLine) {
       {{"missing", "--duration", "120"}, 2, "", "missing: not a directory"},
   };
   for (const auto& row : rows) {
-    const ProgramResult run = tailor(dir.path(), row.args);
-    EXPECT_EQ(run.exit_status, row.status) << row.args.back();
+    const ChildResult run = tailor(dir.path(), row.args);
+    EXPECT_EQ(run.status, row.status) << row.args.back();
     EXPECT_EQ(run.out.rfind(row.out, 0), 0u) << row.args.back() << ": " << run.out;
     EXPECT_NE(run.err.find(row.err), std::string::npos) << row.args.back() << ": " << run.err;
   }
