@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/exit_status.h"
+
 namespace kolmaren {
 
 namespace {
 
-constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_USAGE = EXIT_STOPPED;
 
 constexpr const char* USAGE = "usage: kolmaren [-h | --help | --version] < answers\n";
 
@@ -23,10 +25,7 @@ constexpr const char* HELP =
     "\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n"
-    "\n"
-    "Exit status: 0 for a complete run with nothing to report, 1 for a complete\n"
-    "run with problems named on standard error, 2 when the run stopped without a\n"
-    "complete set of result files or the command line was wrong.\n";
+    "\n";
 
 }  // namespace
 
@@ -37,6 +36,7 @@ std::optional<int> answer_command_line(int argc, char** argv) {
   if (argc == 2 && help) {
     std::fputs(USAGE, stdout);
     std::fputs(HELP, stdout);
+    std::fputs(EXIT_STATUS_TEXT, stdout);
     return 0;
   }
   if (argc == 2 && version) {

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include <unistd.h>
 
 #include "app/command_line.h"
 #include "app/exit_key.h"
+#include "app/exit_status.h"
 #include "app/run.h"
 
 namespace {
@@ -21,33 +25,30 @@ const char* step_text(kolmaren::FileFailure::Step step) {
   return "";
 }
 
-// Errors are told once, here, after everything else is written.
+// Stops and storage failures are told here, once, after everything else is
+// written; the problems of the log have been told as they were found. The
+// exit status follows app/exit_status.h.
 int report(const kolmaren::RunResult& result, const kolmaren::OutputFiles& files,
-           const kolmaren::AnswerLog& log, kolmaren::FileSink& out) {
-  int status = EXIT_SUCCESS;
+           const kolmaren::ProblemLog& log, kolmaren::FileSink& out) {
+  int status = log.any() ? kolmaren::EXIT_PROBLEMS : kolmaren::EXIT_CLEAN;
   // With the console redirected to a file, its text is data too: the
   // overall velocity and displacement are shown nowhere else.
   out.flush();
   if (out.error() != 0) {
     std::fprintf(stderr, "kolmaren: cannot write the console output: %s\n",
                  std::strerror(out.error()));
-    status = EXIT_FAILURE;
+    status = kolmaren::EXIT_PROBLEMS;
   }
   if (result.outcome == kolmaren::RunOutcome::input_ended) {
     std::fprintf(stderr, "kolmaren: input ended before %s; no analysis was run\n",
                  result.unanswered);
-    status = EXIT_FAILURE;
+    status = kolmaren::EXIT_STOPPED;
   }
   if (result.outcome == kolmaren::RunOutcome::no_input_file) {
     std::fprintf(stderr,
                  "kolmaren: %d input files in a row could not be opened; no analysis was run\n",
                  kolmaren::MAX_FAILED_ATTEMPTS);
-    status = EXIT_FAILURE;
-  }
-  for (const kolmaren::AnswerLog::Missing& missing : log.missing_answers()) {
-    std::fprintf(stderr, "kolmaren: input ended before %s; %s\n", missing.answer.c_str(),
-                 missing.consequence.c_str());
-    status = EXIT_FAILURE;
+    status = kolmaren::EXIT_STOPPED;
   }
   if (kolmaren::has_failed(files)) {
     const kolmaren::FileFailure& failure = files.first_failure;
@@ -55,7 +56,7 @@ int report(const kolmaren::RunResult& result, const kolmaren::OutputFiles& files
                  failure.file_name, std::strerror(failure.errno_value));
     if (result.outcome == kolmaren::RunOutcome::cannot_create)
       std::fprintf(stderr, "kolmaren: the run was stopped\n");
-    status = EXIT_FAILURE;
+    status = kolmaren::EXIT_STOPPED;
   }
   return status;
 }
@@ -71,7 +72,16 @@ int main(int argc, char** argv) {
   kolmaren::FileSource in(stdin);
   kolmaren::FileSink out(stdout);
   kolmaren::Console console(in, out);
-  kolmaren::AnswerLog log;
+  // Each problem reaches standard error after the console text before it.
+  // On a terminal that shows both, it starts a line of its own rather than
+  // continue a prompt or the progress dots; the console text is unchanged.
+  const bool shared_terminal = isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+  kolmaren::ProblemLog log([&out, shared_terminal](std::string_view line) {
+    out.flush();
+    if (shared_terminal && !out.at_line_start()) std::fputc('\n', stderr);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    out.line_ended_elsewhere();
+  });
   const kolmaren::RunResult result =
       kolmaren::run_kolmaren(console, data, files, log, kolmaren::wait_for_exit_key);
   kolmaren::close_all(files);

@@ -1,7 +1,9 @@
 #include "app/run.h"
 
 #include "app/console_report.h"
+#include "app/result_checks.h"
 #include "dialogue/breakpoint_entry.h"
+#include "dialogue/input_checks.h"
 #include "dialogue/parameters.h"
 #include "output/result_writers.h"
 
@@ -12,6 +14,12 @@ namespace {
 // The answer to the input-method question that selects keyboard entry;
 // every other answer, a word included, selects file entry.
 constexpr int KEYBOARD_METHOD = 1;
+
+const char* input_method_meaning(long method) {
+  return method == KEYBOARD_METHOD ? "keyboard entry" : "file entry";
+}
+const Question INPUT_METHOD{"the input method", "1 (keyboard) and 2 (file)",
+                            input_method_meaning};
 
 void print_banner(Console& console) {
   console.print("\t\t\t\t\t\t\t\t\t\t\t\n");
@@ -51,12 +59,16 @@ void print_closing(Console& console, const OutputFiles& files) {
 // before every answer is in; the numerical stages then run in one call, and
 // the console and the files show their results in the order of the report.
 // Files are created before their first line, so a file that cannot be
-// created stops the run before anything is computed.
-RunOutcome run_sequence(Console& console, RunData& data, OutputFiles& files, AnswerLog& log) {
+// created stops the run before anything is computed. Each result file is
+// checked for values that are not finite once its last line is written.
+RunOutcome run_sequence(Console& console, RunData& data, OutputFiles& files, Answers& answers) {
+  ProblemLog& log = answers.log();
   if (!open_output_files(files)) return RunOutcome::cannot_create;
+  check_breakpoints(data.entered, log);
   warn_about_breakpoints(console, data.entered);
   write_breakpoint_files(files, data.entered);  // as entered, before the floor
-  ask_analysis_parameters(console, data.params, log);
+  check_result_values(files, {A_PSD, VRS_IN}, data, log);
+  ask_analysis_parameters(console, data.params, answers);
   write_damping_line(files, data.params);
   print_fatigue_parameters(console, data.params);
   if (!open_fatigue_file(files, data.params)) return RunOutcome::cannot_create;
@@ -65,19 +77,23 @@ RunOutcome run_sequence(Console& console, RunData& data, OutputFiles& files, Ans
   const Analysis& result = data.analysis;
 
   write_grid_file(files, result.grid);
+  check_result_values(files, {A_INT}, data, log);
   print_input_table(console, result.breakpoints, result.slopes);
   write_input_table(files, result.breakpoints, result.slopes);
   write_overall_line(files, result.overall);
   print_overall_summary(console, result.overall);
   print_sweep_progress(console, result.sweep.rows);
   write_sweep_files(files, result.sweep);
+  check_result_values(files, {VRS_TXT, TSVRS_TXT, VRS_OUT, RD_VRS_TXT, FATIGUE_FILE}, data,
+                      log);
   return RunOutcome::completed;
 }
 
 }  // namespace
 
-RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, AnswerLog& log,
+RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, ProblemLog& log,
                        const std::function<void()>& wait_for_key) {
+  Answers answers(console, log);
   print_banner(console);
   // Attempts: the input step is asked again while the input file cannot be
   // opened, and only an attempt that takes breakpoints in goes on.
@@ -85,13 +101,14 @@ RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, Answ
   for (;;) {
     console << " Select data input method \n" << " 1=keyboard  2=file       \n";
     int method = 0;
-    const ReadResult answer = console.answers().extract_int(method);
+    const ReadResult answer = answers.extract_int(method, INPUT_METHOD);
     if (answer == ReadResult::end_of_input) return {RunOutcome::input_ended, "the input method"};
     if (answer != ReadResult::value) method = 0;  // not a number: file entry
     const bool keyboard = method == KEYBOARD_METHOD;
     int stored = 0;
-    const Entry entry = keyboard ? enter_breakpoints_keyboard(console, data.entered, stored, log)
-                                 : enter_breakpoints_file(console, data.entered, stored);
+    const Entry entry = keyboard
+                            ? enter_breakpoints_keyboard(console, data.entered, stored, answers)
+                            : enter_breakpoints_file(console, data.entered, stored, answers);
     if (entry == Entry::input_ended)
       return {RunOutcome::input_ended,
               keyboard ? "the number of breakpoints" : "the input file name"};
@@ -104,7 +121,7 @@ RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, Answ
     if (++failed_attempts == MAX_FAILED_ATTEMPTS) return {RunOutcome::no_input_file, nullptr};
   }
 
-  const RunOutcome outcome = run_sequence(console, data, files, log);
+  const RunOutcome outcome = run_sequence(console, data, files, answers);
   if (outcome != RunOutcome::completed) return {outcome, nullptr};
   print_closing(console, files);
   // Everything written is on disk before the wait, so closing the window

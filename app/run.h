@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "dialogue/answer_log.h"
 #include "dialogue/console.h"
+#include "dialogue/problem_log.h"
 #include "output/result_files.h"
 #include "spectrum/analysis.h"
 
@@ -37,8 +37,9 @@ struct RunResult {
 };
 
 // One run of kolmaren on zeroed `data` and unopened `files`. wait_for_key is
-// the exit key.
-RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, AnswerLog& log,
+// the exit key. Problems that do not stop the run go to the log as they are
+// found.
+RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, ProblemLog& log,
                        const std::function<void()>& wait_for_key);
 
 }  // namespace kolmaren

@@ -2,7 +2,9 @@
 // warnings about the breakpoints taken.
 #pragma once
 
-#include "dialogue/answer_log.h"
+#include <string>
+
+#include "dialogue/answers.h"
 #include "dialogue/console.h"
 #include "spectrum/analysis.h"
 
@@ -14,6 +16,37 @@ namespace kolmaren {
 // without its level takes the level read before it. Returns the pairs stored.
 int read_breakpoint_pairs(CharSource& source, BreakpointTable& table);
 
+// How the reading of a breakpoint file went, beyond the pairs it stored.
+struct PairReading {
+  int stored = 0;
+  // An item that is not a number ended the reading: where, and what stood
+  // before it.
+  bool stopped = false;
+  int stop_line = 0;
+  std::string stop_item;          // the whole item
+  size_t stop_offset = 0;         // the part of it already read as a number
+  bool stop_after_level = false;  // that part was read as a level
+  int numbers_before_on_line = 0; // numbers read on the stop line before it
+  bool stop_at_level = false;     // the item stood where a level belonged
+  double levelless_freq = 0.0;    // the frequency left without its level
+  double carried_level = 0.0;     // the level it took from the pair before
+  // The file ended after a frequency: it took the level before it.
+  bool level_missing_at_end = false;
+  int end_line = 0;
+  // Pairs after the MAX_POINTS kept, counted up to UNREAD_COUNT_LIMIT.
+  long unread_pairs = 0;
+  int first_unread_line = 0;
+  // The first line holding three numbers: a third column shifts the pairs.
+  int three_number_line = 0;
+};
+
+// Pairs after the kept ones are counted, not stored; an endless source
+// must still end.
+inline constexpr long UNREAD_COUNT_LIMIT = 1000000;
+
+// The same reading, also telling how it went.
+int read_breakpoint_pairs(CharSource& source, BreakpointTable& table, PairReading& reading);
+
 // Outcome of one breakpoint entry.
 enum class Entry {
   taken,        // breakpoints stored (possibly none): the analysis can run
@@ -24,10 +57,12 @@ enum class Entry {
 // Asks the count and the pairs; `stored` is the pairs stored (at most
 // MAX_POINTS).
 Entry enter_breakpoints_keyboard(Console& console, BreakpointTable& table, int& stored,
-                                 AnswerLog& log);
+                                 Answers& answers);
 
-// Asks for a file name and reads its pairs; `stored` is the count.
-Entry enter_breakpoints_file(Console& console, BreakpointTable& table, int& stored);
+// Asks for a file name and reads its pairs; `stored` is the count. A file
+// that cannot be opened, or is not read to its end, is named in the log.
+Entry enter_breakpoints_file(Console& console, BreakpointTable& table, int& stored,
+                             Answers& answers);
 
 // Warns about descending or negative values; the run goes on with them.
 void warn_about_breakpoints(Console& console, const BreakpointTable& table);

@@ -25,6 +25,7 @@ class FileSink : public TextSink {
  public:
   explicit FileSink(std::FILE* file) : file_(file) {}
   void write(std::string_view text) override {
+    if (!text.empty()) ends_line_ = text.back() == '\n';
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) keep_error();
   }
@@ -35,6 +36,10 @@ class FileSink : public TextSink {
   // The reason of the first write that failed (an errno value), 0 while
   // none has.
   int error() const { return error_; }
+  // Nothing written yet, or the last text ended with a newline, or another
+  // channel to the same terminal has ended the line since.
+  bool at_line_start() const { return ends_line_; }
+  void line_ended_elsewhere() { ends_line_ = true; }
 
  private:
   void keep_error() {
@@ -43,6 +48,7 @@ class FileSink : public TextSink {
 
   std::FILE* file_;
   int error_ = 0;
+  bool ends_line_ = true;
 };
 
 class StringSink : public TextSink {

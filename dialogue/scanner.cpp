@@ -44,28 +44,35 @@ bool Scanner::next_item() {
   read_ = 0;
   overlong_ = false;
   int c = source_.next();
-  while (c != EOF && is_blank(c)) c = source_.next();
+  while (c != EOF && is_blank(c)) {
+    if (c == '\n') ++line_;
+    c = source_.next();
+  }
   if (c == EOF) return false;
+  ++item_number_;
+  item_line_ = line_;
   // The blank that ends the item is read and dropped: the next read would
   // skip it anyway.
   while (c != EOF && !is_blank(c) && item_.size() < ITEM_CAPACITY) {
     item_.push_back(static_cast<char>(c));
     c = source_.next();
   }
-  if (c != EOF && !is_blank(c)) skip_overlong_rest(c);
+  if (c != EOF && !is_blank(c)) c = skip_overlong_rest(c);
+  if (c == '\n') ++line_;
   return true;
 }
 
-void Scanner::skip_overlong_rest(int c) {
+int Scanner::skip_overlong_rest(int c) {
   overlong_ = true;
   size_t skipped = 0;
   while (c != EOF && !is_blank(c)) {
     if (++skipped > OVERLONG_SKIP_LIMIT) {
       exhausted_ = true;  // endless input without a blank
-      return;
+      return EOF;
     }
     c = source_.next();
   }
+  return c;
 }
 
 ReadResult Scanner::scan_double(double& value) {

@@ -69,13 +69,21 @@ class Scanner {
   // Stream extraction of an int; values beyond int saturate.
   ReadResult extract_int(int& value);
 
+  // Where the reading stands, for naming what a read met: the item it met
+  // (or took its value from) with its line, and how much of it is taken.
+  long item_number() const { return item_number_; }  // 1 for the first item
+  int item_line() const { return item_line_; }       // 1 for the first line
+  const std::string& item() const { return item_; }
+  size_t item_taken() const { return read_; }
+  bool item_finished() const { return rest_size() == 0; }
+
  private:
   // Skips whitespace and makes the next item available (its text up to the
   // next blank, at most ITEM_CAPACITY characters). False at end of input.
   bool next_item();
   // Reads past the rest of an item longer than ITEM_CAPACITY; c is its
-  // first character not kept.
-  void skip_overlong_rest(int c);
+  // first character not kept. Returns the blank that ends it, or EOF.
+  int skip_overlong_rest(int c);
   const char* rest() const { return item_.c_str() + read_; }
   size_t rest_size() const { return item_.size() - read_; }
   // Moving a position, not erasing the front, keeps a long item of numbers
@@ -87,6 +95,9 @@ class Scanner {
   size_t read_ = 0;   // characters of item_ already taken
   bool overlong_ = false;   // the current item was cut at ITEM_CAPACITY
   bool exhausted_ = false;  // an endless item: nothing more is read
+  long item_number_ = 0;
+  int line_ = 1;       // line of the next character from the source
+  int item_line_ = 0;  // line the current item stands on
 };
 
 }  // namespace kolmaren

@@ -1,5 +1,6 @@
 #include "output/result_files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -29,6 +30,8 @@ bool open_result_file(OutputFiles& files, ResultFile id, const char* name) {
     return false;
   }
   file.state = OutputFile::State::open;
+  file.line = 1;
+  file.non_finite = {};
   return true;
 }
 
@@ -40,9 +43,60 @@ bool open_output_files(OutputFiles& files) {
   return true;
 }
 
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The first word of a line, when it is a number.
+void keep_first_number(std::string_view line, char* out, size_t size) {
+  size_t start = 0;
+  while (start < line.size() && is_blank(line[start])) ++start;
+  size_t end = start;
+  while (end < line.size() && !is_blank(line[end])) ++end;
+  const std::string_view word = line.substr(start, end - start);
+  const bool numeric = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
+                                         word[0] == '-' || word[0] == '.');
+  std::snprintf(out, size, "%.*s", numeric ? static_cast<int>(word.size()) : 0, word.data());
+}
+
+// Counts the lines of the text that hold a value that is not finite.
+void watch_values(OutputFile& file, std::string_view text) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (holds_non_finite(line)) {
+      NonFiniteLines& seen = file.non_finite;
+      if (seen.count == 0) {
+        seen.first_line = file.line;
+        keep_first_number(line, seen.first_value, sizeof seen.first_value);
+      }
+      ++seen.count;
+    }
+    if (end == std::string_view::npos) return;
+    ++file.line;
+    text.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+bool holds_non_finite(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_blank(text[i])) ++i;
+    size_t end = i;
+    while (end < text.size() && !is_blank(text[end])) ++end;
+    const std::string_view word = text.substr(i, end - i);
+    if (word == "nan" || word == "-nan" || word == "inf" || word == "-inf") return true;
+    i = end;
+  }
+  return false;
+}
+
 void write_text(OutputFiles& files, ResultFile id, std::string_view text) {
   OutputFile& file = files.entry[id];
   if (file.state != OutputFile::State::open) return;  // never through a closed stream
+  watch_values(file, text);
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file.stream) != text.size())
     keep_failure(files, id, FileFailure::Step::write, errno);

@@ -15,11 +15,21 @@ namespace kolmaren {
 enum ResultFile { A_PSD, A_INT, VRS_TXT, TSVRS_TXT, VRS_OUT, VRS_IN, RD_VRS_TXT,
                   FATIGUE_FILE, RESULT_FILE_COUNT };
 
+// Lines of a result file that hold a value that is not a finite number
+// (printed as nan, -nan, inf or -inf), found as the lines are written.
+struct NonFiniteLines {
+  int count = 0;           // lines holding one
+  int first_line = 0;      // line number of the first, from 1
+  char first_value[32] = {};  // the first number of that line ("5.000000"), or empty
+};
+
 struct OutputFile {
   enum class State { not_open, open, closed };
   char name[FILE_NAME_CAPACITY] = {};
   std::FILE* stream = nullptr;
   State state = State::not_open;
+  int line = 1;  // the line the next text goes to, from 1
+  NonFiniteLines non_finite = {};
 };
 
 // What went wrong with a result file. Step none means nothing did; otherwise
@@ -70,5 +80,9 @@ bool close_result_file(OutputFiles& files, ResultFile id);
 void close_all(OutputFiles& files);
 
 bool has_failed(const OutputFiles& files);
+
+// True when the text holds a word printf writes for a value that is not a
+// finite number.
+bool holds_non_finite(std::string_view text);
 
 }  // namespace kolmaren

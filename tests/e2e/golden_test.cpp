@@ -38,9 +38,14 @@ using kolmaren::test_support::read_file;
 using kolmaren::test_support::run_child;
 using kolmaren::test_support::TempDir;
 
+// A clean run has status 0 and says nothing on standard error; a run of
+// faulty input has status 1 and names each problem there (the words listed
+// must appear), while its console text and files stay as they were.
 struct GoldenCase {
   const char* name;
   const char* covers;
+  int status = 0;
+  std::vector<const char*> stderr_words = {};
 };
 
 void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
@@ -51,15 +56,29 @@ const GoldenCase kCases[] = {
     {"keyboard_four_point_q10_b6p4", "four breakpoints, Q 10 typed, exponent 6.4"},
     {"keyboard_flat_20_200_60s", "flat 20-200 Hz on one line, 60 s"},
     {"file_four_point_q93", "file entry, Q 93 comes back below 93: random_Q92_b4.txt"},
-    {"failed_file_then_good", "missing file, then a CRLF file; duration 0"},
-    {"keyboard_descending_negative", "descending and negative values draw warnings"},
-    {"keyboard_zero_hz_first", "first breakpoint 0 Hz raised to the floor"},
-    {"keyboard_single_breakpoint", "count 1: input error, one breakpoint, empty grid"},
-    {"keyboard_count_zero", "count 0: no breakpoints at all, empty grid"},
-    {"keyboard_empty_grid", "10 and 10.5 Hz: grid count 0, nan fatigue"},
-    {"keyboard_damping_zero_5hz", "damping 0 with a breakpoint at 5 Hz: inf and nan"},
-    {"file_odd_count_heading", "odd count of numbers, reading ends at a text line"},
-    {"file_heading_first", "file starting with a heading: no breakpoints, empty grid"},
+    {"failed_file_then_good", "missing file, then a CRLF file; duration 0", 1,
+     {"cannot open the input file \"missing.txt\": No such file or directory",
+      "the duration 0 s"}},
+    {"keyboard_descending_negative", "descending and negative values draw warnings", 1,
+     {"breakpoint 3 (50 Hz) is not above breakpoint 2 (100 Hz)", "frequency -10 Hz",
+      "level -0.04", "vrs.txt: 264 lines", "zero or negative level (breakpoint 5)"}},
+    {"keyboard_zero_hz_first", "first breakpoint 0 Hz raised to the floor", 1,
+     {"breakpoint 1 has the frequency 0 Hz"}},
+    {"keyboard_single_breakpoint", "count 1: input error, one breakpoint, empty grid", 1,
+     {"only 1 breakpoint", "random_Q10_b4.txt: 264 lines", "an empty grid"}},
+    {"keyboard_count_zero", "count 0: no breakpoints at all, empty grid", 1,
+     {"no breakpoints", "an empty grid"}},
+    {"keyboard_empty_grid", "10 and 10.5 Hz: grid count 0, nan fatigue", 1,
+     {"random_Q10_b4.txt: 264 lines", "the first at 5.000000 Hz", "an empty grid"}},
+    {"keyboard_damping_zero_5hz", "damping 0 with a breakpoint at 5 Hz: inf and nan", 1,
+     {"the damping ratio 0", "vrs.txt: 1 line", "zero damping at a grid frequency (5 Hz)"}},
+    {"file_odd_count_heading", "odd count of numbers, reading ends at a text line", 1,
+     {"the input method (answer line 1): 3 is not one of the choices",
+      "\"odd.txt\" line 3: reading stopped at \"End\" after 3 pairs",
+      "line 2 holds three numbers"}},
+    {"file_heading_first", "file starting with a heading: no breakpoints, empty grid", 1,
+     {"\"headed.txt\" line 1: reading stopped at \"Freq(Hz)\" after 0 pairs", "a heading?",
+      "no breakpoints"}},
 };
 
 const fs::path kCaseRoot = fs::path(KOLMAREN_SOURCE_DIR) / "tests" / "e2e" / "cases";
@@ -154,7 +173,13 @@ TEST_P(GoldenRun, ConsoleAndResultFilesMatchByteForByte) {
                                      .input = read_file(case_dir / "answers.txt")});
   ASSERT_FALSE(outcome.timed_out) << "no end within the time limit";
   ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
-  EXPECT_EQ(0, outcome.status) << "stderr: " << outcome.err;
+  EXPECT_EQ(GetParam().status, outcome.status) << "stderr: " << outcome.err;
+  if (GetParam().stderr_words.empty()) {
+    EXPECT_EQ("", outcome.err);
+  }
+  for (const char* words : GetParam().stderr_words)
+    EXPECT_NE(std::string::npos, outcome.err.find(words))
+        << "stderr lacks: " << words << "\n" << outcome.err;
 
   const std::string console_diff =
       first_difference(read_file(expected_dir / "console.txt"), outcome.out);

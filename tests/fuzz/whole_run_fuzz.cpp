@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StringSource in(std::string(reinterpret_cast<const char*>(data), size));
   StringSink out;
   Console console(in, out);
-  AnswerLog log;
+  ProblemLog log;
 
   const RunResult result = run_kolmaren(console, run_data, files, log, [] {});
   close_all(files);

@@ -1,6 +1,8 @@
 // Storage that fails: result files that cannot be created, writes that do
 // not reach the disk, a console that cannot be written. Every case must end
-// without a crash, name the file on standard error and exit with status 1.
+// without a crash and name the file on standard error. A result file that
+// cannot be created or written leaves the set incomplete: status 2. The
+// console is not a result file: status 1.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -30,6 +32,7 @@ struct StorageCase {
   std::function<void(const fs::path&)> prepare;
   std::function<bool()> setup;  // in the child, before the program starts
   bool console_to_full_device;
+  int status;
   std::string errors;  // standard error, exactly
   std::vector<std::pair<std::string, int>> lines;  // result file, line count or ABSENT
   bool needs_unprivileged_user = false;  // the directory is read-only only for others
@@ -67,32 +70,33 @@ std::vector<StorageCase> storage_cases() {
                                    fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
        },
-       nullptr, false, std::string("kolmaren: cannot create a.psd: Permission denied\n") + STOPPED,
+       nullptr, false, 2,
+       std::string("kolmaren: cannot create a.psd: Permission denied\n") + STOPPED,
        {{"a.psd", ABSENT}, {"vrs.in", ABSENT}, {"vrs.out", ABSENT}, {FATIGUE, ABSENT}},
        true},
       // Created up to the one that fails, and left empty.
-      {"folder_named_vrs_out", folder("vrs.out"), nullptr, false,
+      {"folder_named_vrs_out", folder("vrs.out"), nullptr, false, 2,
        std::string("kolmaren: cannot create vrs.out: Is a directory\n") + STOPPED,
        {{"a.psd", 0}, {"a.int", 0}, {"vrs.txt", 0}, {"tsvrs.txt", 0}, {"vrs.in", ABSENT},
         {"rd_vrs.txt", ABSENT}, {FATIGUE, ABSENT}}},
-      {"folder_named_like_the_fatigue_file", folder(FATIGUE), nullptr, false,
+      {"folder_named_like_the_fatigue_file", folder(FATIGUE), nullptr, false, 2,
        std::string("kolmaren: cannot create random_Q10_b4.txt: Is a directory\n") + STOPPED,
        {{"a.psd", 2}, {"vrs.in", 2}, {"a.int", 0}, {"vrs.txt", 0}, {"vrs.out", 3}}},
       // A few lines stay in the stream's buffer until the file is closed.
-      {"a_psd_on_a_full_disk", full_device("a.psd"), nullptr, false,
+      {"a_psd_on_a_full_disk", full_device("a.psd"), nullptr, false, 2,
        "kolmaren: cannot finish writing a.psd: No space left on device\n",
        complete_except("a.psd")},
-      {"vrs_txt_on_a_full_disk", full_device("vrs.txt"), nullptr, false,
+      {"vrs_txt_on_a_full_disk", full_device("vrs.txt"), nullptr, false, 2,
        "kolmaren: cannot write vrs.txt: No space left on device\n", complete_except("vrs.txt")},
-      {"vrs_out_on_a_full_disk", full_device("vrs.out"), nullptr, false,
+      {"vrs_out_on_a_full_disk", full_device("vrs.out"), nullptr, false, 2,
        "kolmaren: cannot write vrs.out: No space left on device\n", complete_except("vrs.out")},
       // The fatigue file stays open over the exit key; it is flushed before.
-      {"fatigue_file_on_a_full_disk", full_device(FATIGUE), nullptr, false,
+      {"fatigue_file_on_a_full_disk", full_device(FATIGUE), nullptr, false, 2,
        "kolmaren: cannot write random_Q10_b4.txt: No space left on device\n",
        complete_except(FATIGUE)},
-      {"file_size_limit", nullptr, small_file_limit, false,
+      {"file_size_limit", nullptr, small_file_limit, false, 2,
        "kolmaren: cannot write a.int: File too large\n", complete_except("a.int")},
-      {"console_on_a_full_disk", nullptr, nullptr, true,
+      {"console_on_a_full_disk", nullptr, nullptr, true, 1,
        "kolmaren: cannot write the console output: No space left on device\n",
        complete_except("")},
   };
@@ -103,7 +107,7 @@ void PrintTo(const StorageCase& c, std::ostream* os) { *os << c.name; }
 
 class Storage : public ::testing::TestWithParam<StorageCase> {};
 
-TEST_P(Storage, FailureIsNamedAndEndsTheRunWithStatus1) {
+TEST_P(Storage, FailureIsNamedWithItsStatus) {
   const StorageCase& c = GetParam();
   const TempDir work;
   Child child{.program = KOLMAREN_BINARY, .directory = work.path(), .input = ANSWERS};
@@ -118,7 +122,7 @@ TEST_P(Storage, FailureIsNamedAndEndsTheRunWithStatus1) {
 
   ASSERT_FALSE(outcome.timed_out) << "no end within the time limit";
   ASSERT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
-  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ(c.status, outcome.status);
   EXPECT_EQ(c.errors, outcome.err);
   for (const auto& [name, count] : c.lines) {
     const fs::path path = work.path() / name;

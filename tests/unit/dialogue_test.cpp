@@ -151,16 +151,17 @@ TEST(KeyboardEntry, CountsAndPairs) {
     StringSource in(c.answers);
     StringSink out;
     Console console(in, out);
-    AnswerLog log;
+    ProblemLog log;
+    Answers answers(console, log);
     int stored = -1;
-    EXPECT_EQ(c.outcome, enter_breakpoints_keyboard(console, *table, stored, log)) << c.what;
+    EXPECT_EQ(c.outcome, enter_breakpoints_keyboard(console, *table, stored, answers)) << c.what;
     EXPECT_EQ(c.stored, stored) << c.what;
     EXPECT_EQ(c.console, out.text()) << c.what;
     for (size_t i = 0; i < c.points.size(); ++i) {
       EXPECT_EQ(c.points[i].first, table->freq[i]) << c.what << " pair " << i;
       EXPECT_EQ(c.points[i].second, table->level[i]) << c.what << " pair " << i;
     }
-    EXPECT_EQ(c.missing, static_cast<int>(log.missing_answers().size())) << c.what;
+    EXPECT_EQ(c.missing, log.missing_count()) << c.what;
   }
 }
 
@@ -174,15 +175,16 @@ TEST(KeyboardEntry, CountAboveCapacityKeepsTheDialogueInStep) {
   StringSource in(answers.str());
   StringSink out;
   Console console(in, out);
-  AnswerLog log;
+  ProblemLog log;
+  Answers dialogue(console, log);
   int stored = 0;
-  EXPECT_EQ(Entry::taken, enter_breakpoints_keyboard(console, *table, stored, log));
+  EXPECT_EQ(Entry::taken, enter_breakpoints_keyboard(console, *table, stored, dialogue));
   EXPECT_EQ(MAX_POINTS, stored);
   EXPECT_EQ(5000.0, table->freq[MAX_POINTS - 1]);
   double duration = 0.0;
   ASSERT_EQ(ReadResult::value, console.answers().extract_double(duration));
   EXPECT_EQ(60.0, duration) << "the pairs beyond the table were read past";
-  EXPECT_TRUE(log.missing_answers().empty());
+  EXPECT_EQ(0, log.missing_count());
 }
 
 TEST(BreakpointFile, PairsFilterAndEnd) {
@@ -270,9 +272,10 @@ TEST(AnalysisParameters, Questions) {
     StringSource in(c.answers);
     StringSink out;
     Console console(in, out);
-    AnswerLog log;
+    ProblemLog log;
+    Answers answers(console, log);
     AnalysisParameters params{};
-    ask_analysis_parameters(console, params, log);
+    ask_analysis_parameters(console, params, answers);
     EXPECT_EQ(std::string(" Enter duration (sec) \n Select fatigue exponent \n"
                           " 1=4.0    2=6.4       \n"
                           "\n Enter damping format. \n 1= damping ratio   2= Q \n") +
@@ -284,7 +287,7 @@ TEST(AnalysisParameters, Questions) {
     EXPECT_EQ(c.constant, params.fatigue_constant) << c.what;
     EXPECT_EQ(c.ratio, params.damping_ratio) << c.what;
     EXPECT_EQ(c.q, params.q) << c.what;
-    EXPECT_EQ(c.missing, static_cast<int>(log.missing_answers().size())) << c.what;
+    EXPECT_EQ(c.missing, log.missing_count()) << c.what;
   }
 }
 
