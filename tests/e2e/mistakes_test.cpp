@@ -271,8 +271,8 @@ TEST_P(Mistakes, NamedOnStandardErrorWithTheStatusAndNothingElseChanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Mistakes, ::testing::ValuesIn(mistakes()),
-                         [](const ::testing::TestParamInfo<Mistake>& info) {
-                           return info.param.name;
+                         [](const ::testing::TestParamInfo<Mistake>& row) {
+                           return row.param.name;
                          });
 
 }  // namespace
