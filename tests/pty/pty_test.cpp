@@ -186,6 +186,37 @@ struct KeyCase {
   std::string key;
 };
 
+// A mistake typed at the terminal is named there at once, on a line of its
+// own even when the console had a line begun (the progress dots), and the
+// exit status says the results cannot be trusted.
+TEST(Terminal, TypedMistakeIsNamedOnALineOfItsOwn) {
+  TerminalRun run;
+  run.start();
+  const std::pair<const char*, const char*> steps[] = {
+      {"1=keyboard  2=file", "1\n"},
+      {"How Many Breakpoints (minimum=2)?", "2\n"},
+      {"Level(G^2/Hz)", "20 0.04\n2000 0.04\n"},
+      {"Enter duration (sec)", "sixty\n"},
+  };
+  for (const auto& [question, answer] : steps) {
+    ASSERT_TRUE(run.wait_for(question)) << run.output();
+    run.type(answer);
+  }
+  ASSERT_TRUE(run.wait_for("sixty\r\nkolmaren: the duration (answer line 5): \"sixty\" is not a "
+                           "number; it is taken as 0\r\n"))
+      << run.output();
+  ASSERT_TRUE(run.wait_for("calculating")) << run.output();
+  ASSERT_TRUE(run.wait_for(".\r\nkolmaren: vrs.txt: 264 lines hold values that are not finite"))
+      << run.output();
+  ASSERT_TRUE(run.wait_for("Press any key to exit")) << run.output();
+  ASSERT_TRUE(run.wait_for_key_wait());
+  run.type("x");
+  const Ending ending = run.wait_for_end();
+  ASSERT_FALSE(ending.timed_out);
+  EXPECT_TRUE(ending.exited) << "ended by signal " << ending.signal;
+  EXPECT_EQ(1, ending.status);
+}
+
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class ExitKey : public ::testing::TestWithParam<KeyCase> {};
