@@ -1,5 +1,6 @@
 #include "output/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -103,20 +104,33 @@ char* put_text(char* out, const char* text) {
   return out + length;
 }
 
-// %.Nf of a magnitude below 2^64 with N <= MAX_DIGITS; nullptr beyond.
-char* put_fixed_exact(char* out, double magnitude, int precision) {
+// %.Nf of a magnitude below 2^64 as its whole part and its N decimal
+// places; false for N > MAX_DIGITS or a larger magnitude.
+struct FixedParts {
+  u64 whole;
+  u64 places;
+};
+
+bool fixed_parts(double magnitude, int precision, FixedParts& fixed) {
   ExactParts parts;
-  if (precision > MAX_DIGITS || !split(magnitude, parts)) return nullptr;
-  u64 whole = parts.whole;
-  u64 fraction = scaled_fraction(parts, precision);
-  if (fraction == static_cast<u64>(POW10[precision])) {  // rounded up into the whole part
-    fraction = 0;
-    ++whole;
+  if (precision > MAX_DIGITS || !split(magnitude, parts)) return false;
+  fixed = {parts.whole, scaled_fraction(parts, precision)};
+  if (fixed.places == static_cast<u64>(POW10[precision])) {  // rounded up into the whole part
+    fixed.places = 0;
+    ++fixed.whole;
   }
-  out = put_digits(out, whole, decimal_length(whole));
+  return true;
+}
+
+int fixed_length(const FixedParts& fixed, int precision) {
+  return decimal_length(fixed.whole) + (precision > 0 ? 1 + precision : 0);
+}
+
+char* put_fixed(char* out, const FixedParts& fixed, int precision) {
+  out = put_digits(out, fixed.whole, decimal_length(fixed.whole));
   if (precision == 0) return out;
   *out++ = '.';
-  return put_digits(out, fraction, precision);
+  return put_digits(out, fixed.places, precision);
 }
 
 // A positive magnitude rounded to `precision` + 1 significant digits:
@@ -172,6 +186,8 @@ bool significant_digits(double magnitude, int precision, u64& digits, int& expon
 }
 
 // "e+05", "e-123": sign and at least two digits.
+int exponent_length(int exponent) { return exponent <= -100 || exponent >= 100 ? 5 : 4; }
+
 char* put_exponent(char* out, int exponent) {
   *out++ = 'e';
   *out++ = exponent < 0 ? '-' : '+';
@@ -179,50 +195,68 @@ char* put_exponent(char* out, int exponent) {
   return put_digits(out, static_cast<u64>(size), size >= 100 ? 3 : 2);
 }
 
-char* put_scientific(char* out, u64 digits, int precision, int exponent) {
-  if (precision == 0) return put_exponent(put_digits(out, digits, 1), exponent);
+// d.ddd: `count` digits with a point after the first (none for one digit).
+char* put_mantissa(char* out, u64 digits, int count) {
+  if (count == 1) return put_digits(out, digits, 1);
   // The digits one place on, then the first moved in front of the point.
-  char* end = put_digits(out + 1, digits, precision + 1);
+  char* end = put_digits(out + 1, digits, count);
   out[0] = out[1];
   out[1] = '.';
-  return put_exponent(end, exponent);
+  return end;
 }
 
-// %.Pg from the P significant digits: fixed notation for exponents from -4
-// to P - 1, else scientific; trailing zeros and a bare point dropped.
-char* put_general(char* out, u64 digits, int significant, int exponent) {
-  char text[MAX_DIGITS + 1];
-  put_digits(text, digits, significant);
+int scientific_length(int precision, int exponent) {
+  return 1 + (precision > 0 ? 1 + precision : 0) + exponent_length(exponent);
+}
+
+// %.Pg of P significant digits, trailing zeros already dropped (`kept`
+// digits left): fixed notation for exponents from -4 to P - 1, else
+// scientific; no point without digits after it.
+struct GeneralParts {
+  u64 digits;
+  int kept;
+  int exponent;
+  bool scientific;
+};
+
+GeneralParts general_parts(u64 digits, int significant, int exponent) {
   int kept = significant;
-  while (kept > 1 && text[kept - 1] == '0') --kept;
-  if (exponent < -4 || exponent >= significant) {
-    *out++ = text[0];
-    if (kept > 1) {
-      *out++ = '.';
-      std::memcpy(out, text + 1, static_cast<size_t>(kept - 1));
-      out += kept - 1;
-    }
-    return put_exponent(out, exponent);
+  while (kept > 1 && digits % 10 == 0) {
+    digits /= 10;
+    --kept;
   }
-  if (exponent < 0) {
-    out = put_text(out, "0.");
-    for (int i = -1; i > exponent; --i) *out++ = '0';
-    std::memcpy(out, text, static_cast<size_t>(kept));
-    return out + kept;
-  }
-  const int whole = exponent + 1;
-  std::memcpy(out, text, static_cast<size_t>(whole));
-  out += whole;
-  if (kept > whole) {
+  return {digits, kept, exponent, exponent < -4 || exponent >= significant};
+}
+
+int general_length(const GeneralParts& g) {
+  if (g.scientific) return (g.kept > 1 ? 1 + g.kept : 1) + exponent_length(g.exponent);
+  if (g.exponent < 0) return 1 - g.exponent + g.kept;  // "0." and -exponent - 1 zeros
+  const int whole = g.exponent + 1;
+  return g.kept > whole ? g.kept + 1 : whole;
+}
+
+char* put_general(char* out, const GeneralParts& g) {
+  if (g.scientific) return put_exponent(put_mantissa(out, g.digits, g.kept), g.exponent);
+  if (g.exponent < 0) {
+    *out++ = '0';
     *out++ = '.';
-    std::memcpy(out, text + whole, static_cast<size_t>(kept - whole));
-    out += kept - whole;
+    for (int i = -1; i > g.exponent; --i) *out++ = '0';
+    return put_digits(out, g.digits, g.kept);
   }
-  return out;
+  const int whole = g.exponent + 1;
+  if (g.kept <= whole) {  // an integer: the dropped zeros come back
+    out = put_digits(out, g.digits, g.kept);
+    for (int i = g.kept; i < whole; ++i) *out++ = '0';
+    return out;
+  }
+  const u64 split_at = static_cast<u64>(POW10[g.kept - whole]);
+  out = put_digits(out, g.digits / split_at, whole);
+  *out++ = '.';
+  return put_digits(out, g.digits % split_at, g.kept - whole);
 }
 
 // Zero in each conversion: "0.000000", "0.000e+00", "0".
-char* put_zero(char* out, NumberFormat format) {
+char* put_zero(char* out, const NumberFormat& format) {
   *out++ = '0';
   if (format.conversion == 'g') return out;
   if (format.precision > 0) {
@@ -234,7 +268,7 @@ char* put_zero(char* out, NumberFormat format) {
 }
 
 // The library's exact conversion, for what 64-bit integers cannot hold.
-char* put_library(char* out, double magnitude, NumberFormat format) {
+char* put_library(char* out, double magnitude, const NumberFormat& format) {
   const std::chars_format notation = format.conversion == 'f'   ? std::chars_format::fixed
                                      : format.conversion == 'e' ? std::chars_format::scientific
                                                                 : std::chars_format::general;
@@ -243,58 +277,87 @@ char* put_library(char* out, double magnitude, NumberFormat format) {
       .ptr;
 }
 
-// A finite, positive magnitude.
-char* put_magnitude(char* out, double magnitude, NumberFormat format) {
-  if (magnitude == 0.0) return put_zero(out, format);
-  u64 digits = 0;
-  int exponent = 0;
-  switch (format.conversion) {
-    case 'f':
-      if (char* end = put_fixed_exact(out, magnitude, format.precision)) return end;
-      break;
-    case 'e':
-      if (significant_digits(magnitude, format.precision, digits, exponent))
-        return put_scientific(out, digits, format.precision, exponent);
-      break;
-    default: {
-      const int significant = format.precision == 0 ? 1 : format.precision;
-      if (significant_digits(magnitude, significant - 1, digits, exponent))
-        return put_general(out, digits, significant, exponent);
-    }
-  }
-  return put_library(out, magnitude, format);
-}
-
-// Short texts in short widths, the usual case, move as one fixed-size block.
+// Short widths, the usual case, are blanked as one fixed-size block.
 constexpr int SHORT_TEXT = 32;
 
-// The text right-aligned in width at out (NUMBER_TEXT_CAPACITY characters).
+// Blanks in front of a text of `length` characters right-aligned in width,
+// and its sign; returns where the rest of the text goes. Writing the text
+// in its place, rather than moving it there, keeps the characters just
+// written from being read back.
+char* start_in_width(char* out, int length, int width, bool negative) {
+  const int pad = length < width ? width - length : 0;
+  std::memset(out, ' ', static_cast<size_t>(width <= SHORT_TEXT ? SHORT_TEXT : pad));
+  out += pad;
+  if (negative) *out++ = '-';
+  return out;
+}
+
+// A text written elsewhere, right-aligned in width at out.
 int place_in_width(char* out, const char* text, int length, int width) {
   const int pad = length < width ? width - length : 0;
-  if (length <= SHORT_TEXT && width <= SHORT_TEXT) {
-    std::memset(out, ' ', SHORT_TEXT);
-    std::memcpy(out + pad, text, SHORT_TEXT);  // text has room beyond its end
-  } else {
-    std::memset(out, ' ', static_cast<size_t>(pad));
-    std::memcpy(out + pad, text, static_cast<size_t>(length));
-  }
+  std::memset(out, ' ', static_cast<size_t>(pad));
+  std::memcpy(out + pad, text, static_cast<size_t>(length));
   return pad + length;
 }
 
-}  // namespace
+// The conversions integer arithmetic does exactly; -1 where it cannot.
+int put_exact(char* out, bool negative, double magnitude, const NumberFormat& format) {
+  const int sign = negative ? 1 : 0;
+  const int precision = format.precision;
+  u64 digits = 0;
+  int exponent = 0;
+  switch (format.conversion) {
+    case 'f': {
+      FixedParts fixed;
+      if (!fixed_parts(magnitude, precision, fixed)) return -1;
+      const int length = sign + fixed_length(fixed, precision);
+      put_fixed(start_in_width(out, length, format.width, negative), fixed, precision);
+      return std::max(length, format.width);
+    }
+    case 'e': {
+      if (!significant_digits(magnitude, precision, digits, exponent)) return -1;
+      const int length = sign + scientific_length(precision, exponent);
+      char* text = start_in_width(out, length, format.width, negative);
+      put_exponent(put_mantissa(text, digits, precision + 1), exponent);
+      return std::max(length, format.width);
+    }
+    default: {
+      const int significant = precision == 0 ? 1 : precision;
+      if (!significant_digits(magnitude, significant - 1, digits, exponent)) return -1;
+      const GeneralParts general = general_parts(digits, significant, exponent);
+      const int length = sign + general_length(general);
+      put_general(start_in_width(out, length, format.width, negative), general);
+      return std::max(length, format.width);
+    }
+  }
+}
 
-int put_double(char* out, double value, NumberFormat format) {
+// Zero, "inf", "nan", and what needs the library: written aside, then placed.
+int put_rare(char* out, bool negative, double value, const NumberFormat& format) {
   char text[NUMBER_TEXT_CAPACITY];
   char* end = text;
-  if (std::signbit(value)) *end++ = '-';
+  if (negative) *end++ = '-';
   if (std::isnan(value)) {
     end = put_text(end, "nan");
   } else if (std::isinf(value)) {
     end = put_text(end, "inf");
+  } else if (value == 0.0) {
+    end = put_zero(end, format);
   } else {
-    end = put_magnitude(end, std::fabs(value), format);
+    end = put_library(end, std::fabs(value), format);
   }
   return place_in_width(out, text, static_cast<int>(end - text), format.width);
+}
+
+}  // namespace
+
+int put_double(char* out, double value, const NumberFormat& format) {
+  const bool negative = std::signbit(value);
+  if (std::isfinite(value) && value != 0.0) {
+    const int length = put_exact(out, negative, std::fabs(value), format);
+    if (length >= 0) return length;
+  }
+  return put_rare(out, negative, value, format);
 }
 
 int put_long(char* out, long value, int width) {

@@ -23,7 +23,7 @@ inline constexpr int NUMBER_TEXT_CAPACITY = 360;
 // Writes `value` as printf writes it with `format` (every finite value,
 // "inf", "-inf", "nan", "-nan"); out holds NUMBER_TEXT_CAPACITY characters.
 // Returns the number of characters written, no terminator.
-int put_double(char* out, double value, NumberFormat format);
+int put_double(char* out, double value, const NumberFormat& format);
 
 // "%*ld": a long, right-aligned in `width` (at most MAX_NUMBER_WIDTH).
 int put_long(char* out, long value, int width);
