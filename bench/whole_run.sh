@@ -10,6 +10,13 @@
 # timed with date +%s%N; peak memory needs GNU time (/usr/bin/time, Debian
 # package "time"); allocation counts need valgrind, the profile perf (or
 # valgrind's callgrind where perf may not sample).
+# The runs write their result files into a temporary folder (TMPDIR, else
+# /tmp); TMPDIR=/dev/shm keeps a busy disk out of the figures.
+#
+# In the same sitting it times an empty C++ program and, when kolmaren_bench
+# is next to the binary, the sweep kernel at grid 4999, and shows the widest
+# run against their sum. BASELINE=path/to/an/older/kolmaren times that
+# binary beside this one, and callgrind's instruction counts of both.
 set -euo pipefail
 
 profile=0
@@ -45,23 +52,83 @@ for input in "${inputs[@]}"; do
   echo "$input: $(wc -l < a.int) grid points, $(wc -l < vrs.txt) sweep rows"
 done
 
-echo
-echo "== wall time per run"
-if command -v hyperfine > /dev/null; then
-  for input in "${inputs[@]}"; do
-    echo "$input:"
-    hyperfine --style basic --warmup 3 --runs "$runs" -n "$input" \
-      "'$bin' < $input.ans > /dev/null" 2>&1 | grep -E 'Time|Range'
-  done
-else
-  for input in "${inputs[@]}"; do
+# The least of the runs is the figure least disturbed by other work on the
+# machine; the mean is shown beside it. kolmaren_run_timer (built with the
+# benchmarks) starts each run without a shell and lets the programs take
+# turns. Without it the runs go through hyperfine and its shell correction,
+# or a loop timed with date.
+timer="$(dirname "$bin")/kolmaren_run_timer"
+time_runs() {  # name input program
+  if command -v hyperfine > /dev/null; then
+    hyperfine --style basic --warmup 5 --runs "$runs" -n "$1" "'$3' < $2 > /dev/null" 2>&1 |
+      awk -v name="$1" '/Time \(mean/ { match($0, /[0-9.]+ (ms|µs|s)/); mean = substr($0, RSTART, RLENGTH) }
+                        /Range/ { match($0, /[0-9.]+ (ms|µs|s)/)
+                                  printf "%-22s min %s, mean %s\n", name, substr($0, RSTART, RLENGTH), mean }'
+  else
     for ((i = 0; i < runs; i++)); do
       start=$(date +%s%N)
-      "$bin" < "$input.ans" > /dev/null
+      "$3" < "$2" > /dev/null
       echo $(($(date +%s%N) - start))
-    done | awk -v name="$input" '{ s += $1; if (NR == 1 || $1 < m) m = $1 }
-      END { printf "%s: mean %.2f ms, min %.2f ms over %d runs\n",
-                   name, s / NR / 1e6, m / 1e6, NR }'
+    done | awk -v name="$1" '{ s += $1; if (NR == 1 || $1 < m) m = $1 }
+      END { printf "%-22s min %.3f ms, mean %.3f ms over %d runs\n", name, m / 1e6, s / NR / 1e6, NR }'
+  fi
+}
+# Milliseconds of the "min x ms" (or us, s) in a line.
+min_ms() {
+  awk '{ match($0, /min [0-9.]+ (ms|us|µs|s)/); split(substr($0, RSTART, RLENGTH), f, " ")
+         v = f[2]; if (f[3] ~ /^(us|µs)$/) v /= 1000; if (f[3] == "s") v *= 1000; print v }'
+}
+
+echo
+echo "== wall time per run, with an empty C++ program and the sweep kernel (one sitting)"
+printf 'int main() { return 0; }\n' > empty.cpp
+c++ -O2 empty.cpp -o empty_program
+names=("empty C++ program") pairs=(grid4999.ans ./empty_program)
+for input in "${inputs[@]}"; do
+  names+=("$input") pairs+=("$input.ans" "$bin")
+  if [[ -n "${BASELINE:-}" ]]; then
+    names+=("$input (baseline)") pairs+=("$input.ans" "$(realpath "$BASELINE")")
+  fi
+done
+if [[ -x "$timer" ]]; then
+  mapfile -t lines < <("$timer" "$runs" "${pairs[@]}")  # the runs take turns
+else
+  lines=()
+  for ((i = 0; i < ${#names[@]}; i++)); do
+    lines+=("$(time_runs "${names[i]}" "${pairs[2 * i]}" "${pairs[2 * i + 1]}" | cut -c24-)")
+  done
+fi
+for ((i = 0; i < ${#names[@]}; i++)); do
+  printf '%-22s %s\n' "${names[i]}" "${lines[i]}"
+done
+empty_line=${lines[0]}
+widest_line=${lines[$([[ -n "${BASELINE:-}" ]] && echo 3 || echo 2)]}
+kernel_bench="$(dirname "$bin")/kolmaren_bench"
+if [[ -x "$kernel_bench" ]]; then
+  kernel_us=$("$kernel_bench" --benchmark_filter='BM_sweep_sums/kernel/low_hz:10/high_hz:6000$' \
+                --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+                --benchmark_format=csv 2> /dev/null |
+              awk -F, '/_median/ { scale = $5 ~ /ns/ ? 0.001 : ($5 ~ /ms/ ? 1000 : 1)
+                                   print $3 * scale }')  # real time in us
+  empty_ms=$(min_ms <<< "$empty_line")
+  widest_ms=$(min_ms <<< "$widest_line")
+  awk -v k="$kernel_us" -v e="$empty_ms" -v w="$widest_ms" 'BEGIN {
+    printf "sweep kernel at grid 4999 (median of 5): %.3f ms\n", k / 1000
+    printf "widest run / (kernel + empty program) = %.2f / (%.3f + %.2f) = %.2f\n",
+           w, k / 1000, e, w / (k / 1000 + e) }'
+else
+  echo "(no kolmaren_bench next to the binary: the kernel is not timed)"
+fi
+
+if [[ -n "${BASELINE:-}" ]] && command -v valgrind > /dev/null; then
+  echo
+  echo "== instructions per run (callgrind), this binary against the baseline"
+  for input in "${inputs[@]}"; do
+    for side in "$bin" "$(realpath "$BASELINE")"; do
+      valgrind --tool=callgrind --callgrind-out-file=count.out "$side" < "$input.ans" \
+        > /dev/null 2>&1
+      printf '%s' "$(callgrind_annotate count.out 2> /dev/null | awk '/PROGRAM TOTALS/ { print $1 }') "
+    done | awk -v name="$input" '{ printf "%-10s %s against %s\n", name, $1, $2 }'
   done
 fi
 

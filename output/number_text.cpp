@@ -286,7 +286,11 @@ constexpr int SHORT_TEXT = 32;
 // written from being read back.
 char* start_in_width(char* out, int length, int width, bool negative) {
   const int pad = length < width ? width - length : 0;
-  std::memset(out, ' ', static_cast<size_t>(width <= SHORT_TEXT ? SHORT_TEXT : pad));
+  if (width <= SHORT_TEXT) {
+    std::memset(out, ' ', SHORT_TEXT);
+  } else {
+    std::memset(out, ' ', static_cast<size_t>(pad));
+  }
   out += pad;
   if (negative) *out++ = '-';
   return out;
