@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kolmaren {
 
@@ -25,10 +26,19 @@ namespace {
 // the test and is raised as well.
 double floored(double f) { return f >= FREQ_FLOOR_HZ ? f : FREQ_FLOOR_HZ; }
 
+// log10 as the shared C library answers a negative argument: not a number
+// with the sign bit clear ("nan"). The static C library, which the program
+// is linked with, gives the processor's default NaN there, sign bit set
+// ("-nan"); the result files keep the shared library's text (the golden
+// run keyboard_descending_negative shows it).
+double log10_as_shared(double x) {
+  return x < 0.0 ? std::numeric_limits<double>::quiet_NaN() : std::log10(x);
+}
+
 // Slope of the straight line from (f0, p0) to (f1, p1) on log-log axes:
 // s = log10(p1 / p0) / log10(f1 / f0), each ratio formed first.
 double loglog_slope(double f0, double f1, double p0, double p1) {
-  return std::log10(p1 / p0) / std::log10(f1 / f0);
+  return log10_as_shared(p1 / p0) / log10_as_shared(f1 / f0);
 }
 
 // Slopes within this band take the logarithmic area, whose general form
