@@ -2,6 +2,7 @@
 // four log-log panels, in SVG and PNG.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -125,14 +126,15 @@ std::vector<Run> load_runs(const std::vector<std::string>& directories) {
 // before gnuplot runs; empty when the folder is there.
 std::string output_folder_problem(const std::string& output) {
   const fs::path folder = fs::path(output).parent_path();
-  if (folder.empty()) return {};
+  const std::string cannot = "cannot write " + output + ".svg and .png: ";
   std::error_code error;
-  const fs::file_status status = fs::status(folder, error);
+  const fs::file_status status = fs::status(folder.empty() ? "." : folder, error);
   if (status.type() == fs::file_type::not_found) {
-    return "cannot write " + output + ".svg and .png: the folder " + folder.string() + " does not exist";
+    return cannot + "the folder " + folder.string() + " does not exist";
   }
-  if (!error && !fs::is_directory(status)) {
-    return "cannot write " + output + ".svg and .png: " + folder.string() + " is not a folder";
+  if (!error && !fs::is_directory(status)) return cannot + folder.string() + " is not a folder";
+  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0 && errno == EACCES) {
+    return cannot + "no permission to write in the folder " + (folder.empty() ? "." : folder.string());
   }
   return {};
 }

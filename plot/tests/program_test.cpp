@@ -327,6 +327,27 @@ TEST_F(Program, RefusesAnOutputFolderThatDoesNotExist) {
   EXPECT_EQ(test_support::listing(dir_.path()), (std::vector<std::string>{"field", "plain"}));
 }
 
+// A folder the user may not write in: one line, not gnuplot's complaints
+// about names the user never gave.
+TEST_F(Program, RefusesAnOutputFolderItMayNotWriteIn) {
+  write_run(at("field"), RunProfile{});
+  fs::create_directory(at("locked"));
+  // Root writes anywhere: the child runs as a user the permissions apply
+  // to, who must be able to read the run.
+  fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
+  fs::permissions(at("locked"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  test_support::Child child{.program = PROGRAM, .args = {"field", "-o", "locked/page"}, .directory = dir_.path()};
+  child.permissions_apply = true;
+  const ChildResult result = test_support::run_child(child);
+  if (!result.not_set_up.empty()) GTEST_SKIP() << result.not_set_up;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "kolmaren-plot: cannot write locked/page.svg and .png: no permission to write in the folder locked\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(test_support::listing(at("locked")).empty());
+}
+
 // A gnuplot that ends well but leaves no picture: nothing is reported as
 // written, and an older page of the same name stays as it was.
 TEST_F(Program, ReportsOnlyFilesThatGnuplotWrote) {
