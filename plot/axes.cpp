@@ -71,15 +71,20 @@ std::vector<Tic> decade_tics(DecadeRange range, bool label_every_decade) {
   return tics;
 }
 
-bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, DecadeRange y,
-                    Corner corner, BoxSize box) {
+namespace {
+
+// Whether a curve passes through the corner box, with `v` placing a y value
+// on the axis as a fraction of its length.
+template <typename Place>
+bool free_of_curves(const std::vector<std::vector<Point>>& curves, DecadeRange x, Place v, Corner corner,
+                    BoxSize box) {
   for (const std::vector<Point>& curve : curves) {
     for (std::size_t i = 0; i < curve.size(); ++i) {
       const double u1 = fraction(curve[i].x, x);
-      const double v1 = fraction(curve[i].y, y);
+      const double v1 = v(curve[i].y);
       const Point& next = curve[i + 1 < curve.size() ? i + 1 : i];
       const double u2 = fraction(next.x, x);
-      const double v2 = fraction(next.y, y);
+      const double v2 = v(next.y);
       for (int s = 0; s <= SAMPLES_PER_SEGMENT; ++s) {
         const double t = static_cast<double>(s) / SAMPLES_PER_SEGMENT;
         if (inside(u1 + t * (u2 - u1), v1 + t * (v2 - v1), corner, box)) return false;
@@ -87,6 +92,37 @@ bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x
     }
   }
   return true;
+}
+
+}  // namespace
+
+LinearRange linear_range(double smallest, double largest, int tics) {
+  if (!(largest > smallest)) {
+    smallest -= 1.0;
+    largest += 1.0;
+  }
+  const double rough = (largest - smallest) / tics;
+  const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = decade;
+  for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+    step = factor * decade;
+    if (step >= rough) break;
+  }
+  // A value on a tic would sit on the frame: the range takes one step more.
+  const double low = (std::floor(smallest / step) - (std::fmod(smallest, step) == 0.0 ? 1.0 : 0.0)) * step;
+  const double high = (std::ceil(largest / step) + (std::fmod(largest, step) == 0.0 ? 1.0 : 0.0)) * step;
+  return {low, high, step};
+}
+
+bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, DecadeRange y,
+                    Corner corner, BoxSize box) {
+  return free_of_curves(curves, x, [&](double value) { return fraction(value, y); }, corner, box);
+}
+
+bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, LinearRange y,
+                    Corner corner, BoxSize box) {
+  return free_of_curves(curves, x, [&](double value) { return (value - y.low) / (y.high - y.low); }, corner,
+                        box);
 }
 
 }  // namespace kolmaren::plot

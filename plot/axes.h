@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/series.h"
+#include "plot/point.h"
 
 namespace kolmaren::plot {
 
@@ -44,9 +44,26 @@ struct BoxSize {
   double height;
 };
 
+// A linear axis from low to high with a tic every step.
+struct LinearRange {
+  double low = 0.0;
+  double high = 1.0;
+  double step = 1.0;
+  bool operator==(const LinearRange&) const = default;
+};
+
+// The range with tics on whole multiples of a round step (1, 2 or 5 times a
+// power of ten) that holds every value from smallest to largest off the
+// frame, in about `tics` steps.
+LinearRange linear_range(double smallest, double largest, int tics);
+
 // True when no curve, taken as straight lines between its points on the
 // log-log axes, passes through the box in that corner, so the legend fits there.
 bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, DecadeRange y,
+                    Corner corner, BoxSize box);
+
+// The same with a linear y axis.
+bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, LinearRange y,
                     Corner corner, BoxSize box);
 
 }  // namespace kolmaren::plot

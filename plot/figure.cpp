@@ -13,24 +13,6 @@
 namespace kolmaren::plot {
 namespace {
 
-// Legend size in pixels, as gnuplot lays it out for the page font: it
-// reckons every character at 0.7 of the font size, a text line at 1.5
-// font sizes and the line sample at 4.25, and keeps the box about 0.75
-// font sizes off the border.
-constexpr double FONT_PX = PageLayout::FONT_SIZE;
-constexpr double KEY_ROW_PX = 1.5 * PageLayout::KEY_SPACING * FONT_PX;
-constexpr double KEY_CHAR_PX = 0.7 * FONT_PX;
-constexpr double KEY_SAMPLE_PX = 4.25 * FONT_PX;
-constexpr double KEY_OFFSET_PX = 0.75 * FONT_PX;
-
-constexpr double PLOT_WIDTH_PX = PageLayout::WIDTH *
-    (PageLayout::RIGHT - PageLayout::LEFT - PageLayout::SPACING_X) / 2.0;
-
-// The plot areas' height for a page title of this many lines.
-double plot_height_px(std::size_t title_lines) {
-  return PageLayout::HEIGHT * (page_top(title_lines) - PageLayout::BOTTOM - PageLayout::SPACING_Y) / 2.0;
-}
-
 // Tic labels stay apart by at least this many text heights; where every
 // decade must carry a label and they would come closer, the labels get a
 // smaller font instead.
@@ -217,46 +199,6 @@ DecadeRange y_range(const Panel& panel) {
   return extent.empty() ? DecadeRange{0, 1} : decade_range(extent.low, extent.high);
 }
 
-std::size_t text_width(const std::string& text) {
-  // UTF-8 continuation bytes do not start a character.
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
-BoxSize key_size(const Panel& panel, double plot_height) {
-  std::size_t widest = text_width(panel.shade_title);
-  for (const Curve& curve : panel.curves) widest = std::max(widest, text_width(curve.title));
-  const std::size_t rows = panel.curves.size() + (panel.shade_title.empty() ? 0 : 1);
-  return {(KEY_OFFSET_PX + KEY_SAMPLE_PX + KEY_CHAR_PX * static_cast<double>(widest)) / PLOT_WIDTH_PX,
-          (KEY_OFFSET_PX + KEY_ROW_PX * static_cast<double>(rows)) / plot_height};
-}
-
-std::optional<Corner> free_corner(const Panel& panel, BoxSize box) {
-  std::vector<std::vector<Point>> curves;
-  for (const Curve& curve : panel.curves) curves.push_back(curve.points);
-  for (Corner corner : {Corner::TopLeft, Corner::TopRight, Corner::BottomRight, Corner::BottomLeft}) {
-    if (corner_is_free(curves, panel.x, panel.y, corner, box)) return corner;
-  }
-  return std::nullopt;
-}
-
-// Puts the legend in a corner no curve passes through; where there is none,
-// one more decade on top usually makes room, else one more at the bottom
-// too, and failing that the legend's opaque box covers the top left.
-void place_key(Panel& panel, double plot_height) {
-  if (panel.curves.empty()) return;
-  const BoxSize box = key_size(panel, plot_height);
-  for (int widened = 0; widened < 3; ++widened) {
-    if (widened == 1) ++panel.y.high;
-    if (widened == 2) --panel.y.low;
-    if (const std::optional<Corner> corner = free_corner(panel, box)) {
-      panel.key = *corner;
-      return;
-    }
-  }
-  panel.key = Corner::TopLeft;
-}
-
 // Every decade of the y axis labelled: where they stand closer than
 // TIC_LABEL_PITCH text heights, a font that fits.
 void fit_y_labels(Panel& panel, double plot_height) {
@@ -299,16 +241,6 @@ std::vector<std::string> page_title(const std::vector<const Run*>& runs) {
 
 }  // namespace
 
-std::string shade_legend() {
-  char text[96];
-  std::snprintf(text, sizeof text, "response may be off by over %g %%", results::FLAGGED_DEVIATION_PERCENT);
-  return text;
-}
-
-double page_top(std::size_t title_lines) {
-  return PageLayout::TOP - TITLE_LINE_FRACTION * static_cast<double>(title_lines > 1 ? title_lines - 1 : 0);
-}
-
 Figure build_figure(const std::vector<Run>& runs) {
   std::vector<const Run*> drawn;
   for (const Run& run : runs) {
@@ -328,11 +260,6 @@ Figure build_figure(const std::vector<Run>& runs) {
     fit_y_labels(panel, plot_height);
   }
   return figure;
-}
-
-bool has_curves(const Figure& figure) {
-  return std::any_of(figure.panels.begin(), figure.panels.end(),
-                     [](const Panel& panel) { return !panel.curves.empty(); });
 }
 
 }  // namespace kolmaren::plot

@@ -85,15 +85,31 @@ void write_shades(std::ostream& out, const Panel& panel) {
   }
 }
 
+// A log y axis on whole decades, or a linear one (margins in dB).
+void write_y_axis(std::ostream& out, const Panel& panel, double scale) {
+  if (panel.y_linear) {
+    const LinearRange& y = *panel.y_linear;
+    out << "unset logscale y\n"
+        << "set yrange [" << number(y.low) << ":" << number(y.high) << "]\n"
+        << "set ytics " << number(y.low) << ", " << number(y.step) << ", " << number(y.high) << " "
+        << font(panel.y_tic_font_px, scale) << "\n"
+        << "set mytics 2\n";
+    return;
+  }
+  out << "set logscale y\n"
+      << "set mytics default\n"
+      << "set yrange " << range(panel.y) << "\n"
+      << "set ytics " << tic_list(panel.y, panel.label_every_y_decade) << " " << font(panel.y_tic_font_px, scale)
+      << "\n";
+}
+
 void write_panel(std::ostream& out, const Panel& panel, std::size_t index, double scale) {
   out << "set title " << gnuplot_quote(panel.title) << " noenhanced\n"
       << "set xlabel " << gnuplot_quote(panel.x_title) << " noenhanced\n"
       << "set ylabel " << gnuplot_quote(panel.y_title) << " noenhanced\n"
       << "set xrange " << range(panel.x) << "\n"
-      << "set yrange " << range(panel.y) << "\n"
-      << "set xtics " << tic_list(panel.x, false) << "\n"
-      << "set ytics " << tic_list(panel.y, panel.label_every_y_decade) << " " << font(panel.y_tic_font_px, scale)
-      << "\n";
+      << "set xtics " << tic_list(panel.x, false) << "\n";
+  write_y_axis(out, panel, scale);
   if (panel.curves.empty()) {
     out << "unset key\n"
         << "set label 1 " << gnuplot_quote("nothing to draw from " + panel.sources)

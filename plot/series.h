@@ -10,14 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "plot/point.h"
+
 #include "results/two_columns.h"
 
 namespace kolmaren::plot {
-
-struct Point {
-  double x;
-  double y;
-};
 
 // The drawable points of one file and one message per thing left out; each
 // message starts with the file name the caller gave.
