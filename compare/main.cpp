@@ -1,0 +1,112 @@
+// kolmaren-compare: does a test cover a field environment? Compares the
+// result files of two kolmaren runs natural frequency by natural frequency.
+#include <cstdio>
+#include <string>
+
+#include "compare/drawing.h"
+#include "compare/margins.h"
+#include "compare/options.h"
+#include "compare/report.h"
+#include "compare/run.h"
+
+namespace {
+
+using namespace kolmaren::compare;
+
+constexpr int EXIT_COVERED = 0;
+constexpr int EXIT_NOT_COVERED = 1;
+constexpr int EXIT_CANNOT_COMPARE = 2;  // also a wrong command line
+
+constexpr const char* USAGE = "usage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n";
+
+constexpr const char* HELP =
+    "Compares two kolmaren runs, each made in its own directory: a field\n"
+    "environment (FIELD_DIR) and a test meant to cover it (TEST_DIR). Reads\n"
+    "vrs.txt, vrs.out and the fatigue files random_Q*_b*.txt of both, and gives\n"
+    "at every natural frequency the margin of the test over the field:\n"
+    "  VRS      20 log10(R_test / R_field) dB\n"
+    "  ERS      the same for the extreme response R sqrt(2 ln(fn T)), the\n"
+    "           expected largest of fn T Rayleigh-distributed peaks\n"
+    "  fatigue  (20 / b) log10(D_test / D_field) dB for each exponent b in both\n"
+    "The duration T of a run is inferred from its fatigue file; a fatigue file\n"
+    "that does not fit the run's vrs.txt row by row is left out with a note.\n"
+    "\n"
+    "  --margin DB            margin every metric must reach (default 0)\n"
+    "  --life-factor L        the test must do L field lives: adds (20/b) log10 L dB\n"
+    "                         to the fatigue requirement (default 1)\n"
+    "  --band LO:HI           judge only natural frequencies from LO to HI Hz\n"
+    "  --overtest DB          flag rows where the test's ERS exceeds the field's by\n"
+    "                         more than DB (default 6)\n"
+    "  --field-duration S     duration of the field run in s, instead of inferred\n"
+    "  --test-duration S      duration of the test run in s, instead of inferred\n"
+    "                         (fatigue values are scaled to a duration given)\n"
+    "  --csv FILE             also write the table to FILE with the columns\n"
+    "                         fn_hz, field_vrs_grms, test_vrs_grms, vrs_margin_db,\n"
+    "                         field_ers_g, test_ers_g, ers_margin_db, damage_ratio_b4,\n"
+    "                         fatigue_margin_b4_db, damage_ratio_b6p4,\n"
+    "                         fatigue_margin_b6p4_db, judged, meets, overtest\n"
+    "  -o NAME                draw NAME.svg and NAME.png\n"
+    "  -h, --help             show this help\n"
+    "  --version              show the version\n"
+    "\n"
+    "Exit status: 0 covered, 1 not covered, 2 the runs cannot be compared (a\n"
+    "missing or malformed file, different Q or natural frequencies, a wrong\n"
+    "command line, an output that cannot be written); the reason goes to stderr.\n";
+
+#ifndef KOLMAREN_VERSION
+#define KOLMAREN_VERSION "unknown"
+#endif
+
+void complain(const std::string& message) { std::fprintf(stderr, "kolmaren-compare: %s\n", message.c_str()); }
+
+bool write_file(const std::string& name, const std::string& text) {
+  std::FILE* out = std::fopen(name.c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  return std::fclose(out) == 0 && written;
+}
+
+int compare(const Options& options) {
+  const LoadedRun field = load_run(options.field_dir, options.field_duration, "--field-duration");
+  if (!field.run) return complain(field.error), EXIT_CANNOT_COMPARE;
+  const LoadedRun test = load_run(options.test_dir, options.test_duration, "--test-duration");
+  if (!test.run) return complain(test.error), EXIT_CANNOT_COMPARE;
+  const ComparisonOutcome outcome = compare_runs(*field.run, *test.run, options.requirement);
+  if (!outcome.comparison) return complain(outcome.error), EXIT_CANNOT_COMPARE;
+  const Comparison& c = *outcome.comparison;
+
+  const std::string text = summary_text(*field.run, *test.run, options.requirement, c) + "\n" + table_text(c);
+  std::fputs(text.c_str(), stdout);
+  if (!options.csv_file.empty() && !write_file(options.csv_file, csv_text(c))) {
+    return complain("cannot write " + options.csv_file), EXIT_CANNOT_COMPARE;
+  }
+  if (!options.drawing.empty()) {
+    const std::string failure = draw_comparison(*field.run, *test.run, options.requirement, c, options.drawing);
+    if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
+    std::printf("kolmaren-compare: wrote %s.svg and %s.png\n", options.drawing.c_str(), options.drawing.c_str());
+  }
+  if (std::fflush(stdout) != 0) return complain("cannot write to standard output"), EXIT_CANNOT_COMPARE;
+  return c.covered ? EXIT_COVERED : EXIT_NOT_COVERED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ParsedOptions parsed = parse_options(argc, argv);
+  if (!parsed.options) {
+    complain(parsed.error);
+    std::fputs(USAGE, stderr);
+    return EXIT_CANNOT_COMPARE;
+  }
+  if (parsed.options->help) {
+    std::fputs(USAGE, stdout);
+    std::fputs("\n", stdout);
+    std::fputs(HELP, stdout);
+    return EXIT_COVERED;
+  }
+  if (parsed.options->version) {
+    std::printf("kolmaren-compare %s\n", KOLMAREN_VERSION);
+    return EXIT_COVERED;
+  }
+  return compare(*parsed.options);
+}

@@ -1,0 +1,30 @@
+// kolmaren-compare's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "compare/margins.h"
+
+namespace kolmaren::compare {
+
+struct Options {
+  std::string field_dir;
+  std::string test_dir;
+  Requirement requirement;
+  std::optional<double> field_duration;  // s
+  std::optional<double> test_duration;
+  std::string csv_file;  // empty: no CSV
+  std::string drawing;   // base name of NAME.svg and NAME.png; empty: none
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  std::optional<Options> options;
+  std::string error;  // what is wrong with the command line
+};
+
+ParsedOptions parse_options(int argc, const char* const* argv);
+
+}  // namespace kolmaren::compare

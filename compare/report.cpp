@@ -1,0 +1,168 @@
+#include "compare/report.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kolmaren::compare {
+namespace {
+
+// Below this many cycles the extreme response is not given: sqrt(e).
+constexpr double FEWEST_CYCLES = 1.6487212707001282;
+
+template <typename... Args>
+std::string format(const char* pattern, Args... args) {
+  char text[512];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  std::snprintf(text, sizeof text, pattern, args...);
+#pragma GCC diagnostic pop
+  return text;
+}
+
+std::string db_text(const std::optional<double>& db) {
+  if (!db) return "n/a";
+  if (std::isinf(*db)) return *db > 0 ? "+inf" : "-inf";
+  return format("%+.2f", *db);
+}
+
+std::string exponents_text(const RunFiles& run) {
+  if (run.fatigue.empty()) return "none";
+  std::string text;
+  for (const FatigueSpectrum& f : run.fatigue) text += (text.empty() ? "b=" : ", b=") + f.exponent_text;
+  return text;
+}
+
+std::string duration_text(const RunFiles& run) {
+  if (!run.duration) return run.duration_source;
+  return format("%g s", *run.duration) + " (" + run.duration_source + ")";
+}
+
+std::string run_lines(const char* role, const RunFiles& run) {
+  std::string text = format("  %-5s  %s\n", role, run.directory.c_str());
+  text += "         overall " + run.report.overall.text + " GRMS, Q " + results::q_description(run.q) +
+          ", fatigue " + exponents_text(run) + ", duration " + duration_text(run) + "\n";
+  for (const std::string& note : run.notes) text += "         left out: " + note + "\n";
+  return text;
+}
+
+std::string requirement_text(const Requirement& r, const Comparison& c) {
+  std::string text = format("Requirement: margin >= %.2f dB on VRS and ERS", r.margin_db);
+  for (const FatigueColumn& column : c.fatigue_columns) {
+    text += format(", >= %.2f dB on fatigue b=%s", r.fatigue_db(column.exponent), column.exponent_text.c_str());
+  }
+  if (!c.fatigue_columns.empty() && r.life_factor != 1.0) text += format(" (life factor %g)", r.life_factor);
+  text += "\n";
+  text += format("Judged: %d natural frequencies, %.2f-%.2f Hz", c.judged_rows, c.judged.low_hz, c.judged.high_hz);
+  if (r.band_low_hz || r.band_high_hz) text += " (--band)";
+  return text + "\n";
+}
+
+std::string smallest_line(const Smallest& s) {
+  if (!s.db) return format("  %-14s not judged: no row has this margin\n", s.metric.c_str());
+  return format("  %-14s %8s dB at %.2f Hz (required %+.2f dB)\n", s.metric.c_str(), db_text(s.db).c_str(),
+                s.fn_hz, s.required_db);
+}
+
+std::string verdict_text(const Comparison& c) {
+  if (c.covered) return "Verdict: COVERED\n";
+  std::string text = "Verdict: NOT COVERED at " + ranges_text(c.short_of) + "\n";
+  for (const Smallest& s : c.smallest) {
+    if (!s.short_of.empty()) text += format("  %-14s short at ", s.metric.c_str()) + ranges_text(s.short_of) + "\n";
+  }
+  return text;
+}
+
+// What a row says about itself in the last column.
+std::string status_text(const Row& row, const std::vector<FatigueColumn>& columns) {
+  std::string status = !row.judged ? "-" : (row.meets ? "ok" : "SHORT");
+  if (row.overtest) status += " OVERTEST";
+  std::string why;
+  const auto add = [&why](const std::string& metric, const Metric& m) {
+    if (!m.db && !m.why_not.empty()) why += (why.empty() ? "" : "; ") + metric + ": " + m.why_not;
+  };
+  add("VRS", row.vrs);
+  add("ERS", row.ers);
+  for (std::size_t i = 0; i < columns.size(); ++i) add("b=" + columns[i].exponent_text, row.fatigue[i]);
+  return why.empty() ? status : status + " (" + why + ")";
+}
+
+std::string csv_number(double value, bool present) { return present ? format("%.10g", value) : std::string(); }
+
+std::string csv_db(const std::optional<double>& db) { return db ? format("%.4f", *db) : std::string(); }
+
+}  // namespace
+
+std::string ranges_text(const std::vector<FrequencyRange>& ranges) {
+  if (ranges.empty()) return "none";
+  std::string text;
+  for (const FrequencyRange& r : ranges) {
+    if (!text.empty()) text += ", ";
+    text += r.low_hz == r.high_hz ? format("%.2f", r.low_hz) : format("%.2f-%.2f", r.low_hz, r.high_hz);
+  }
+  return text + " Hz";
+}
+
+std::string summary_text(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
+                         const Comparison& c) {
+  std::string text = "kolmaren-compare: does the test cover the field?\n\n";
+  text += run_lines("field", field) + run_lines("test", test) + "\n";
+  text += requirement_text(requirement, c);
+  text += format(
+      "ERS = R sqrt(2 ln(fn T)): the expected largest of fn T Rayleigh-distributed peaks (fn T cycles);\n"
+      "  not given where fn T < %.2f, where it would fall below the RMS value.\n"
+      "Fatigue margin = (20 / b) log10(D_test / D_field): the damage ratio as a PSD level in dB.\n\n",
+      FEWEST_CYCLES);
+  text += "Smallest margins (test over field)\n";
+  for (const Smallest& s : c.smallest) text += smallest_line(s);
+  if (c.fatigue_columns.empty()) text += "  fatigue        not judged: no fatigue exponent in both runs\n";
+  text += "\n" + verdict_text(c);
+  text += format("Overtest (test ERS above field ERS by more than %.2f dB): ", requirement.overtest_db) +
+          ranges_text(c.overtest) + "\n";
+  return text;
+}
+
+std::string table_text(const Comparison& c) {
+  std::string head = format("%10s %11s %11s %8s %11s %11s %8s", "fn (Hz)", "field R", "test R", "VRS dB",
+                            "field ERS", "test ERS", "ERS dB");
+  std::string units = format("%10s %11s %11s %8s %11s %11s %8s", "", "(GRMS)", "(GRMS)", "", "(G)", "(G)", "");
+  for (const FatigueColumn& column : c.fatigue_columns) {
+    head += format(" %13s %8s", ("D ratio b=" + column.exponent_text).c_str(), "fat dB");
+    units += format(" %13s %8s", "test/field", "");
+  }
+  std::string text = head + "  status\n" + units + "\n";
+  for (const Row& row : c.rows) {
+    const bool ers = row.ers.db.has_value();
+    text += format("%10.2f %11.5g %11.5g %8s %11s %11s %8s", row.fn_hz, row.vrs.field, row.vrs.test,
+                   db_text(row.vrs.db).c_str(), ers ? format("%.5g", row.ers.field).c_str() : "n/a",
+                   ers ? format("%.5g", row.ers.test).c_str() : "n/a", db_text(row.ers.db).c_str());
+    for (const Metric& m : row.fatigue) {
+      const std::string ratio = m.db ? format("%.5g", m.test / m.field) : "n/a";
+      text += format(" %13s %8s", ratio.c_str(), db_text(m.db).c_str());
+    }
+    text += "  " + status_text(row, c.fatigue_columns) + "\n";
+  }
+  return text;
+}
+
+std::string csv_text(const Comparison& c) {
+  std::string text = std::string(CSV_HEADER) + "\n";
+  for (const Row& row : c.rows) {
+    const bool ers = row.ers.db.has_value();
+    text += row.fn_text + "," + csv_number(row.vrs.field, true) + "," + csv_number(row.vrs.test, true) + "," +
+            csv_db(row.vrs.db) + "," + csv_number(row.ers.field, ers) + "," + csv_number(row.ers.test, ers) + "," +
+            csv_db(row.ers.db);
+    for (const char* exponent : {"4", "6.4"}) {
+      const Metric* m = nullptr;
+      for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
+        if (c.fatigue_columns[i].exponent_text == exponent) m = &row.fatigue[i];
+      }
+      text += "," + (m && m->db ? csv_number(m->test / m->field, true) : "") + "," + (m ? csv_db(m->db) : "");
+    }
+    text += std::string(",") + (row.judged ? "1" : "0") + "," + (row.judged ? (row.meets ? "1" : "0") : "") + "," +
+            (row.overtest ? "1" : "0") + "\n";
+  }
+  return text;
+}
+
+}  // namespace kolmaren::compare

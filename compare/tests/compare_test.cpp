@@ -1,0 +1,345 @@
+// kolmaren-compare on runs that the kolmaren program itself makes: the
+// margins move as the physics says when one run changes, swapping the runs
+// swaps the verdict, stale fatigue files are left out, and runs that cannot
+// be compared are refused with the file and line named.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compare/margins.h"
+#include "compare/report.h"
+#include "compare/run.h"
+#include "plot/tests/program_runner.h"
+#include "plot/tests/run_files.h"
+
+namespace kolmaren::compare {
+namespace {
+
+namespace fs = std::filesystem;
+using plot::testing::ProgramResult;
+using plot::testing::read_file;
+using plot::testing::run_program;
+using plot::testing::TempDir;
+using plot::testing::write_file;
+
+// A qualification-style profile: 20-80 Hz +3 dB/oct, 80-350 Hz flat,
+// 350-2000 Hz -3 dB/oct.
+const std::vector<std::pair<double, double>> PROFILE = {{20, 0.01}, {80, 0.04}, {350, 0.04}, {2000, 0.007}};
+const std::vector<std::pair<double, double>> FLAT = {{20, 0.04}, {2000, 0.04}};
+
+constexpr double TEN_LOG_2 = 3.0102999566398120;  // dB: twice the PSD
+constexpr double LOG10_2 = 0.30102999566398120;
+constexpr double TOLERANCE_DB = 0.01;
+
+struct RunSpec {
+  double level_factor = 1.0;
+  double seconds = 60.0;
+  int exponent_choice = 1;  // 1: b = 4, 2: b = 6.4
+  double damping = 0.05;
+  bool flat = false;  // FLAT instead of PROFILE
+};
+
+// Answers to kolmaren's questions for keyboard entry of the profile.
+std::string answers(const RunSpec& spec) {
+  const auto& profile = spec.flat ? FLAT : PROFILE;
+  std::string text = "1\n" + std::to_string(profile.size()) + "\n";
+  char line[96];
+  for (const auto& [f, level] : profile) {
+    std::snprintf(line, sizeof line, "%.17g %.17g\n", f, level * spec.level_factor);
+    text += line;
+  }
+  std::snprintf(line, sizeof line, "%.17g\n%d\n1\n%.17g\n", spec.seconds, spec.exponent_choice, spec.damping);
+  return text + line;
+}
+
+void run_kolmaren(const fs::path& dir, const RunSpec& spec) {
+  fs::create_directories(dir);
+  const ProgramResult run = run_program(KOLMAREN_EXE, {}, dir, {}, answers(spec));
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+}
+
+// Both fatigue exponents, as two runs of one spectrum in one directory.
+void run_both_exponents(const fs::path& dir, RunSpec spec) {
+  for (int choice : {1, 2}) {
+    spec.exponent_choice = choice;
+    run_kolmaren(dir, spec);
+  }
+}
+
+class Compare : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    run_both_exponents(at("field"), {});
+    run_both_exponents(at("doubled"), {.level_factor = 2.0});
+    run_both_exponents(at("longer"), {.seconds = 120.0});
+    run_kolmaren(at("q20"), {.damping = 0.025});
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path at(const std::string& name) { return dir_->path() / name; }
+
+  static RunFiles load(const std::string& name, std::optional<double> seconds = std::nullopt) {
+    LoadedRun loaded = load_run(at(name).string(), seconds, "--duration");
+    EXPECT_TRUE(loaded.run.has_value()) << loaded.error;
+    return loaded.run.value_or(RunFiles{});
+  }
+
+  static Comparison compare(const std::string& field, const std::string& test, const Requirement& r = {}) {
+    ComparisonOutcome outcome = compare_runs(load(field), load(test), r);
+    EXPECT_TRUE(outcome.comparison.has_value()) << outcome.error;
+    return outcome.comparison.value_or(Comparison{});
+  }
+
+  static ProgramResult compare_program(const std::vector<std::string>& args) {
+    return run_program(KOLMAREN_COMPARE_EXE, args, dir_->path());
+  }
+
+  static TempDir* dir_;
+};
+
+TempDir* Compare::dir_ = nullptr;
+
+TEST_F(Compare, InfersEachRunsDuration) {
+  EXPECT_EQ(load("field").duration, 60.0);
+  EXPECT_EQ(load("longer").duration, 120.0);
+  EXPECT_EQ(load("field").fatigue.size(), 2u);
+  EXPECT_EQ(load("field", 90.0).duration, 90.0);
+}
+
+// Twice the PSD is +3.01 dB in every metric at every natural frequency.
+TEST_F(Compare, ScalingOneRunMovesEveryMarginByTheSameDb) {
+  const Comparison c = compare("field", "doubled");
+  ASSERT_EQ(c.rows.size(), 264u);
+  ASSERT_EQ(c.fatigue_columns.size(), 2u);
+  for (const Row& row : c.rows) {
+    SCOPED_TRACE(row.fn_text);
+    ASSERT_TRUE(row.vrs.db && row.ers.db);
+    EXPECT_NEAR(*row.vrs.db, TEN_LOG_2, TOLERANCE_DB);
+    EXPECT_NEAR(*row.ers.db, TEN_LOG_2, TOLERANCE_DB);
+    for (const Metric& fatigue : row.fatigue) {
+      ASSERT_TRUE(fatigue.db);
+      EXPECT_NEAR(*fatigue.db, TEN_LOG_2, TOLERANCE_DB);
+    }
+  }
+  EXPECT_TRUE(c.covered);
+}
+
+// Twice the duration leaves the VRS alone and doubles the damage: (20/b)
+// log10 2 dB, 1.51 dB for b = 4 and 0.94 dB for b = 6.4; the extreme
+// response grows a little with the cycles.
+TEST_F(Compare, DoublingTheDurationMovesOnlyTheFatigueMargin) {
+  const Comparison c = compare("field", "longer");
+  ASSERT_EQ(c.fatigue_columns.size(), 2u);
+  for (const Row& row : c.rows) {
+    SCOPED_TRACE(row.fn_text);
+    EXPECT_EQ(row.vrs.db, 0.0);
+    ASSERT_TRUE(row.ers.db);
+    EXPECT_GT(*row.ers.db, 0.0);
+    for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
+      ASSERT_TRUE(row.fatigue[i].db);
+      EXPECT_NEAR(*row.fatigue[i].db, 20.0 / c.fatigue_columns[i].exponent * LOG10_2, TOLERANCE_DB);
+    }
+  }
+}
+
+// A duration given on the command line scales the damage the same way.
+TEST_F(Compare, AGivenDurationScalesTheDamage) {
+  const ComparisonOutcome given = compare_runs(load("field"), load("field", 120.0), {});
+  ASSERT_TRUE(given.comparison);
+  for (const Row& row : given.comparison->rows) {
+    EXPECT_NEAR(*row.fatigue[0].db, 5.0 * LOG10_2, TOLERANCE_DB) << row.fn_text;
+  }
+}
+
+TEST_F(Compare, SwappingTheRunsFlipsTheVerdictAndNegatesTheMargins) {
+  const Comparison forward = compare("field", "doubled");
+  const Comparison backward = compare("doubled", "field");
+  EXPECT_TRUE(forward.covered);
+  EXPECT_FALSE(backward.covered);
+  ASSERT_EQ(backward.short_of.size(), 1u);
+  EXPECT_EQ(backward.short_of[0].low_hz, 5.0);
+  ASSERT_EQ(forward.rows.size(), backward.rows.size());
+  for (std::size_t i = 0; i < forward.rows.size(); ++i) {
+    EXPECT_EQ(*forward.rows[i].vrs.db, -*backward.rows[i].vrs.db);
+    EXPECT_EQ(*forward.rows[i].ers.db, -*backward.rows[i].ers.db);
+    EXPECT_EQ(*forward.rows[i].fatigue[1].db, -*backward.rows[i].fatigue[1].db);
+  }
+  for (std::size_t m = 0; m < forward.smallest.size(); ++m) {
+    EXPECT_TRUE(forward.smallest[m].short_of.empty());
+    EXPECT_FALSE(backward.smallest[m].short_of.empty()) << backward.smallest[m].metric;
+  }
+}
+
+TEST_F(Compare, TheRequirementDecides) {
+  struct Case {
+    const char* what;
+    Requirement requirement;
+    bool covered;
+  };
+  Requirement high_margin;
+  high_margin.margin_db = 3.5;
+  Requirement more_lives;
+  more_lives.life_factor = 4.4;  // needs (20/b) log10 4.4 = 3.22 dB for b = 4
+  Requirement lives;
+  lives.life_factor = 3.9;  // needs 2.96 dB for b = 4, 1.85 dB for b = 6.4
+  const Case cases[] = {
+      {"default", {}, true},
+      {"margin above the +3.01 dB", high_margin, false},
+      {"4.4 lives need more than twice the level gives", more_lives, false},
+      {"3.9 lives", lives, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compare("field", "doubled", c.requirement).covered, c.covered) << c.what;
+  }
+}
+
+// 100 to 200 Hz holds the rows 5 2^(k/24) Hz for k = 104 ... 127.
+TEST_F(Compare, TheBandLimitsTheRowsJudged) {
+  Requirement band;
+  band.band_low_hz = 100.0;
+  band.band_high_hz = 200.0;
+  const Comparison c = compare("doubled", "field", band);
+  EXPECT_EQ(c.judged_rows, 24);
+  ASSERT_EQ(c.short_of.size(), 1u);
+  // fn as vrs.txt prints it, to 6 decimals.
+  EXPECT_NEAR(c.short_of[0].low_hz, 5.0 * std::pow(2.0, 104 / 24.0), 1e-6);
+  EXPECT_NEAR(c.short_of[0].high_hz, 5.0 * std::pow(2.0, 127 / 24.0), 1e-6);
+}
+
+TEST_F(Compare, FlagsOvertestWhereTheExtremeResponseRisesTooFar) {
+  Requirement three_db;
+  three_db.overtest_db = 3.0;
+  EXPECT_TRUE(compare("field", "doubled").overtest.empty());
+  const Comparison c = compare("field", "doubled", three_db);
+  ASSERT_EQ(c.overtest.size(), 1u);
+  EXPECT_EQ(c.overtest[0].low_hz, 5.0);
+  EXPECT_TRUE(c.covered);
+}
+
+// A run of another spectrum shape leaves a b=4 file whose rows do not fit
+// the newer run's vrs.txt. A file of the same spectrum written for another
+// duration (or, which looks the same, at a level scaled throughout) before
+// the newest one is left out too.
+TEST_F(Compare, LeavesStaleFatigueFilesOut) {
+  const fs::path stale = at("stale");
+  run_kolmaren(stale, {.flat = true});
+  run_kolmaren(stale, {.exponent_choice = 2});
+  RunFiles run = load("stale");
+  ASSERT_EQ(run.fatigue.size(), 1u);
+  EXPECT_EQ(run.fatigue[0].file_name, "random_Q10_b6p4.txt");
+  ASSERT_EQ(run.notes.size(), 1u);
+  EXPECT_NE(run.notes[0].find("random_Q10_b4.txt: the duration it implies is"), std::string::npos) << run.notes[0];
+
+  const fs::path earlier = at("earlier");
+  run_kolmaren(earlier, {.seconds = 30.0});
+  run_kolmaren(earlier, {.exponent_choice = 2});
+  fs::last_write_time(earlier / "random_Q10_b4.txt",
+                      fs::last_write_time(earlier / "random_Q10_b6p4.txt") - std::chrono::seconds(10));
+  run = load("earlier");
+  ASSERT_EQ(run.fatigue.size(), 1u);
+  EXPECT_EQ(run.duration, 60.0);
+  ASSERT_EQ(run.notes.size(), 1u);
+  EXPECT_NE(run.notes[0].find("written for 30 s where the newer random_Q10_b6p4.txt was written for 60 s"),
+            std::string::npos)
+      << run.notes[0];
+}
+
+TEST_F(Compare, ExitStatusIsTheVerdict) {
+  const ProgramResult covered = compare_program({"field", "doubled", "--csv", "margins.csv"});
+  EXPECT_EQ(covered.exit_status, 0) << covered.err;
+  EXPECT_NE(covered.out.find("Verdict: COVERED\n"), std::string::npos);
+  const std::string csv = read_file(dir_->path() / "margins.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), std::string(CSV_HEADER));
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 265);
+
+  const ProgramResult short_of = compare_program({"doubled", "field"});
+  EXPECT_EQ(short_of.exit_status, 1);
+  EXPECT_NE(short_of.out.find("Verdict: NOT COVERED at 5.00-9948.49 Hz\n"), std::string::npos) << short_of.out;
+}
+
+TEST_F(Compare, RefusesRunsThatCannotBeCompared) {
+  const fs::path missing = at("missing");
+  const fs::path broken_vrs = at("broken_vrs");
+  const fs::path broken_report = at("broken_report");
+  for (const fs::path& dir : {missing, broken_vrs, broken_report}) {
+    fs::create_directories(dir);
+    fs::copy(at("field"), dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  fs::remove(missing / "vrs.txt");
+  std::string vrs = read_file(broken_vrs / "vrs.txt");
+  std::size_t line7 = 0;
+  for (int i = 0; i < 6; ++i) line7 = vrs.find('\n', line7) + 1;
+  vrs.replace(line7, vrs.find('\n', line7) - line7, "6.123 0.1 0.2");
+  write_file(broken_vrs / "vrs.txt", vrs);
+  std::string report = read_file(broken_report / "vrs.out");
+  report.replace(report.find("0.050"), 5, "x.yz");
+  write_file(broken_report / "vrs.out", report);
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"field", "q20"}, "kolmaren-compare: Q differs: "},
+      {{"field", "missing"}, "kolmaren-compare: missing/vrs.txt: cannot open: No such file or directory\n"},
+      {{"broken_vrs", "field"}, "kolmaren-compare: broken_vrs/vrs.txt:7: expected two numbers, found 3 fields\n"},
+      {{"field", "broken_report"}, "kolmaren-compare: broken_report/vrs.out:2: damping 'x.yz' is not a number\n"},
+      {{"field", "nowhere"}, "kolmaren-compare: nowhere: not a directory\n"},
+      {{"field", "doubled", "--band", "20000:30000"}, "kolmaren-compare: no natural frequency lies in the band\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult result = compare_program(c.args);
+    EXPECT_EQ(result.exit_status, 2) << c.message;
+    EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(Compare, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool usage_on_stdout;
+    bool usage_on_stderr;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, true, false},
+      {{"--version"}, 0, false, false},
+      {{"--frobnicate", "field", "doubled"}, 2, false, true},
+      {{"field"}, 2, false, true},
+      {{"field", "doubled", "--margin", "abc"}, 2, false, true},
+      {{"field", "doubled", "--band", "300:20"}, 2, false, true},
+      {{"field", "doubled", "--life-factor", "0"}, 2, false, true},
+  };
+  const std::string usage = "usage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n";
+  for (const Case& c : cases) {
+    const ProgramResult result = compare_program(c.args);
+    SCOPED_TRACE(c.args.front());
+    EXPECT_EQ(result.exit_status, c.status);
+    EXPECT_EQ(result.out.starts_with(usage), c.usage_on_stdout);
+    EXPECT_EQ(result.err.find(usage) != std::string::npos, c.usage_on_stderr);
+  }
+  EXPECT_TRUE(compare_program({"--version"}).out.starts_with("kolmaren-compare "));
+}
+
+TEST_F(Compare, DrawsBothRunsAndTheMargins) {
+  if (!KOLMAREN_COMPARE_DRAWS) GTEST_SKIP() << "built without gnuplot";
+  const ProgramResult result = compare_program({"field", "doubled", "-o", "picture"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const std::string svg = read_file(dir_->path() / "picture.svg");
+  for (const char* text : {"Margins, test over field", "required +0.00 dB", "field field, 60 s", "test doubled, 60 s",
+                           "fatigue b=6.4", "Test doubled against field field: COVERED"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+  EXPECT_GT(fs::file_size(dir_->path() / "picture.png"), 10000u);
+}
+
+}  // namespace
+}  // namespace kolmaren::compare
