@@ -1,5 +1,7 @@
 #include "results/vrs_out.h"
 
+#include <algorithm>
+
 #include "results/text.h"
 
 namespace kolmaren::results {
@@ -33,9 +35,9 @@ ReportField find_field(const std::vector<std::string_view>& lines, std::string_v
   return {};
 }
 
-// Index of the first line holding `key`, or lines.size().
-std::size_t find_line(const std::vector<std::string_view>& lines, std::string_view key) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+// Index of the first line from `from` on holding `key`, or lines.size().
+std::size_t find_line(const std::vector<std::string_view>& lines, std::string_view key, std::size_t from = 0) {
+  for (std::size_t i = from; i < lines.size(); ++i) {
     if (lines[i].find(key) != std::string_view::npos) return i;
   }
   return lines.size();
@@ -52,15 +54,15 @@ std::optional<std::vector<double>> numbers_of(std::string_view line) {
   return numbers;
 }
 
-// The rows of the table under the rule line at `rule`: its heading lines
-// (words, not numbers) are passed over, and the table ends at the first
-// blank line after a row. `take` gets each row's numbers and says whether
-// they have the table's shape.
+// The rows of the table under the rule line at `rule`, up to line `end`:
+// its heading lines (words, not numbers) are passed over, and the table ends
+// at the first blank line after a row. `take` gets each row's numbers and
+// says whether they have the table's shape.
 template <typename Take>
-void read_table(const std::vector<std::string_view>& lines, std::size_t rule, std::string_view table,
-                std::vector<TableFault>& faults, Take take) {
+void read_table(const std::vector<std::string_view>& lines, std::size_t rule, std::size_t end,
+                std::string_view table, std::vector<TableFault>& faults, Take take) {
   bool rows_begun = false;
-  for (std::size_t i = rule + 1; i < lines.size(); ++i) {
+  for (std::size_t i = rule + 1; i < end; ++i) {
     const int line_number = static_cast<int>(i) + 1;
     if (is_blank(lines[i])) {
       if (rows_begun) return;
@@ -89,8 +91,11 @@ VrsOut parse_vrs_out(std::string_view text) {
   report.overall = find_field(lines, OVERALL_KEY);
 
   const std::size_t input_rule = find_line(lines, INPUT_RULE_KEY);
+  const std::size_t response_rule = find_line(lines, RESPONSE_RULE_KEY);
   if (input_rule < lines.size()) {
-    read_table(lines, input_rule, "input table", report.faults,
+    // A table without rows must not take in the lines that follow it.
+    const std::size_t input_end = std::min(find_line(lines, OVERALL_KEY, input_rule), response_rule);
+    read_table(lines, input_rule, input_end, "input table", report.faults,
                [&](int line, const std::vector<double>& n) {
                  const bool first = report.input.empty();
                  if (first && n.size() == 2) {
@@ -102,9 +107,8 @@ VrsOut parse_vrs_out(std::string_view text) {
                  return true;
                });
   }
-  const std::size_t response_rule = find_line(lines, RESPONSE_RULE_KEY);
   if (response_rule < lines.size()) {
-    read_table(lines, response_rule, "response", report.faults,
+    read_table(lines, response_rule, lines.size(), "response", report.faults,
                [&](int line, const std::vector<double>& n) {
                  if (n.size() != 3) return false;
                  report.response.push_back({line, n[0], n[1], n[2]});

@@ -157,6 +157,18 @@ TEST(VrsOut, ReadsEveryFieldOfARealReport) {
   EXPECT_TRUE(report.faults.empty());
 }
 
+// A hand-cut report whose input table lost its rows: the response rows
+// below belong to the response table only.
+TEST(VrsOut, AnEmptyInputTableTakesNoLaterLines) {
+  const std::string text = std::string(INPUT_RULE) + INPUT_NAMES + INPUT_UNITS + "\n" +
+                           overall_acceleration_line(2.683).text + RESPONSE_RULE + RESPONSE_NAMES +
+                           RESPONSE_UNITS + response_row(5.0, 0.041, 0.124).text;
+  const VrsOut report = parse_vrs_out(text);
+  EXPECT_TRUE(report.input.empty());
+  EXPECT_EQ(report.response.size(), 1u);
+  EXPECT_TRUE(report.faults.empty());
+}
+
 TEST(VrsOut, NamesTheLinesItCannotRead) {
   const std::string text = std::string(DAMPING_LINE) + INPUT_RULE + INPUT_NAMES + INPUT_UNITS +
                            "   20.0    0.04 \n   80.0    0.04   x   y  \n\n" + RESPONSE_RULE + RESPONSE_NAMES +
