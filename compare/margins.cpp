@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "results/grid_accuracy.h"
 #include "results/text.h"
 
 namespace kolmaren::compare {
@@ -45,7 +46,7 @@ Metric ers_margin(double fn, double r_field, double r_test, const RunFiles& fiel
 
 // The run's damage at one row, scaled from the duration the file was
 // written with to the run's duration where the two differ.
-double damage(const FatigueSpectrum& spectrum, std::size_t row, const RunFiles& run) {
+double damage(const results::RunFatigueFile& spectrum, std::size_t row, const RunFiles& run) {
   const double value = spectrum.rows.lines[row].y;
   const results::DurationFit& fit = spectrum.fit;
   if (!run.duration || fit.outcome != results::DurationFit::Outcome::consistent || fit.seconds <= 0.0 ||
@@ -59,8 +60,8 @@ std::vector<FatigueColumn> common_exponents(const RunFiles& field, const RunFile
   std::vector<FatigueColumn> columns;
   for (std::size_t f = 0; f < field.fatigue.size(); ++f) {
     for (std::size_t t = 0; t < test.fatigue.size(); ++t) {
-      if (field.fatigue[f].exponent == test.fatigue[t].exponent) {
-        columns.push_back({field.fatigue[f].exponent_text, field.fatigue[f].exponent, f, t});
+      if (field.fatigue[f].name.exponent_value == test.fatigue[t].name.exponent_value) {
+        columns.push_back({field.fatigue[f].name.exponent, field.fatigue[f].name.exponent_value, f, t});
       }
     }
   }
@@ -74,16 +75,25 @@ std::string frequency_difference(const RunFiles& field, const RunFiles& test) {
   for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
     if (a[i].x_text != b[i].x_text) {
       return "the natural frequencies differ: " +
-             results::at_line(file_label(field.directory, "vrs.txt"), a[i].line) + a[i].x_text + " Hz, " +
-             results::at_line(file_label(test.directory, "vrs.txt"), b[i].line) + b[i].x_text + " Hz";
+             results::at_line(results::file_label(field.directory, "vrs.txt"), a[i].line) + a[i].x_text + " Hz, " +
+             results::at_line(results::file_label(test.directory, "vrs.txt"), b[i].line) + b[i].x_text + " Hz";
     }
   }
   if (a.size() != b.size()) {
-    return "the natural frequencies differ: " + file_label(field.directory, "vrs.txt") + " has " +
-           std::to_string(a.size()) + " rows, " + file_label(test.directory, "vrs.txt") + " has " +
+    return "the natural frequencies differ: " + results::file_label(field.directory, "vrs.txt") + " has " +
+           std::to_string(a.size()) + " rows, " + results::file_label(test.directory, "vrs.txt") + " has " +
            std::to_string(b.size());
   }
   return {};
+}
+
+// Whether the run's response at fn may be off by more than about 2 %, by the
+// rule of thumb from its Q and its first and last breakpoints.
+bool grid_doubt(const RunFiles& run, double fn_hz) {
+  const std::optional<double> q = results::single_q(run.q);
+  const std::vector<results::InputRow>& breakpoints = run.report.input;
+  if (!q || breakpoints.empty()) return false;
+  return results::may_be_inaccurate(fn_hz, *q, breakpoints.front().freq_hz, breakpoints.back().freq_hz);
 }
 
 Row compare_row(std::size_t i, const RunFiles& field, const RunFiles& test,
@@ -106,6 +116,7 @@ Row compare_row(std::size_t i, const RunFiles& field, const RunFiles& test,
     row.meets = row.meets && meets(row.fatigue[c], requirement.fatigue_db(columns[c].exponent));
   }
   row.overtest = row.judged && row.ers.db && *row.ers.db > requirement.overtest_db;
+  row.grid_doubt = grid_doubt(field, row.fn_hz) || grid_doubt(test, row.fn_hz);
   return row;
 }
 
@@ -156,6 +167,7 @@ void summarise(Comparison& c, const Requirement& requirement) {
   }
   bool short_open = false;
   bool over_open = false;
+  bool doubt_open = false;
   for (const Row& row : c.rows) {
     if (row.judged) {
       if (c.judged_rows++ == 0) c.judged.low_hz = row.fn_hz;
@@ -163,6 +175,7 @@ void summarise(Comparison& c, const Requirement& requirement) {
     }
     extend(c.short_of, short_open, row.fn_hz, row.judged && !row.meets);
     extend(c.overtest, over_open, row.fn_hz, row.overtest);
+    extend(c.grid_doubt, doubt_open, row.fn_hz, row.grid_doubt);
   }
   c.covered = c.short_of.empty();
 }

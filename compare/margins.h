@@ -50,6 +50,9 @@ struct Row {
   bool judged = false;  // inside the band
   bool meets = true;    // every margin it has meets the requirement
   bool overtest = false;
+  // The response of either run may be off by more than about 2 % here: the
+  // 1 Hz grid sum's rule of thumb (results/grid_accuracy.h).
+  bool grid_doubt = false;
 };
 
 // Consecutive rows, by their natural frequencies.
@@ -77,6 +80,7 @@ struct Comparison {
   bool covered = false;
   std::vector<FrequencyRange> short_of;  // rows that fail any metric
   std::vector<FrequencyRange> overtest;
+  std::vector<FrequencyRange> grid_doubt;
 };
 
 // The extreme response over fn T cycles with Rayleigh-distributed peaks,

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "results/grid_accuracy.h"
+
 namespace kolmaren::compare {
 namespace {
 
@@ -29,7 +31,7 @@ std::string db_text(const std::optional<double>& db) {
 std::string exponents_text(const RunFiles& run) {
   if (run.fatigue.empty()) return "none";
   std::string text;
-  for (const FatigueSpectrum& f : run.fatigue) text += (text.empty() ? "b=" : ", b=") + f.exponent_text;
+  for (const results::RunFatigueFile& f : run.fatigue) text += (text.empty() ? "b=" : ", b=") + f.name.exponent;
   return text;
 }
 
@@ -58,10 +60,17 @@ std::string requirement_text(const Requirement& r, const Comparison& c) {
   return text + "\n";
 }
 
-std::string smallest_line(const Smallest& s) {
+bool in_ranges(const std::vector<FrequencyRange>& ranges, double fn_hz) {
+  for (const FrequencyRange& r : ranges) {
+    if (fn_hz >= r.low_hz && fn_hz <= r.high_hz) return true;
+  }
+  return false;
+}
+
+std::string smallest_line(const Smallest& s, const Comparison& c) {
   if (!s.db) return format("  %-14s not judged: no row has this margin\n", s.metric.c_str());
-  return format("  %-14s %8s dB at %.2f Hz (required %+.2f dB)\n", s.metric.c_str(), db_text(s.db).c_str(),
-                s.fn_hz, s.required_db);
+  return format("  %-14s %8s dB at %.2f Hz (required %+.2f dB)%s\n", s.metric.c_str(), db_text(s.db).c_str(),
+                s.fn_hz, s.required_db, in_ranges(c.grid_doubt, s.fn_hz) ? ", where the 1 Hz grid may err" : "");
 }
 
 std::string verdict_text(const Comparison& c) {
@@ -77,6 +86,7 @@ std::string verdict_text(const Comparison& c) {
 std::string status_text(const Row& row, const std::vector<FatigueColumn>& columns) {
   std::string status = !row.judged ? "-" : (row.meets ? "ok" : "SHORT");
   if (row.overtest) status += " OVERTEST";
+  if (row.grid_doubt) status += " grid";
   std::string why;
   const auto add = [&why](const std::string& metric, const Metric& m) {
     if (!m.db && !m.why_not.empty()) why += (why.empty() ? "" : "; ") + metric + ": " + m.why_not;
@@ -114,11 +124,14 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
       "Fatigue margin = (20 / b) log10(D_test / D_field): the damage ratio as a PSD level in dB.\n\n",
       FEWEST_CYCLES);
   text += "Smallest margins (test over field)\n";
-  for (const Smallest& s : c.smallest) text += smallest_line(s);
+  for (const Smallest& s : c.smallest) text += smallest_line(s, c);
   if (c.fatigue_columns.empty()) text += "  fatigue        not judged: no fatigue exponent in both runs\n";
   text += "\n" + verdict_text(c);
   text += format("Overtest (test ERS above field ERS by more than %.2f dB): ", requirement.overtest_db) +
           ranges_text(c.overtest) + "\n";
+  text += format("Where the response may be off by more than %g %% (1 Hz grid, rule of thumb; 'grid' in the table): ",
+                 results::FLAGGED_DEVIATION_PERCENT) +
+          ranges_text(c.grid_doubt) + "\n";
   return text;
 }
 
@@ -130,6 +143,7 @@ std::string table_text(const Comparison& c) {
     head += format(" %13s %8s", ("D ratio b=" + column.exponent_text).c_str(), "fat dB");
     units += format(" %13s %8s", "test/field", "");
   }
+  units.erase(units.find_last_not_of(' ') + 1);
   std::string text = head + "  status\n" + units + "\n";
   for (const Row& row : c.rows) {
     const bool ers = row.ers.db.has_value();
@@ -160,7 +174,7 @@ std::string csv_text(const Comparison& c) {
       text += "," + (m && m->db ? csv_number(m->test / m->field, true) : "") + "," + (m ? csv_db(m->db) : "");
     }
     text += std::string(",") + (row.judged ? "1" : "0") + "," + (row.judged ? (row.meets ? "1" : "0") : "") + "," +
-            (row.overtest ? "1" : "0") + "\n";
+            (row.overtest ? "1" : "0") + "," + (row.grid_doubt ? "1" : "0") + "\n";
   }
   return text;
 }

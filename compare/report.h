@@ -18,7 +18,8 @@ std::string table_text(const Comparison& comparison);
 // the help text and the README):
 inline constexpr const char* CSV_HEADER =
     "fn_hz,field_vrs_grms,test_vrs_grms,vrs_margin_db,field_ers_g,test_ers_g,ers_margin_db,"
-    "damage_ratio_b4,fatigue_margin_b4_db,damage_ratio_b6p4,fatigue_margin_b6p4_db,judged,meets,overtest";
+    "damage_ratio_b4,fatigue_margin_b4_db,damage_ratio_b6p4,fatigue_margin_b6p4_db,judged,meets,overtest,"
+    "grid_doubt";
 
 std::string csv_text(const Comparison& comparison);
 

@@ -4,29 +4,23 @@
 // the reason, naming the file and the line.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "results/run_fatigue.h"
 #include "results/run_values.h"
 #include "results/two_columns.h"
 #include "results/vrs_out.h"
 
 namespace kolmaren::compare {
 
-struct FatigueSpectrum {
-  std::string file_name;  // e.g. random_Q10_b4.txt
-  std::string exponent_text;  // "4" or "6.4"
-  double exponent = 0.0;
-  results::TwoColumns rows;
-  results::DurationFit fit;  // the duration this file was written with
-};
-
 struct RunFiles {
   std::string directory;  // as typed
   results::TwoColumns vrs;
   results::VrsOut report;
-  std::vector<FatigueSpectrum> fatigue;  // one per exponent, 4 before 6.4
+  std::vector<results::RunFatigueFile> fatigue;  // one per exponent, 4 before 6.4
   std::vector<std::string> notes;        // fatigue files left out, and why
   results::RunQ q;
   std::optional<double> duration;  // s: given on the command line or inferred
@@ -42,8 +36,5 @@ struct LoadedRun {
 // `option` names the command-line option that gave it.
 LoadedRun load_run(const std::string& directory, std::optional<double> given_duration,
                    const std::string& option);
-
-// The name of a file in the run's directory, as messages show it.
-std::string file_label(const std::string& directory, const std::string& file);
 
 }  // namespace kolmaren::compare

@@ -5,6 +5,8 @@
 #include <map>
 #include <system_error>
 
+#include "results/text.h"
+
 namespace kolmaren::results {
 namespace {
 
@@ -96,6 +98,10 @@ RunFatigueFiles run_fatigue_files(const fs::path& directory, const TwoColumns& v
     TwoColumnFile read = read_two_columns(directory / file, name_in_messages);
     if (!read.columns) {
       run.notes.push_back(read.message + "; left out");
+      continue;
+    }
+    if (const ColumnLine* bad = first_unread_line(*read.columns)) {
+      run.notes.push_back(at_line(name_in_messages, bad->line) + bad->fault + "; left out");
       continue;
     }
     DurationFit fit;

@@ -66,6 +66,10 @@ std::vector<std::string_view> split_fields(std::string_view line) {
 
 bool is_blank(std::string_view line) { return line.find_first_not_of(BLANKS) == std::string_view::npos; }
 
+std::string file_label(const std::filesystem::path& directory, const std::string& file) {
+  return (directory / file).lexically_normal().string();
+}
+
 std::string at_line(const std::string& name, int line) {
   return name + ":" + std::to_string(line) + ": ";
 }

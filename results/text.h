@@ -31,6 +31,9 @@ std::vector<std::string_view> split_fields(std::string_view line);
 
 bool is_blank(std::string_view line);
 
+// The name a file in a run directory goes by in messages: "runs/field/vrs.txt".
+std::string file_label(const std::filesystem::path& directory, const std::string& file);
+
 // "name:line: " to start a message about one line of a file.
 std::string at_line(const std::string& name, int line);
 

@@ -45,6 +45,13 @@ TwoColumns parse_two_columns(std::string_view text) {
   return columns;
 }
 
+const ColumnLine* first_unread_line(const TwoColumns& columns) {
+  for (const ColumnLine& line : columns.lines) {
+    if (!line.read) return &line;
+  }
+  return nullptr;
+}
+
 TwoColumnFile read_two_columns(const std::filesystem::path& file, const std::string& name) {
   FileText text = read_text_file(file, name);
   if (!text.text) return {std::nullopt, std::move(text.message)};

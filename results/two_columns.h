@@ -29,6 +29,9 @@ struct TwoColumns {
 
 TwoColumns parse_two_columns(std::string_view text);
 
+// The first line that does not hold two numbers; nullptr when every one does.
+const ColumnLine* first_unread_line(const TwoColumns& columns);
+
 // A two-column file read from disk, or why it could not be (message starts
 // with `name`).
 struct TwoColumnFile {

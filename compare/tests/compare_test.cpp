@@ -13,18 +13,18 @@
 #include "compare/margins.h"
 #include "compare/report.h"
 #include "compare/run.h"
-#include "plot/tests/program_runner.h"
-#include "plot/tests/run_files.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace kolmaren::compare {
 namespace {
 
 namespace fs = std::filesystem;
-using plot::testing::ProgramResult;
-using plot::testing::read_file;
-using plot::testing::run_program;
-using plot::testing::TempDir;
-using plot::testing::write_file;
+using test_support::ChildResult;
+using test_support::read_file;
+using test_support::TempDir;
+using test_support::write_file;
 
 // A qualification-style profile: 20-80 Hz +3 dB/oct, 80-350 Hz flat,
 // 350-2000 Hz -3 dB/oct.
@@ -58,8 +58,8 @@ std::string answers(const RunSpec& spec) {
 
 void run_kolmaren(const fs::path& dir, const RunSpec& spec) {
   fs::create_directories(dir);
-  const ProgramResult run = run_program(KOLMAREN_EXE, {}, dir, {}, answers(spec));
-  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const ChildResult run = test_support::run_child({.program = KOLMAREN_EXE, .directory = dir, .input = answers(spec)});
+  ASSERT_TRUE(run.exited && run.status == 0) << run.err;
 }
 
 // Both fatigue exponents, as two runs of one spectrum in one directory.
@@ -97,8 +97,8 @@ class Compare : public ::testing::Test {
     return outcome.comparison.value_or(Comparison{});
   }
 
-  static ProgramResult compare_program(const std::vector<std::string>& args) {
-    return run_program(KOLMAREN_COMPARE_EXE, args, dir_->path());
+  static ChildResult compare_program(const std::vector<std::string>& args) {
+    return test_support::run_child({.program = KOLMAREN_COMPARE_EXE, .args = args, .directory = dir_->path()});
   }
 
   static TempDir* dir_;
@@ -223,6 +223,16 @@ TEST_F(Compare, FlagsOvertestWhereTheExtremeResponseRisesTooFar) {
   EXPECT_TRUE(c.covered);
 }
 
+// The profile starts at 20 Hz and Q is 10: below and just above 20 Hz the
+// 1 Hz grid sum may be off by more than 2 %, nowhere else.
+TEST_F(Compare, MarksWhereTheGridSumMayErr) {
+  const Comparison c = compare("field", "doubled");
+  ASSERT_EQ(c.grid_doubt.size(), 1u);
+  EXPECT_EQ(c.grid_doubt[0].low_hz, 5.0);
+  EXPECT_GT(c.grid_doubt[0].high_hz, 20.0);
+  EXPECT_LT(c.grid_doubt[0].high_hz, 30.0);
+}
+
 // A run of another spectrum shape leaves a b=4 file whose rows do not fit
 // the newer run's vrs.txt. A file of the same spectrum written for another
 // duration (or, which looks the same, at a level scaled throughout) before
@@ -252,15 +262,15 @@ TEST_F(Compare, LeavesStaleFatigueFilesOut) {
 }
 
 TEST_F(Compare, ExitStatusIsTheVerdict) {
-  const ProgramResult covered = compare_program({"field", "doubled", "--csv", "margins.csv"});
-  EXPECT_EQ(covered.exit_status, 0) << covered.err;
+  const ChildResult covered = compare_program({"field", "doubled", "--csv", "margins.csv"});
+  EXPECT_EQ(covered.status, 0) << covered.err;
   EXPECT_NE(covered.out.find("Verdict: COVERED\n"), std::string::npos);
   const std::string csv = read_file(dir_->path() / "margins.csv");
   EXPECT_EQ(csv.substr(0, csv.find('\n')), std::string(CSV_HEADER));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 265);
 
-  const ProgramResult short_of = compare_program({"doubled", "field"});
-  EXPECT_EQ(short_of.exit_status, 1);
+  const ChildResult short_of = compare_program({"doubled", "field"});
+  EXPECT_EQ(short_of.status, 1);
   EXPECT_NE(short_of.out.find("Verdict: NOT COVERED at 5.00-9948.49 Hz\n"), std::string::npos) << short_of.out;
 }
 
@@ -295,8 +305,8 @@ TEST_F(Compare, RefusesRunsThatCannotBeCompared) {
       {{"field", "doubled", "--band", "20000:30000"}, "kolmaren-compare: no natural frequency lies in the band\n"},
   };
   for (const Case& c : cases) {
-    const ProgramResult result = compare_program(c.args);
-    EXPECT_EQ(result.exit_status, 2) << c.message;
+    const ChildResult result = compare_program(c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
     EXPECT_EQ(result.err.substr(0, c.message.size()), c.message);
     EXPECT_EQ(result.out, "");
   }
@@ -320,9 +330,9 @@ TEST_F(Compare, CommandLine) {
   };
   const std::string usage = "usage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n";
   for (const Case& c : cases) {
-    const ProgramResult result = compare_program(c.args);
+    const ChildResult result = compare_program(c.args);
     SCOPED_TRACE(c.args.front());
-    EXPECT_EQ(result.exit_status, c.status);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.out.starts_with(usage), c.usage_on_stdout);
     EXPECT_EQ(result.err.find(usage) != std::string::npos, c.usage_on_stderr);
   }
@@ -331,8 +341,8 @@ TEST_F(Compare, CommandLine) {
 
 TEST_F(Compare, DrawsBothRunsAndTheMargins) {
   if (!KOLMAREN_COMPARE_DRAWS) GTEST_SKIP() << "built without gnuplot";
-  const ProgramResult result = compare_program({"field", "doubled", "-o", "picture"});
-  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const ChildResult result = compare_program({"field", "doubled", "-o", "picture"});
+  ASSERT_EQ(result.status, 0) << result.err;
   const std::string svg = read_file(dir_->path() / "picture.svg");
   for (const char* text : {"Margins, test over field", "required +0.00 dB", "field field, 60 s", "test doubled, 60 s",
                            "fatigue b=6.4", "Test doubled against field field: COVERED"}) {
