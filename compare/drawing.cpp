@@ -14,6 +14,7 @@ namespace kolmaren::compare {
 namespace {
 
 using plot::Curve;
+using plot::DecadeRange;
 using plot::Panel;
 using plot::Point;
 
@@ -45,6 +46,15 @@ std::vector<Point> positive_points(const Comparison& c, Value value) {
   return points;
 }
 
+Panel empty_panel(const char* title, const char* y_title, const char* sources) {
+  Panel panel;
+  panel.title = title;
+  panel.x_title = "Natural frequency (Hz)";
+  panel.y_title = y_title;
+  panel.sources = sources;
+  return panel;
+}
+
 void add(Panel& panel, std::string title, const char* colour, int dash, std::vector<Point> points) {
   if (points.empty()) return;
   panel.curves.push_back({std::move(title), colour, dash, false, std::move(points)});
@@ -61,8 +71,7 @@ std::string run_title(const char* role, const RunFiles& run) {
 }
 
 Panel response_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
-  Panel panel{"Acceleration response spectrum (VRS)", "Natural frequency (Hz)", "Response (GRMS)",
-              "vrs.txt", {}, {}, {}, {}, {}};
+  Panel panel = empty_panel("Acceleration response spectrum (VRS)", "Response (GRMS)", "vrs.txt");
   add(panel, run_title("field", field), FIELD_COLOUR, DASH_SOLID,
       positive_points(c, [](const Row& r) { return std::optional<double>(r.vrs.field); }));
   add(panel, run_title("test", test), TEST_COLOUR, DASH_SOLID,
@@ -71,8 +80,8 @@ Panel response_panel(const Comparison& c, const RunFiles& field, const RunFiles&
 }
 
 Panel extreme_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
-  Panel panel{"Extreme response spectrum (ERS), R·sqrt(2 ln(fn·T))", "Natural frequency (Hz)",
-              "Expected largest peak (G)", "vrs.txt and the durations", {}, {}, {}, {}, {}};
+  Panel panel = empty_panel("Extreme response spectrum (ERS), R·sqrt(2 ln(fn·T))", "Expected largest peak (G)",
+                            "vrs.txt and the durations");
   const auto ers = [](bool of_test) {
     return [of_test](const Row& r) {
       return r.ers.db ? std::optional<double>(of_test ? r.ers.test : r.ers.field) : std::nullopt;
@@ -84,8 +93,7 @@ Panel extreme_panel(const Comparison& c, const RunFiles& field, const RunFiles& 
 }
 
 Panel fatigue_panel(const Comparison& c) {
-  Panel panel{"Fatigue damage spectrum", "Natural frequency (Hz)", "Fatigue damage index",
-              "fatigue files in both runs", {}, {}, {}, {}, {}};
+  Panel panel = empty_panel("Fatigue damage spectrum", "Fatigue damage index", "fatigue files in both runs");
   for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
     const std::string b = "b=" + c.fatigue_columns[i].exponent_text;
     const int dash = FATIGUE_DASHES[i % std::size(FATIGUE_DASHES)];
@@ -117,8 +125,7 @@ std::vector<Point> required_line(const Comparison& c, double db) {
 }
 
 Panel margin_panel(const Comparison& c, const Requirement& requirement) {
-  Panel panel{"Margins, test over field", "Natural frequency (Hz)", "Margin (dB)", "the margins",
-              {}, {}, {}, {}, {}};
+  Panel panel = empty_panel("Margins, test over field", "Margin (dB)", "the margins");
   add(panel, "VRS", plot::PALETTE[2], DASH_SOLID, margin_points(c, [](const Row& r) -> const Metric& { return r.vrs; }));
   add(panel, "ERS", plot::PALETTE[3], DASH_DASHED, margin_points(c, [](const Row& r) -> const Metric& { return r.ers; }));
   for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
@@ -146,16 +153,39 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
   return panel;
 }
 
-std::string page_title(const RunFiles& field, const RunFiles& test, const Comparison& c) {
-  std::string title = "Test " + test.directory + " against field " + field.directory + ": ";
-  title += c.covered ? "COVERED" : "NOT COVERED at " + ranges_text(c.short_of);
-  const Smallest& vrs = c.smallest.front();
-  if (vrs.db) {
+std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test, const Comparison& c) {
+  std::string verdict = "Test " + test.directory + " against field " + field.directory + ": ";
+  verdict += c.covered ? "COVERED" : "NOT COVERED at " + ranges_text(c.short_of);
+  std::string smallest;
+  for (const Smallest& s : c.smallest) {
+    if (!s.db) continue;
     char text[96];
-    std::snprintf(text, sizeof text, " (smallest VRS margin %s at %.2f Hz)", format_db(*vrs.db).c_str(), vrs.fn_hz);
-    title += text;
+    std::snprintf(text, sizeof text, "%s%s %s at %.2f Hz", smallest.empty() ? "smallest margins: " : ", ",
+                  s.metric.c_str(), format_db(*s.db).c_str(), s.fn_hz);
+    smallest += text;
   }
-  return title;
+  return {verdict, smallest};
+}
+
+// The stretches where either run's response may be off, widened by half a
+// row step (1/48 octave) either way so that neighbouring rows join.
+std::vector<plot::Shade> grid_shades(const Comparison& c) {
+  const double half_step = std::pow(2.0, 1.0 / 48.0);
+  std::vector<plot::Shade> shades;
+  for (const FrequencyRange& r : c.grid_doubt) shades.push_back({r.low_hz / half_step, r.high_hz * half_step});
+  return shades;
+}
+
+DecadeRange log_y_range(const Panel& panel) {
+  double low = std::numeric_limits<double>::infinity();
+  double high = 0.0;
+  for (const Curve& curve : panel.curves) {
+    for (const Point& p : curve.points) {
+      low = std::min(low, p.y);
+      high = std::max(high, p.y);
+    }
+  }
+  return high > 0.0 ? plot::decade_range(low, high) : DecadeRange{0, 1};
 }
 
 plot::Figure comparison_figure(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
@@ -169,21 +199,16 @@ plot::Figure comparison_figure(const RunFiles& field, const RunFiles& test, cons
     low = std::min(low, row.fn_hz);
     high = std::max(high, row.fn_hz);
   }
-  const plot::DecadeRange x = plot::decade_range(low, high);
+  const DecadeRange x = plot::decade_range(low, high);
+  const double plot_height = plot::plot_height_px(figure.title.size());
   for (Panel& panel : figure.panels) {
     panel.x = x;
-    if (!panel.y_linear) {
-      double y_low = std::numeric_limits<double>::infinity();
-      double y_high = 0.0;
-      for (const Curve& curve : panel.curves) {
-        for (const Point& p : curve.points) {
-          y_low = std::min(y_low, p.y);
-          y_high = std::max(y_high, p.y);
-        }
-      }
-      panel.y = y_high > 0.0 ? plot::decade_range(y_low, y_high) : plot::DecadeRange{0, 1};
+    if (!panel.y_linear) panel.y = log_y_range(panel);
+    if (!c.grid_doubt.empty() && !panel.curves.empty()) {
+      panel.shades = grid_shades(c);
+      panel.shade_title = plot::shade_legend();
     }
-    plot::place_key(panel);
+    plot::place_key(panel, plot_height);
   }
   return figure;
 }
