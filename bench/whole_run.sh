@@ -147,7 +147,10 @@ fi
 # (streams, buffers) must not grow with the grid.
 echo
 echo "== heap allocations"
-if command -v valgrind > /dev/null; then
+if ! ldd "$bin" > /dev/null 2>&1; then
+  echo "(a static binary: valgrind sees none of its heap blocks; configure with"
+  echo " -DKOLMAREN_STATIC=OFF to count them)"
+elif command -v valgrind > /dev/null; then
   for input in "${inputs[@]}"; do
     valgrind --tool=memcheck "$bin" < "$input.ans" > /dev/null 2> memcheck.txt
     echo "$input: $(grep -o 'total heap usage: .*' memcheck.txt)"
