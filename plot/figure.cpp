@@ -25,6 +25,7 @@ constexpr int DASH_DASHED = 2;
 constexpr std::array<int, 4> FATIGUE_DASHES = {1, 2, 4, 5};
 
 constexpr std::size_t RESPONSE_PANEL = 1;
+constexpr std::size_t DISPLACEMENT_PANEL = 2;
 constexpr std::size_t FATIGUE_PANEL = 3;
 
 const char* colour(std::size_t index) { return PALETTE[index % PALETTE.size()]; }
@@ -151,6 +152,9 @@ std::vector<Shade> merged(std::vector<Shade> shades) {
   return out;
 }
 
+// The response, the relative displacement (the same 1 Hz grid sum with
+// another kernel, measured to stay within the same rule) and the fatigue
+// value that follows from the response.
 void add_shades(std::array<Panel, 4>& panels, const std::vector<const Run*>& runs) {
   std::vector<Shade> all;
   for (const Run* run : runs) {
@@ -159,13 +163,10 @@ void add_shades(std::array<Panel, 4>& panels, const std::vector<const Run*>& run
   }
   const std::vector<Shade> shades = merged(std::move(all));
   if (shades.empty()) return;
-  if (!panels[RESPONSE_PANEL].curves.empty()) {
-    panels[RESPONSE_PANEL].shades = shades;
-    panels[RESPONSE_PANEL].shade_title = shade_legend();
-  }
-  if (!panels[FATIGUE_PANEL].curves.empty()) {
-    panels[FATIGUE_PANEL].shades = shades;
-    panels[FATIGUE_PANEL].shade_title = shade_legend();
+  for (std::size_t p : {RESPONSE_PANEL, DISPLACEMENT_PANEL, FATIGUE_PANEL}) {
+    if (panels[p].curves.empty()) continue;
+    panels[p].shades = shades;
+    panels[p].shade_title = shade_legend();
   }
 }
 

@@ -210,7 +210,8 @@ TEST(BuildFigure, LeavesOutRunsWithNothingToDrawAndSaysWhatIsUnknown) {
 // The shading follows the rule of thumb for the run's own Q and PSD band:
 // from the sweep's start up past the first breakpoint (20 Hz) at Q 10, up to
 // where fn / Q passes about 1.25 Hz at Q 50; never in the middle of the band.
-TEST(BuildFigure, ShadesWhereTheResponseMayBeOffOnTheResponseAndFatiguePanels) {
+// Every panel of a natural-frequency sweep has it; the PSD has not.
+TEST(BuildFigure, ShadesWhereTheResponseMayBeOffOnEverySpectrumPanel) {
   struct Case {
     double damping;
     double shaded_from;
@@ -220,7 +221,7 @@ TEST(BuildFigure, ShadesWhereTheResponseMayBeOffOnTheResponseAndFatiguePanels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.damping);
     const Figure figure = build_figure({make_run("field", "6.058", c.damping)});
-    for (std::size_t p : {1u, 3u}) {
+    for (std::size_t p : {1u, 2u, 3u}) {
       const Panel& panel = figure.panels[p];
       ASSERT_EQ(panel.shades.size(), 1u) << panel.title;
       EXPECT_NEAR(panel.shades[0].from_hz, c.shaded_from, 0.2) << panel.title;
@@ -229,7 +230,6 @@ TEST(BuildFigure, ShadesWhereTheResponseMayBeOffOnTheResponseAndFatiguePanels) {
       EXPECT_EQ(panel.shade_title, "response may be off by over 2 %");
     }
     EXPECT_TRUE(figure.panels[0].shades.empty());
-    EXPECT_TRUE(figure.panels[2].shades.empty());
   }
 }
 

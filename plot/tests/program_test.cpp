@@ -78,7 +78,7 @@ TEST_F(Program, DrawsFourPanelsOfOneRun) {
   }
 
   const std::vector<SvgCurve> curves = svg_curves(svg);
-  ASSERT_EQ(curves.size(), 8u);
+  ASSERT_EQ(curves.size(), 9u);
   struct Expected {
     const char* title;
     int panel;
@@ -105,12 +105,12 @@ TEST_F(Program, DrawsFourPanelsOfOneRun) {
     EXPECT_EQ(match->markers, e.markers);
   }
   // The shading's legend entry, where the 1 Hz grid sum may be off, on the
-  // response and the fatigue panel only.
+  // three spectrum panels and not on the PSD.
   std::vector<int> shaded_panels;
   for (const SvgCurve& curve : curves) {
     if (curve.title == "response may be off by over 2 %") shaded_panels.push_back(curve.panel);
   }
-  EXPECT_EQ(shaded_panels, (std::vector<int>{1, 3}));
+  EXPECT_EQ(shaded_panels, (std::vector<int>{1, 2, 3}));
 
   const PngSize png = png_size(at("kolmaren.png"));
   EXPECT_EQ(png.width, PageLayout::WIDTH);
@@ -270,11 +270,13 @@ TEST_F(Program, LeavesOutPointsCountedOnStderrFromTheDrawing) {
   const SvgCurve* psd = find_curve(curves, "run, " + overall_text(RunProfile{}) + " GRMS");
   ASSERT_NE(psd, nullptr);
   EXPECT_EQ(psd->markers, 3);
+  const SvgCurve* displacement = find_curve(curves, "RMS, Q = 10");
   for (const SvgCurve& curve : curves) {
-    if (curve.panel == 2) {
-      EXPECT_EQ(curve.vertices, SPECTRUM_ROWS - 2);
-    }
+    if (curve.panel == 2 && curve.title == "RMS, Q = 10") displacement = &curve;
   }
+  ASSERT_NE(displacement, nullptr);
+  EXPECT_EQ(displacement->panel, 2);
+  EXPECT_EQ(displacement->vertices, SPECTRUM_ROWS - 2);
 }
 
 TEST_F(Program, DrawsTheRunsThatCanBeDrawnWhenOthersCannot) {

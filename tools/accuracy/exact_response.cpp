@@ -142,4 +142,13 @@ double exact_response_squared(const LogLogPsd& psd, double fn_hz, double zeta) {
   return integrate(integrand, band_cuts(psd, fn_hz, zeta));
 }
 
+double exact_displacement_squared(const LogLogPsd& psd, double fn_hz, double zeta) {
+  const auto integrand = [&](double f) {
+    const double stiffness = fn_hz * fn_hz - f * f;
+    const double damping = 2.0 * zeta * fn_hz * f;
+    return psd.level_at(f) / (stiffness * stiffness + damping * damping);
+  };
+  return integrate(integrand, band_cuts(psd, fn_hz, zeta));
+}
+
 }  // namespace kolmaren::accuracy

@@ -42,4 +42,10 @@ double transmissibility(double rho, double zeta);
 // relative error well below 1e-8.
 double exact_response_squared(const LogLogPsd& psd, double fn_hz, double zeta);
 
+// The relative displacement's counterpart: the integral over the PSD band of
+// PSD(f) / ((fn^2 - f^2)^2 + (2 zeta fn f)^2) df, in G^2 / Hz^4; its square
+// root times G_IN_PER_S2 / (2 pi)^2 is the relative displacement in inch RMS
+// that rd_vrs.txt holds.
+double exact_displacement_squared(const LogLogPsd& psd, double fn_hz, double zeta);
+
 }  // namespace kolmaren::accuracy

@@ -34,6 +34,19 @@ TEST(ExactResponse, WideFlatBandMatchesTheClosedForm) {
   }
 }
 
+// For the relative displacement, integral over all f of
+// 1 / ((fn^2 - f^2)^2 + (2 zeta fn f)^2) df = pi / (4 zeta fn^3); the band
+// from 1e-3 fn leaves out about 1e-3 / fn^3 below it (the kernel is 1 / fn^4
+// there) and nothing that counts above 1e4 fn.
+TEST(ExactDisplacement, WideFlatBandMatchesTheClosedForm) {
+  const double fn = 100.0;
+  for (const double zeta : {0.1, 0.05, 0.01, 0.005}) {
+    const LogLogPsd psd({{1e-3 * fn, 1.0}, {1e4 * fn, 1.0}});
+    const double expected = (PI / (4.0 * zeta) - 1e-3) / (fn * fn * fn);
+    EXPECT_NEAR(expected, exact_displacement_squared(psd, fn, zeta), 1e-7 * expected) << "zeta " << zeta;
+  }
+}
+
 // The same integral the plain way: midpoints 0.002 Hz apart.
 double fine_grid(const LogLogPsd& psd, double fn, double zeta) {
   const double step = 0.002;

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/accuracy/deviation.h"
 #include "results/grid_accuracy.h"
+#include "results/two_columns.h"
+#include "spectrum/analysis.h"
 #include "tools/accuracy/run_input.h"
 #include "tools/accuracy/tests/kolmaren_runs.h"
 
@@ -19,6 +22,7 @@ namespace {
 
 using testing::RunDir;
 using testing::run_kolmaren;
+constexpr double PI = std::numbers::pi;
 using results::FLAGGED_DEVIATION_PERCENT;
 using results::may_be_inaccurate;
 
@@ -131,6 +135,35 @@ TEST(RuleOfThumb, ShadesEveryRowMeasuredOffByMoreThanTwoPerCent) {
     }
     // Not a blanket: at most twice as many rows shaded as are off.
     EXPECT_LE(shaded, 2 * off) << c.profile.name << ", Q " << c.q;
+  }
+}
+
+// The relative displacement sums the same 1 Hz grid (its first term halved):
+// the rule shades every natural frequency where rd_vrs.txt is off by more
+// than 2 % from its exact integral too.
+TEST(RuleOfThumb, CoversTheRelativeDisplacementToo) {
+  const struct {
+    const Profile& profile;
+    int q;
+  } cases[] = {{FLAT, 10}, {FLAT, 50}, {NAVMAT, 25}};
+  // rd_vrs.txt holds the square root times G_IN_PER_S2 / (2 pi)^2.
+  const double inch_per_g_hz2 = G_IN_PER_S2 / (4.0 * PI * PI);
+  for (const auto& c : cases) {
+    const RunDir dir;
+    ASSERT_TRUE(run_kolmaren(dir.path(), {c.profile.breakpoints, c.q}));
+    const results::TwoColumnFile rd = results::read_two_columns(dir.path() / "rd_vrs.txt", "rd_vrs.txt");
+    ASSERT_TRUE(rd.columns);
+    const LogLogPsd psd(read_run_input(dir.path().string(), c.q).breakpoints);
+    int off = 0;
+    for (const results::ColumnLine& row : rd.columns->lines) {
+      const double exact = std::sqrt(exact_displacement_squared(psd, row.x, 1.0 / (2.0 * c.q))) * inch_per_g_hz2;
+      const double percent = 100.0 * (row.y - exact) / exact;
+      if (std::fabs(percent) <= FLAGGED_DEVIATION_PERCENT) continue;
+      ++off;
+      EXPECT_TRUE(may_be_inaccurate(row.x, c.q, psd.first_hz(), psd.last_hz()))
+          << c.profile.name << ", Q " << c.q << ": " << row.x << " Hz is off by " << percent << " %";
+    }
+    EXPECT_GT(off, 0) << c.profile.name << ", Q " << c.q;
   }
 }
 
