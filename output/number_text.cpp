@@ -17,12 +17,13 @@ __extension__ typedef unsigned __int128 u128;
 
 // 10^n for n = 0 .. 22: 10^22 times a 53-bit fraction still fits in 127 bits.
 constexpr int MAX_SCALE = 22;
-constexpr auto POW10 = [] {
+constexpr auto POW10_TABLE = [] {
   std::array<u128, MAX_SCALE + 1> p{};
   p[0] = 1;
-  for (int n = 1; n <= MAX_SCALE; ++n) p[n] = p[n - 1] * 10;
+  for (size_t n = 1; n <= MAX_SCALE; ++n) p[n] = p[n - 1] * 10;
   return p;
 }();
+constexpr u128 pow10(int n) { return POW10_TABLE[static_cast<size_t>(n)]; }
 // Digits a 64-bit result may carry: 10^18 < 2^64.
 constexpr int MAX_DIGITS = 18;
 
@@ -62,7 +63,7 @@ u64 scaled_fraction(const ExactParts& parts, int scale) {
   if (parts.fraction == 0) return 0;
   // At a shift of 128 or more the product (< 2^127) is below one half.
   if (parts.shift >= 128) return 0;
-  const u128 product = parts.fraction * POW10[scale];
+  const u128 product = parts.fraction * pow10(scale);
   const u128 quotient = product >> parts.shift;
   const u128 rest = product - (quotient << parts.shift);
   const u128 half = u128{1} << (parts.shift - 1);
@@ -72,14 +73,14 @@ u64 scaled_fraction(const ExactParts& parts, int scale) {
 
 int decimal_length(u64 value) {
   int length = 1;
-  while (length < 20 && value >= static_cast<u64>(POW10[length])) ++length;
+  while (length < 20 && value >= static_cast<u64>(pow10(length))) ++length;
   return length;
 }
 
 // "00" to "99": two digits per division.
 constexpr auto DIGIT_PAIRS = [] {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
+  for (size_t i = 0; i < 100; ++i) {
     pairs[2 * i] = static_cast<char>('0' + i / 10);
     pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
@@ -115,7 +116,7 @@ bool fixed_parts(double magnitude, int precision, FixedParts& fixed) {
   ExactParts parts;
   if (precision > MAX_DIGITS || !split(magnitude, parts)) return false;
   fixed = {parts.whole, scaled_fraction(parts, precision)};
-  if (fixed.places == static_cast<u64>(POW10[precision])) {  // rounded up into the whole part
+  if (fixed.places == static_cast<u64>(pow10(precision))) {  // rounded up into the whole part
     fixed.places = 0;
     ++fixed.whole;
   }
@@ -140,17 +141,17 @@ char* put_fixed(char* out, const FixedParts& fixed, int precision) {
 bool significant_digits(double magnitude, int precision, u64& digits, int& exponent) {
   ExactParts parts;
   if (precision + 1 > MAX_DIGITS || !split(magnitude, parts)) return false;
-  const u64 low = static_cast<u64>(POW10[precision]);
-  const u64 high = static_cast<u64>(POW10[precision + 1]);
+  const u64 low = static_cast<u64>(pow10(precision));
+  const u64 high = static_cast<u64>(pow10(precision + 1));
   if (parts.whole != 0) {
     exponent = decimal_length(parts.whole) - 1;
     if (exponent <= precision) {
       const int scale = precision - exponent;
-      digits = parts.whole * static_cast<u64>(POW10[scale]) + scaled_fraction(parts, scale);
+      digits = parts.whole * static_cast<u64>(pow10(scale)) + scaled_fraction(parts, scale);
     } else {
       // Cut decimal places off the whole part; the rest (remainder plus
       // fraction) against half the divisor decides the rounding.
-      const u64 divisor = static_cast<u64>(POW10[exponent - precision]);
+      const u64 divisor = static_cast<u64>(pow10(exponent - precision));
       const u64 quotient = parts.whole / divisor;
       const u128 twice_rest = ((u128{parts.whole % divisor} << parts.shift) + parts.fraction) << 1;
       const u128 scaled_divisor = u128{divisor} << parts.shift;
@@ -164,7 +165,7 @@ bool significant_digits(double magnitude, int precision, u64& digits, int& expon
     for (;;) {
       const int scale = precision - exponent;
       if (scale > MAX_SCALE) return false;
-      const u128 product = parts.fraction * POW10[scale];
+      const u128 product = parts.fraction * pow10(scale);
       const u128 quotient = parts.shift >= 128 ? 0 : product >> parts.shift;
       if (quotient < low) {
         --exponent;
@@ -249,7 +250,7 @@ char* put_general(char* out, const GeneralParts& g) {
     for (int i = g.kept; i < whole; ++i) *out++ = '0';
     return out;
   }
-  const u64 split_at = static_cast<u64>(POW10[g.kept - whole]);
+  const u64 split_at = static_cast<u64>(pow10(g.kept - whole));
   out = put_digits(out, g.digits / split_at, whole);
   *out++ = '.';
   return put_digits(out, g.digits % split_at, g.kept - whole);

@@ -117,11 +117,9 @@ TEST(NumberText, IntegersTextAndCutLines) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, text(c.line));
   // Five widest numbers exceed the line: cut where snprintf cuts.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-truncation"
-  const Line cut = format_line("%lf%lf%lf%lf%lf", -1.7e308, -1.7e308, -1.7e308, -1.7e308,
+  const std::string five_widest = "%lf%lf%lf%lf%lf";
+  const Line cut = format_line(five_widest.c_str(), -1.7e308, -1.7e308, -1.7e308, -1.7e308,
                                -1.7e308);
-#pragma GCC diagnostic pop
   EXPECT_EQ(LINE_CAPACITY - 1, cut.length);
   EXPECT_EQ(samples::library_text("%lf", -1.7e308).substr(0, 100), text(cut).substr(0, 100));
   EXPECT_EQ('\0', cut.text[cut.length]);
