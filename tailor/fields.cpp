@@ -1,24 +1,20 @@
 #include "tailor/fields.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "results/file_names.h"
-#include "spectrum/analysis.h"
+#include "results/run_fatigue.h"
 #include "results/text.h"
 #include "results/two_columns.h"
 #include "results/vrs_out.h"
+#include "spectrum/analysis.h"
 
 namespace kolmaren::tailor {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string label(const std::string& directory, const std::string& file) {
-  return (fs::path(directory) / file).string();
-}
 
 // The rows of a two-column file, or the first line that could not be read.
 std::optional<std::string> first_fault(const results::TwoColumns& columns, const std::string& name) {
@@ -29,22 +25,9 @@ std::optional<std::string> first_fault(const results::TwoColumns& columns, const
   return std::nullopt;
 }
 
-// The fatigue spectrum files of a directory, sorted by name (b4 before b6p4).
-std::vector<std::string> fatigue_file_names(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(directory, error)) {
-    const std::string name = entry.path().filename().string();
-    if (results::parse_fatigue_file_name(name)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string seconds_text(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", seconds);
-  return text;
+// A file of the run as messages name it.
+std::string label(const fs::path& directory, const std::string& file) {
+  return (directory / file).string();
 }
 
 }  // namespace
@@ -80,50 +63,45 @@ LoadedField load_field(const std::string& directory, std::optional<double> given
     return {std::nullopt, out_name + ": no damping line"};
   if (report.overall.value) field.overall_grms = *report.overall.value;
 
-  std::optional<long> whole;
-  for (const std::string& name : fatigue_file_names(directory)) {
-    const results::FatigueName parsed = *results::parse_fatigue_file_name(name);
-    const std::string path = label(directory, name);
-    const results::TwoColumnFile rows = results::read_two_columns(fs::path(path), path);
-    if (!rows.columns) return {std::nullopt, rows.message};
+  const results::RunFatigueFiles spectra =
+      results::run_fatigue_files(directory, *vrs.columns, report.damping, &label);
+  if (!spectra.error.empty()) return {std::nullopt, spectra.error};
+  field.notes = spectra.notes;
+  for (const results::RunFatigueFile& file : spectra.files) {
+    const std::string path = label(directory, file.file_name);
+    if (auto fault = first_fault(file.rows, path)) return {std::nullopt, *fault};
     FieldFatigue fatigue;
-    fatigue.file_name = name;
-    fatigue.exponent = parsed.exponent_value;
-    fatigue.fatigue_choice =
-        parsed.exponent_value == 4.0 ? FATIGUE_CHOICE_EXPONENT_4 : FATIGUE_CHOICE_EXPONENT_4 + 1;
-    fatigue.fit = results::infer_duration(*vrs.columns, *rows.columns, parsed.exponent_value);
-    if (fatigue.fit.outcome != results::DurationFit::Outcome::consistent && !given_duration) {
-      field.notes.push_back(path + " left out: " + fatigue.fit.note);
-      continue;
-    }
-    if (auto fault = first_fault(*rows.columns, path)) return {std::nullopt, *fault};
-    for (const results::ColumnLine& line : rows.columns->lines) fatigue.values.push_back(line.y);
-    if (fatigue.values.size() != field.fn.size())
-      return {std::nullopt, path + ": " + std::to_string(fatigue.values.size()) +
-                                " rows where vrs.txt has " + std::to_string(field.fn.size())};
-    if (whole && *whole != parsed.q_value)
-      return {std::nullopt, directory + ": fatigue files of two values of Q (" +
-                                std::to_string(*whole) + " and " + parsed.q + ")"};
-    whole = parsed.q_value;
+    fatigue.file_name = file.file_name;
+    fatigue.exponent = file.name.exponent_value;
+    fatigue.fatigue_choice = fatigue.exponent == 4.0 ? FATIGUE_CHOICE_EXPONENT_4
+                                                     : FATIGUE_CHOICE_EXPONENT_4 + 1;
+    fatigue.fit = file.fit;
+    for (const results::ColumnLine& line : file.rows.lines) fatigue.values.push_back(line.y);
     field.fatigue.push_back(std::move(fatigue));
   }
   if (field.fatigue.empty())
     return {std::nullopt, directory + ": no fatigue spectrum file (random_Q*_b*.txt) of this run"};
-  field.q = results::derive_q(report.damping, whole);
+  field.q = results::derive_q(report.damping, results::named_q_whole(spectra));
 
+  const results::DurationFit& fit = field.fatigue.front().fit;
+  const bool inferred = fit.outcome == results::DurationFit::Outcome::consistent;
   if (given_duration) {
+    // The damage grows with the time: the fatigue values, written for the
+    // inferred duration, are scaled to the given one, as kolmaren-compare does.
     field.duration_s = *given_duration;
     field.duration_source = "--field-duration";
-  } else {
-    // Every fatigue file kept fits one duration; the first one's is shown.
-    field.duration_s = field.fatigue.front().fit.seconds;
-    field.duration_source = "inferred from " + field.fatigue.front().file_name;
-    for (const FieldFatigue& f : field.fatigue) {
-      if (seconds_text(f.fit.seconds) != seconds_text(field.duration_s))
-        return {std::nullopt, directory + ": " + field.fatigue.front().file_name + " was written for " +
-                                  seconds_text(field.duration_s) + " s but " + f.file_name + " for " +
-                                  seconds_text(f.fit.seconds) + " s; give --field-duration"};
+    if (inferred) {
+      for (FieldFatigue& f : field.fatigue) {
+        for (double& x : f.values) x *= *given_duration / f.fit.seconds;
+      }
     }
+  } else if (inferred) {
+    // The run's fatigue files share one duration.
+    field.duration_s = fit.seconds;
+    field.duration_source = "inferred from " + field.fatigue.front().file_name;
+  } else {
+    return {std::nullopt, label(directory, field.fatigue.front().file_name) +
+                              ": no duration can be inferred (" + fit.note + "); give --field-duration"};
   }
   return {std::move(field), {}};
 }

@@ -38,7 +38,7 @@ struct LoadedField {
 };
 
 // One field directory; `given_duration` replaces the duration inferred from
-// its fatigue files (the fatigue values themselves are used as written).
+// its fatigue files, and the fatigue values are scaled to it.
 LoadedField load_field(const std::string& directory, std::optional<double> given_duration);
 
 // Why the fields cannot be tailored together (other natural frequencies,

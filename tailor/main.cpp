@@ -30,7 +30,7 @@ constexpr const char* HELP =
     "  --max-breakpoints N   breakpoints of the test profile, 2 to 50 (8)\n"
     "  --band LO:HI          the test's band in Hz (the band of the fields' breakpoints)\n"
     "  --field-duration S    each field's duration, in place of the one inferred from\n"
-    "                        its fatigue file (used for the extreme response)\n"
+    "                        its fatigue file; the fatigue values are scaled to it\n"
     "  --q Q                 Q of the test, where the fields' files leave it open\n"
     "  --overtest DB         extreme-response excess called an over-test risk (6)\n"
     "  -o DIR                the test's kolmaren run directory (tailored)\n"

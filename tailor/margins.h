@@ -40,7 +40,7 @@ struct Margins {
 };
 
 // The extreme response R sqrt(2 ln(fn T)) of fn T Rayleigh-distributed
-// peaks; nullopt where fn T is at most 1 and the formula gives nothing.
+// peaks; nullopt where 2 ln(fn T) is below 1 (fewer than sqrt(e) cycles).
 std::optional<double> extreme_response(double response, double fn, double duration_s);
 
 // Margins of the test run (its response and one fatigue spectrum per

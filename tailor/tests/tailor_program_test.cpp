@@ -82,14 +82,22 @@ const std::vector<Breakpoint> PEAKS = {{10, 0.002}, {40, 0.004},  {55, 0.06},  {
 TEST(TailorProgram, FlatFieldCompressedIntoAShortTestRisesByTheTimeRatio) {
   // 3600 s into 120 s: (3600 / 120)^(2 / b) in PSD, 7.39 dB for b = 4 and
   // 4.61 dB for b = 6.4, away from the band edges.
+  // A field run for a minute and given its hour by --field-duration counts
+  // as the hour.
   const struct {
     int exponent;
+    double run_s;
+    std::vector<std::string> field_duration;
     double expected_db;
-  } rows[] = {{EXPONENT_4, 7.39}, {EXPONENT_6P4, 4.61}};
+  } rows[] = {{EXPONENT_4, 3600.0, {}, 7.39},
+              {EXPONENT_6P4, 3600.0, {}, 4.61},
+              {EXPONENT_4, 60.0, {"--field-duration", "3600"}, 7.39}};
   for (const auto& row : rows) {
     const TempDir dir;
-    make_field(dir.path() / "field", {FLAT, 3600.0, {row.exponent}});
-    const ChildResult run = tailor(dir.path(), {"field", "--duration", "120", "-o", "test"});
+    make_field(dir.path() / "field", {FLAT, row.run_s, {row.exponent}});
+    std::vector<std::string> args = {"field", "--duration", "120", "-o", "test"};
+    args.insert(args.end(), row.field_duration.begin(), row.field_duration.end());
+    const ChildResult run = tailor(dir.path(), args);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<Breakpoint> test = read_profile(dir.path() / "test" / "test.psd");
     ASSERT_GE(test.size(), 2u);
