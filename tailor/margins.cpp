@@ -1,19 +1,11 @@
 #include "tailor/margins.h"
 
 #include <cmath>
-#include <cstdlib>
 
-#include "output/formats.h"
+#include "tailor/requirement.h"
 #include "spectrum/sweep.h"
 
 namespace kolmaren::tailor {
-
-double as_printed(double value) {
-  const Line line = spectrum_row(0.0, value);  // "%lf %10.5g\n"
-  const char* field = line.text;
-  while (*field != ' ') ++field;
-  return std::strtod(field, nullptr);
-}
 
 std::optional<double> extreme_response(double response, double fn, double duration_s) {
   // Below 2 ln(fn T) = 1 the largest peak would come out under the RMS value.

@@ -48,7 +48,4 @@ std::optional<double> extreme_response(double response, double fn, double durati
 Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& test,
                       const std::vector<AnalysisParameters>& runs, const MarginSettings& settings);
 
-// A value as "%10.5g" prints it, read back: what a reader of the file sees.
-double as_printed(double value);
-
 }  // namespace kolmaren::tailor

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
+#include "output/formats.h"
 #include "spectrum/sweep.h"
 
 namespace kolmaren::tailor {
@@ -39,6 +41,13 @@ double envelope_at(const std::vector<std::vector<double>>& by_field, size_t row)
 
 }  // namespace
 
+double as_printed(double value) {
+  const Line line = spectrum_row(0.0, value);  // "%lf %10.5g\n"
+  const char* field = line.text;
+  while (*field != ' ') ++field;
+  return std::strtod(field, nullptr);
+}
+
 Requirement fatigue_requirement(const std::vector<double>& fn,
                                 const std::vector<ExponentFatigue>& exponents, double q,
                                 const RequirementSettings& settings) {
@@ -46,6 +55,7 @@ Requirement fatigue_requirement(const std::vector<double>& fn,
   req.judged.assign(fn.size(), false);
   req.required_r2.assign(fn.size(), 0.0);
   req.deciding.assign(fn.size(), 0);
+  req.required_fatigue.assign(exponents.size(), std::vector<double>(fn.size(), 0.0));
   for (size_t r = 0; r < fn.size(); ++r) {
     if (fn[r] < settings.band_lo_hz || fn[r] > settings.band_hi_hz) continue;
     req.judged[r] = true;
@@ -56,6 +66,7 @@ Requirement fatigue_requirement(const std::vector<double>& fn,
       const double x = demanded_fatigue(envelope_at(exponents[e].by_field, r),
                                         params.fatigue_exponent, settings.margin_db,
                                         settings.life_factor);
+      req.required_fatigue[e][r] = x;
       const double response = response_for_fatigue(x, fn[r], params);
       const double r2 = response * response;
       if (!(r2 >= 0.0)) known = false;

@@ -28,6 +28,7 @@ struct Requirement {
   std::vector<bool> judged;         // per row
   std::vector<double> required_r2;  // GRMS^2 per row; 0 where not judged
   std::vector<int> deciding;        // index of the exponent that decides the row
+  std::vector<std::vector<double>> required_fatigue;  // per exponent and row; 0 where not judged
 };
 
 // Parameters of a kolmaren run with this exponent menu answer, damping
@@ -42,6 +43,10 @@ double demanded_fatigue(double x, double exponent, double margin_db, double life
 // The response R (GRMS) whose fatigue value at fn over params.duration is x:
 // the fatigue value grows as R^b, so R = (x / value at R = 1)^(1 / b).
 double response_for_fatigue(double x, double fn, const AnalysisParameters& params);
+
+// A value as the result files print it ("%10.5g"), read back: what every
+// reader of the files sees.
+double as_printed(double value);
 
 Requirement fatigue_requirement(const std::vector<double>& fn,
                                 const std::vector<ExponentFatigue>& exponents, double q,

@@ -8,7 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "spectrum/sweep.h"
 #include "tailor/level_fit.h"
+#include "tailor/requirement.h"
 
 namespace kolmaren::tailor {
 
@@ -30,6 +32,7 @@ constexpr double WARM_REFINING_GAP = 1e-3;
 
 // The natural frequencies whose requirement counts, and what they need.
 struct Judged {
+  std::vector<size_t> row;  // in the sweep
   std::vector<double> fn;  // Hz
   std::vector<double> x;   // ln fn
   std::vector<double> r2;  // required R^2 with the safety factor
@@ -39,6 +42,7 @@ Judged judged_rows(const TailorProblem& problem) {
   Judged j;
   for (size_t r = 0; r < problem.fn.size(); ++r) {
     if (!problem.judged[r]) continue;
+    j.row.push_back(r);
     j.fn.push_back(problem.fn[r]);
     j.x.push_back(std::log(problem.fn[r]));
     j.r2.push_back(problem.required_r2[r] * SAFETY_FACTOR);
@@ -77,7 +81,9 @@ double three_digits(double f) {
 struct Candidates {
   std::vector<double> coarse;
   std::vector<double> fine;
+  std::vector<double> preferred;  // the fields' breakpoints, sorted
 };
+
 
 constexpr size_t COARSE_STRIDE = 4;             // natural frequencies per coarse step
 const double COARSE_STEP = std::pow(2.0, 1.0 / 6.0);  // its ratio of frequencies
@@ -97,8 +103,9 @@ Candidates candidate_frequencies(const TailorProblem& problem) {
     if (!inside(f)) continue;
     c.fine.push_back(f);
     c.coarse.push_back(f);
+    c.preferred.push_back(f);
   }
-  for (std::vector<double>* list : {&c.coarse, &c.fine}) {
+  for (std::vector<double>* list : {&c.coarse, &c.fine, &c.preferred}) {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
@@ -160,6 +167,16 @@ struct Fit {
   double area = INFINITY;
 };
 
+// A field's own breakpoint is taken over a frequency of the grid when it
+// costs less than this share of the area: published profiles come back
+// with their own breakpoints.
+constexpr double PREFERENCE = 0.002;
+
+double ranked_area(const Candidates& c, const Fit& fit, double added) {
+  const bool preferred = std::binary_search(c.preferred.begin(), c.preferred.end(), added);
+  return preferred ? fit.area * (1.0 - PREFERENCE) : fit.area;
+}
+
 std::vector<double> logs(const std::vector<double>& values) {
   std::vector<double> out(values.size());
   for (size_t i = 0; i < values.size(); ++i) out[i] = std::log(values[i]);
@@ -211,33 +228,50 @@ std::vector<double> warm_levels(const Fit& fit, double candidate, const Judged& 
   return u;
 }
 
+// The breakpoint frequency that `grown` has and `fit` has not.
+double added_frequency(const Fit& fit, const Fit& grown) {
+  return *std::find_if(grown.freq.begin(), grown.freq.end(), [&](double f) {
+    return std::find(fit.freq.begin(), fit.freq.end(), f) == fit.freq.end();
+  });
+}
+
 // The best breakpoint to add to `best` among `list`, ranked roughly; an
 // empty fit when none can be added.
-Fit best_insertion(const Fit& best, const std::vector<double>& list, const Judged& j,
-                   const std::vector<double>& need) {
+Fit best_insertion(const Fit& best, const std::vector<double>& list, const Candidates& candidates,
+                   const Judged& j, const std::vector<double>& need) {
   Fit next;
+  double next_rank = INFINITY;
   for (double c : list) {
     if (!spaced(best.freq, c)) continue;
     const std::vector<double> start = warm_levels(best, c, j, need);
     Fit trial = fit_to_need(with_breakpoint(best.freq, c), j, need, RANKING_GAP, &start);
-    if (trial.area < next.area) next = trial;
+    const double rank = ranked_area(candidates, trial, c);
+    if (rank < next_rank) {
+      next = trial;
+      next_rank = rank;
+    }
   }
   return next;
 }
 
 // Breakpoint i of `best` moved to its best place among `list` between its
 // neighbours, when that lowers the area.
-void improve_position(Fit& best, size_t i, const std::vector<double>& list, const Judged& j,
-                      const std::vector<double>& need) {
+void improve_position(Fit& best, size_t i, const std::vector<double>& list, const Candidates& candidates,
+                      const Judged& j, const std::vector<double>& need) {
   std::vector<double> others = best.freq;
   others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+  double best_rank = ranked_area(candidates, best, best.freq[i]);
   for (double c : list) {
     if (c <= others[i - 1] || c >= others[i] || c == best.freq[i]) continue;
     if (!spaced(others, c)) continue;
     Fit trial = fit_to_need(with_breakpoint(others, c), j, need, RANKING_GAP);
-    if (trial.area < best.area * (1.0 - RANKING_GAP)) {
+    if (ranked_area(candidates, trial, c) < best_rank * (1.0 - RANKING_GAP)) {
       trial = fit_to_need(trial.freq, j, need, SCORING_GAP);
-      if (trial.area < best.area) best = trial;
+      const double rank = ranked_area(candidates, trial, c);
+      if (rank < best_rank) {
+        best = trial;
+        best_rank = rank;
+      }
     }
   }
 }
@@ -251,20 +285,20 @@ Fit select_breakpoints(double lo, double hi, const Candidates& candidates, const
   Fit best = fit_to_need({lo, hi}, j, need, SCORING_GAP);
   constexpr double WORTHWHILE = 0.01;  // relative area one more breakpoint must save
   while (static_cast<int>(best.freq.size()) < max_breakpoints) {
-    Fit next = best_insertion(best, candidates.coarse, j, need);
+    Fit next = best_insertion(best, candidates.coarse, candidates, j, need);
     if (next.u.empty()) break;
-    const double coarse_choice = *std::find_if(next.freq.begin(), next.freq.end(), [&](double f) {
-      return std::find(best.freq.begin(), best.freq.end(), f) == best.freq.end();
-    });
-    const Fit finer = best_insertion(best, near(candidates, coarse_choice), j, need);
-    if (finer.area < next.area) next = finer;
+    const double coarse_choice = added_frequency(best, next);
+    const Fit finer = best_insertion(best, near(candidates, coarse_choice), candidates, j, need);
+    if (!finer.u.empty() && ranked_area(candidates, finer, added_frequency(best, finer)) <
+                                ranked_area(candidates, next, coarse_choice))
+      next = finer;
     next = fit_to_need(next.freq, j, need, SCORING_GAP);
     if (!(next.area < best.area * (1.0 - WORTHWHILE))) break;
     best = next;
   }
   for (size_t i = 1; i + 1 < best.freq.size(); ++i) {
-    improve_position(best, i, candidates.coarse, j, need);
-    improve_position(best, i, near(candidates, best.freq[i]), j, need);
+    improve_position(best, i, candidates.coarse, candidates, j, need);
+    improve_position(best, i, near(candidates, best.freq[i]), candidates, j, need);
   }
   return best;
 }
@@ -382,12 +416,13 @@ std::vector<double> corrected_need(const Judged& j, const std::vector<Breakpoint
   return need;
 }
 
-// A level as a test engineer writes it: three significant digits, rounded up
-// so that the profile stays on or above what it must be.
-std::string level_text(double level) {
-  const double unit = std::pow(10.0, std::floor(std::log10(level)) - 2.0);
+// A level as a test engineer writes it: to a few significant digits, to
+// the nearest or up, so that the profile stays on or above what it must be.
+std::string level_text(double level, int digits, bool up) {
+  const double unit = std::pow(10.0, std::floor(std::log10(level)) - (digits - 1));
+  const double units = up ? std::ceil(level / unit * (1.0 - 1e-12)) : std::round(level / unit);
   char text[32];
-  std::snprintf(text, sizeof text, "%.3g", std::ceil(level / unit * (1.0 - 1e-12)) * unit);
+  std::snprintf(text, sizeof text, "%.*g", digits, units * unit);
   return text;
 }
 
@@ -397,25 +432,53 @@ std::string freq_text(double freq) {
   return text;
 }
 
-// The breakpoints in writing, read back as kolmaren reads them, raised as a
-// whole until they meet the requirement.
-bool write_down(Analyst& analyst, const Judged& j, const std::vector<Breakpoint>& profile,
-                Specification& spec) {
+// Every fatigue value of the profile, as the result files print it, reaches
+// its requirement.
+bool printed_fatigue_meets(Analyst& analyst, const Judged& j, const TailorProblem& problem,
+                           const std::vector<Breakpoint>& profile) {
+  const std::vector<double> r2 = analyst.response_squares(profile);
+  for (size_t k = 0; k < r2.size(); ++k) {
+    const double response = std::sqrt(r2[k]);  // as the sweep takes it
+    for (size_t e = 0; e < problem.runs.size(); ++e) {
+      const double printed = as_printed(fatigue_value(response, j.fn[k], problem.runs[e]));
+      if (!(printed >= problem.required_fatigue[e][j.row[k]])) return false;
+    }
+  }
+  return true;
+}
+
+void set_text(Specification& spec, const std::vector<Breakpoint>& profile, int digits, bool up,
+              double raise) {
+  spec.breakpoints.clear();
+  spec.freq_text.clear();
+  spec.level_text.clear();
+  for (const Breakpoint& bp : profile) {
+    spec.freq_text.push_back(freq_text(bp.freq_hz));
+    spec.level_text.push_back(level_text(bp.level * raise, digits, up));
+    spec.breakpoints.push_back({std::strtod(spec.freq_text.back().c_str(), nullptr),
+                                std::strtod(spec.level_text.back().c_str(), nullptr)});
+  }
+}
+
+// The breakpoints in writing, read back as kolmaren reads them: three
+// significant digits where they meet the requirement, else four, to the
+// nearest or else up, else raised as a whole until they do.
+bool write_down(Analyst& analyst, const Judged& j, const TailorProblem& problem,
+                const std::vector<Breakpoint>& profile, Specification& spec) {
+  const struct {
+    int digits;
+    bool up;
+  } writings[] = {{3, false}, {4, false}, {4, true}};
+  for (const auto& w : writings) {
+    set_text(spec, profile, w.digits, w.up, 1.0);
+    if (printed_fatigue_meets(analyst, j, problem, spec.breakpoints)) return true;
+  }
   double raise = 1.0;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    spec.breakpoints.clear();
-    spec.freq_text.clear();
-    spec.level_text.clear();
-    for (const Breakpoint& bp : profile) {
-      spec.freq_text.push_back(freq_text(bp.freq_hz));
-      spec.level_text.push_back(level_text(bp.level * raise));
-      spec.breakpoints.push_back({std::strtod(spec.freq_text.back().c_str(), nullptr),
-                                  std::strtod(spec.level_text.back().c_str(), nullptr)});
-    }
     const std::vector<double> r2 = analyst.response_squares(spec.breakpoints);
-    const double shortfall = worst_shortfall(j, r2);
-    if (!(shortfall > 0.0)) return true;
-    raise *= std::exp(shortfall) * 1.0001;
+    raise *= std::exp(std::max(worst_shortfall(j, r2), 0.0)) * 1.0001;
+    set_text(spec, profile, 4, true, raise);
+    if (printed_fatigue_meets(analyst, j, problem, spec.breakpoints)) return true;
   }
   return false;
 }
@@ -480,7 +543,7 @@ Specification tailor_specification(const TailorProblem& problem) {
     return refusal("no profile of " + std::to_string(problem.max_breakpoints) +
                    " breakpoints was found that meets the requirement");
   Specification spec;
-  spec.met = write_down(analyst, j, best, spec);
+  spec.met = write_down(analyst, j, problem, best, spec);
   if (!spec.met) spec.reason = "the written breakpoints fall short of the requirement";
   spec.analyses = analyst.count();
   return spec;

@@ -20,6 +20,12 @@ struct TailorProblem {
   double q = 0.0;
   int max_breakpoints = 8;
   std::vector<double> preferred_hz;  // breakpoint frequencies of the fields
+  // The test's runs, one per fatigue exponent, and the fatigue value each
+  // must reach per row (judged rows only): the written breakpoints are
+  // accepted when every fatigue value, as the result files print it,
+  // reaches its requirement.
+  std::vector<AnalysisParameters> runs;
+  std::vector<std::vector<double>> required_fatigue;
 };
 
 struct Specification {
@@ -31,9 +37,9 @@ struct Specification {
   int analyses = 0;                     // response evaluations spent
 };
 
-// A hair above the requirement, so that the printed five digits of the
-// result files cannot turn a met requirement into a missed one: 0.001 dB.
-inline constexpr double SAFETY_FACTOR = 1.00023029;
+// The search aims a hair (0.0003 dB) above the required response, above
+// what the five printed digits of a fatigue value can take away.
+inline constexpr double SAFETY_FACTOR = 1.0000691;
 
 // The lowest profile found that meets the requirement; met is false, with
 // the reason, where none can be made.

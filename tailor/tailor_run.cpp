@@ -167,6 +167,8 @@ TailorOutcome run_tailor(const Options& options) {
   problem.damping_ratio = runs.front().damping_ratio;
   problem.q = runs.front().q;
   problem.max_breakpoints = options.max_breakpoints;
+  problem.runs = runs;
+  problem.required_fatigue = requirement.required_fatigue;
   for (const FieldRun& field : fields)
     problem.preferred_hz.insert(problem.preferred_hz.end(), field.breakpoint_hz.begin(),
                                 field.breakpoint_hz.end());
