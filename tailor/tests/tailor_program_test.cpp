@@ -108,15 +108,20 @@ TEST(TailorProgram, FlatFieldCompressedIntoAShortTestRisesByTheTimeRatio) {
 }
 
 TEST(TailorProgram, StraightLineFieldOfTheSameDurationGivesItsOwnBreakpoints) {
-  const TempDir dir;
-  make_field(dir.path() / "field", {STRAIGHT_LINES, 60.0});
-  const ChildResult run = tailor(dir.path(), {"field", "--duration", "60", "-o", "test"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<Breakpoint> test = read_profile(dir.path() / "test" / "test.psd");
-  ASSERT_EQ(test.size(), STRAIGHT_LINES.size()) << run.out;
-  for (size_t i = 0; i < test.size(); ++i) {
-    EXPECT_EQ(STRAIGHT_LINES[i].freq_hz, test[i].freq_hz);
-    EXPECT_NEAR(0.0, db(test[i].level / STRAIGHT_LINES[i].level), 0.1) << test[i].freq_hz << " Hz";
+  // Published profiles as fields: the general minimum integrity shape and
+  // the GEVS qualification level.
+  const std::vector<Breakpoint> gevs = {{20, 0.026}, {50, 0.16}, {800, 0.16}, {2000, 0.026}};
+  for (const std::vector<Breakpoint>& field : {STRAIGHT_LINES, gevs}) {
+    const TempDir dir;
+    make_field(dir.path() / "field", {field, 60.0});
+    const ChildResult run = tailor(dir.path(), {"field", "--duration", "60", "-o", "test"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Breakpoint> test = read_profile(dir.path() / "test" / "test.psd");
+    ASSERT_EQ(test.size(), field.size()) << run.out;
+    for (size_t i = 0; i < test.size(); ++i) {
+      EXPECT_EQ(field[i].freq_hz, test[i].freq_hz);
+      EXPECT_NEAR(0.0, db(test[i].level / field[i].level), 0.05) << test[i].freq_hz << " Hz";
+    }
   }
 }
 
