@@ -36,17 +36,17 @@ void Answers::watch(const Question& question, ReadResult result, const std::stri
   const std::string_view rest = std::string_view(item).substr(scanner.item_taken());
   if (result == ReadResult::not_a_number) {
     tell(question.name, scanner.item_line(),
-         quoted(item) + " is not a number; it is taken as " + used);
+         in_quotes(item) + " is not a number; it is taken as " + used);
   } else if (!rest.empty()) {
     tell(question.name, scanner.item_line(),
-         quoted(item) + " is not " + kind + "; " + used + " is used and " + quoted(rest) +
+         in_quotes(item) + " is not " + kind + "; " + used + " is used and " + in_quotes(rest) +
              " is left for the next answer" +
              (rest.starts_with(",") ? " (a decimal comma? A decimal point is needed)" : ""));
   } else {
     return;
   }
   named_item_ = scanner.item_number();
-  named_text_ = quoted(item);
+  named_text_ = in_quotes(item);
   named_line_ = scanner.item_line();
 }
 
@@ -96,7 +96,7 @@ ReadResult Answers::scan_double(double& value, const Question& question) {
 
 ReadResult Answers::scan_word(std::string& word, const Question& question) {
   const ReadResult result = console_.answers().scan_word(word);
-  watch(question, result, quoted(word), "one word");
+  watch(question, result, in_quotes(word), "one word");
   return result;
 }
 

@@ -234,10 +234,10 @@ std::string stop_hint(const PairReading& r) {
 }
 
 void note_file_reading(const std::string& name, const PairReading& r, ProblemLog& log) {
-  const std::string file = "input file " + quoted(name);
+  const std::string file = "input file " + in_quotes(name);
   if (r.stopped) {
     std::string text = file + " line " + std::to_string(r.stop_line) + ": reading stopped at " +
-                       quoted(r.stop_item) + " after " + count_of(r.stored, "pair", "pairs");
+                       in_quotes(r.stop_item) + " after " + count_of(r.stored, "pair", "pairs");
     if (r.stop_at_level && r.levelless_freq > FREQ_FLOOR_HZ)
       text += " (" + number_text(r.levelless_freq) + " Hz took the level " +
               number_text(r.carried_level) + " from before)";
@@ -277,7 +277,7 @@ Entry enter_breakpoints_file(Console& console, BreakpointTable& table, int& stor
   std::FILE* file = open_breakpoint_file(name, error);
   if (file == nullptr) {
     console.print("Input file error \n");
-    answers.log().add("cannot open the input file " + quoted(name) + ": " +
+    answers.log().add("cannot open the input file " + in_quotes(name) + ": " +
                       std::strerror(error));
     return Entry::cannot_open;
   }

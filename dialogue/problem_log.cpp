@@ -10,7 +10,7 @@ void ProblemLog::add(const std::string& text, const std::string& key) {
   if (sink_) sink_("kolmaren: " + text + "\n");
 }
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
   std::string out = "\"";
   size_t shown = 0;
   for (unsigned char c : text) {

@@ -47,7 +47,7 @@ class ProblemLog {
 // Text from the input made fit for one line of a message: in double quotes,
 // bytes that are not printable as \xNN, cut after QUOTE_LIMIT characters.
 inline constexpr size_t QUOTE_LIMIT = 40;
-std::string quoted(std::string_view text);
+std::string in_quotes(std::string_view text);
 
 // A number as a message shows it ("%g").
 std::string number_text(double value);

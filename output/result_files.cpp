@@ -45,7 +45,7 @@ bool open_output_files(OutputFiles& files) {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The first word of a line, when it is a number.
 void keep_first_number(std::string_view line, char* out, size_t size) {

@@ -11,6 +11,7 @@
 #include "dialogue/breakpoint_entry.h"
 #include "dialogue/console.h"
 #include "dialogue/parameters.h"
+#include "dialogue/problem_log.h"
 
 namespace kolmaren {
 namespace {
@@ -215,6 +216,75 @@ TEST(BreakpointFile, PairsFilterAndEnd) {
       else EXPECT_EQ(c.points[i].second, table->level[i]) << c.what;
     }
   }
+}
+
+// What the reading of a file tells beyond its pairs: where an item that is
+// not a number stopped it, a line of three numbers, a frequency left without
+// its level at the end, the pairs after the table was full.
+TEST(BreakpointFile, ReadingTellsWhatItLeftOut) {
+  std::string many;
+  for (int i = 0; i < MAX_POINTS + 3; ++i) many += std::to_string(20 + i) + " 0.01\n";
+  struct Case {
+    const char* what;
+    std::string content;
+    int stored;
+    int stop_line;  // 0: not stopped
+    std::string stop_item;
+    bool stop_after_level;
+    int three_number_line;
+    int end_line_without_level;  // 0: none
+    long unread_pairs;
+  } cases[] = {
+      {"heading", "Freq Level\n20 0.01\n", 0, 1, "Freq", false, 0, 0, 0},
+      {"commas between columns", "20,0.01\n80,0.04\n", 1, 1, "20,0.01", false, 0, 0, 0},
+      {"decimal comma", "20 0,01\n80 0,04\n", 1, 1, "0,01", true, 0, 0, 0},
+      {"text after two pairs", "20 0.01\n80 0.04\nEnd\n", 2, 3, "End", false, 0, 0, 0},
+      {"third column of numbers", "20 0.01 1\n80 0.04 1\n", 3, 0, "", false, 1, 0, 0},
+      {"frequency without level", "20 0.01\n2000\n", 2, 0, "", false, 0, 2, 0},
+      {"beyond the table", many, MAX_POINTS, 0, "", false, 0, 0, 3},
+  };
+  for (const Case& c : cases) {
+    auto table = std::make_unique<BreakpointTable>();
+    *table = {};
+    StringSource in(c.content);
+    PairReading reading;
+    EXPECT_EQ(c.stored, read_breakpoint_pairs(in, *table, reading)) << c.what;
+    EXPECT_EQ(c.stop_line != 0, reading.stopped) << c.what;
+    EXPECT_EQ(c.stop_line, reading.stop_line) << c.what;
+    EXPECT_EQ(c.stop_item, reading.stop_item) << c.what;
+    EXPECT_EQ(c.stop_after_level, reading.stop_after_level) << c.what;
+    EXPECT_EQ(c.three_number_line, reading.three_number_line) << c.what;
+    EXPECT_EQ(c.end_line_without_level != 0, reading.level_missing_at_end) << c.what;
+    EXPECT_EQ(c.end_line_without_level, reading.end_line) << c.what;
+    EXPECT_EQ(c.unread_pairs, reading.unread_pairs) << c.what;
+  }
+}
+
+// Each problem reaches the sink at once, once; the same answer on another
+// line is the same problem when its key says so.
+TEST(ProblemLog, TellsEachProblemOnce) {
+  std::string told;
+  ProblemLog log([&](std::string_view line) { told += line; });
+  log.add("a");
+  log.add("b");
+  log.add("a");
+  log.add("x (answer line 3): y", "x: y");
+  log.add("x (answer line 9): y", "x: y");
+  EXPECT_EQ("kolmaren: a\nkolmaren: b\nkolmaren: x (answer line 3): y\n", told);
+  EXPECT_TRUE(log.any());
+}
+
+TEST(ProblemLog, QuotedTextStaysOnOneShortLine) {
+  const struct {
+    std::string expected;
+    std::string text;
+  } rows[] = {
+      {"\"sixty\"", "sixty"},
+      {"\"\\xEF\\xBB\\xBF20\"", "\xEF\xBB\xBF" "20"},
+      {"\"a\\x22b\\x0A\"", "a\"b\n"},
+      {"\"" + std::string(QUOTE_LIMIT, 'x') + "...\"", std::string(QUOTE_LIMIT + 10, 'x')},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.expected, in_quotes(row.text)) << row.text;
 }
 
 TEST(BreakpointFile, StopsAtCapacity) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "output/formats.h"
+#include "output/result_files.h"
 #include "output/result_writers.h"
 #include "spectrum/analysis.h"
 #include "tests/support/files.h"
@@ -55,6 +56,24 @@ TEST(LineFormats, WidestValuesAreWrittenWhole) {
                                ".000000     " + whole + ".000000  \n";
   ASSERT_EQ(1282u, expected.size());
   EXPECT_EQ(expected, text(input_row(-1.7e308, -1.7e308, -1.7e308, -1.7e308)));
+}
+
+// The words printf writes for values that are not finite, as whole words
+// between blanks or tabs, and nothing else.
+TEST(NonFiniteValues, FoundByTheWordsPrintfWrites) {
+  const struct {
+    bool expected;
+    const char* line;
+  } rows[] = {
+      {true, "5.000000        nan\n"},
+      {true, "5.000000 \t       -nan\n"},
+      {true, "     inf       0.04 \n"},
+      {true, "-inf"},
+      {false, "5.000000      0.001\n"},
+      {false, "\n*********Input Parameters************************ \n"},
+      {false, "infinite nanometre 1e+308"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(row.expected, holds_non_finite(row.line)) << row.line;
 }
 
 TEST(FatigueFileName, NameRule) {
