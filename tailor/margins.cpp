@@ -7,19 +7,14 @@
 
 namespace kolmaren::tailor {
 
-std::optional<double> extreme_response(double response, double fn, double duration_s) {
-  // Below 2 ln(fn T) = 1 the largest peak would come out under the RMS value.
-  constexpr double LEAST_TWO_LN_CYCLES = 1.0;
-  const double two_ln_cycles = 2.0 * std::log(fn * duration_s);
-  if (!(two_ln_cycles >= LEAST_TWO_LN_CYCLES)) return std::nullopt;
-  return response * std::sqrt(two_ln_cycles);
-}
-
 namespace {
 
+// Margins as differences of logarithms, as kolmaren-compare takes them.
 double fatigue_margin_db(double test, double field, double exponent) {
-  return 20.0 / exponent * std::log10(test / field);
+  return 20.0 / exponent * (std::log10(test) - std::log10(field));
 }
+
+double level_db(double test, double field) { return 20.0 * (std::log10(test) - std::log10(field)); }
 
 }  // namespace
 
@@ -49,6 +44,11 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& t
         f.fn = fn;
       }
     }
+    double field_response = 0.0;
+    for (const FieldRun& field : fields) field_response = std::fmax(field_response, field.response[r]);
+    const double vrs = level_db(as_printed(test.response[r]), field_response);
+    if (!(vrs >= settings.margin_db)) m.met = false;
+    if (vrs < m.smallest_vrs.db || std::isnan(vrs)) m.smallest_vrs = {vrs, fn};
     double field_ers = 0.0;
     bool known = true;
     for (const FieldRun& field : fields) {
@@ -59,7 +59,9 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& t
     const auto test_ers =
         extreme_response(as_printed(test.response[r]), fn, settings.test_duration_s);
     if (!known || !test_ers || !(field_ers > 0.0)) continue;
-    const double excess = 20.0 * std::log10(*test_ers / field_ers);
+    const double excess = level_db(*test_ers, field_ers);
+    if (!(excess >= settings.margin_db)) m.met = false;
+    if (excess < m.smallest_ers.db || std::isnan(excess)) m.smallest_ers = {excess, fn};
     if (!m.largest_ers_excess_db || excess > *m.largest_ers_excess_db) {
       m.largest_ers_excess_db = excess;
       m.ers_fn = fn;

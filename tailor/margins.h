@@ -29,19 +29,23 @@ struct FatigueMargin {
   double required_db = 0.0;  // margin + (20 / b) log10(life factor)
 };
 
+// A margin 20 log10(test / fields) dB at its smallest, and where.
+struct LeastMargin {
+  double db = INFINITY;
+  double fn = 0.0;
+};
+
 struct Margins {
   int rows_judged = 0;
   std::vector<FatigueMargin> fatigue;  // one per exponent
-  bool met = false;                    // every row and exponent meets its requirement
+  LeastMargin smallest_vrs;            // response R
+  LeastMargin smallest_ers;            // extreme response, where it exists
+  bool met = false;                    // every row meets every requirement
   // Extreme response R sqrt(2 ln(fn T)) of the test over the largest of the
   // fields', 20 log10 of the ratio, at its largest.
   std::optional<double> largest_ers_excess_db;
   double ers_fn = 0.0;
 };
-
-// The extreme response R sqrt(2 ln(fn T)) of fn T Rayleigh-distributed
-// peaks; nullopt where 2 ln(fn T) is below 1 (fewer than sqrt(e) cycles).
-std::optional<double> extreme_response(double response, double fn, double duration_s);
 
 // Margins of the test run (its response and one fatigue spectrum per
 // exponent, in the fields' order of exponents) over the fields.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "output/formats.h"
 #include "spectrum/sweep.h"
@@ -48,18 +49,51 @@ double as_printed(double value) {
   return std::strtod(field, nullptr);
 }
 
-Requirement fatigue_requirement(const std::vector<double>& fn,
-                                const std::vector<ExponentFatigue>& exponents, double q,
-                                const RequirementSettings& settings) {
+std::optional<double> extreme_response(double response, double fn, double duration_s) {
+  // Below 2 ln(fn T) = 1 the largest peak would come out under the RMS value.
+  constexpr double LEAST_TWO_LN_CYCLES = 1.0;
+  const double two_ln_cycles = 2.0 * std::log(fn * duration_s);
+  if (!(two_ln_cycles >= LEAST_TWO_LN_CYCLES)) return std::nullopt;
+  return response * std::sqrt(two_ln_cycles);
+}
+
+namespace {
+
+// The response whose VRS and extreme response reach the fields' largest,
+// raised by margin_db: R_field 10^(M/20), and ERS_field 10^(M/20) / sqrt(2
+// ln(fn S)) where the test's and every field's extreme response exist.
+double response_required(const std::vector<FieldResponse>& fields, size_t row, double fn,
+                         const RequirementSettings& settings) {
+  const double raise = std::pow(10.0, settings.margin_db / 20.0);
+  double response = 0.0;
+  double ers = 0.0;
+  bool ers_known = extreme_response(1.0, fn, settings.test_duration_s).has_value();
+  for (const FieldResponse& field : fields) {
+    response = std::max(response, field.response[row] * raise);
+    const auto field_ers = extreme_response(field.response[row], fn, field.duration_s);
+    if (field_ers) ers = std::max(ers, *field_ers * raise);
+    else ers_known = false;
+  }
+  if (ers_known) response = std::max(response, ers / *extreme_response(1.0, fn, settings.test_duration_s));
+  return response;
+}
+
+}  // namespace
+
+Requirement field_requirement(const std::vector<double>& fn,
+                              const std::vector<ExponentFatigue>& exponents,
+                              const std::vector<FieldResponse>& fields, double q,
+                              const RequirementSettings& settings) {
   Requirement req;
   req.judged.assign(fn.size(), false);
   req.required_r2.assign(fn.size(), 0.0);
-  req.deciding.assign(fn.size(), 0);
   req.required_fatigue.assign(exponents.size(), std::vector<double>(fn.size(), 0.0));
+  req.required_response.assign(fn.size(), 0.0);
   for (size_t r = 0; r < fn.size(); ++r) {
     if (fn[r] < settings.band_lo_hz || fn[r] > settings.band_hi_hz) continue;
     req.judged[r] = true;
-    bool known = true;
+    req.required_response[r] = response_required(fields, r, fn[r], settings);
+    double r2 = req.required_response[r] * req.required_response[r];
     for (size_t e = 0; e < exponents.size(); ++e) {
       const AnalysisParameters params =
           run_parameters(exponents[e].fatigue_choice, q, settings.test_duration_s);
@@ -68,14 +102,10 @@ Requirement fatigue_requirement(const std::vector<double>& fn,
                                         settings.life_factor);
       req.required_fatigue[e][r] = x;
       const double response = response_for_fatigue(x, fn[r], params);
-      const double r2 = response * response;
-      if (!(r2 >= 0.0)) known = false;
-      if (r2 > req.required_r2[r]) {
-        req.required_r2[r] = r2;
-        req.deciding[r] = static_cast<int>(e);
-      }
+      // Not a number wins: nothing is known of the row then.
+      r2 = std::isnan(response) ? NAN : std::max(r2, response * response);
     }
-    if (!known) req.required_r2[r] = NAN;
+    req.required_r2[r] = r2;
   }
   return req;
 }

@@ -3,6 +3,7 @@
 // fatigue value of the fields, raised by the margin and the life factor.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "spectrum/analysis.h"
@@ -24,11 +25,17 @@ struct RequirementSettings {
   double band_hi_hz = 0.0;
 };
 
+// The response spectrum of one field and the time it lasts.
+struct FieldResponse {
+  std::vector<double> response;  // R per row, GRMS
+  double duration_s = 0.0;
+};
+
 struct Requirement {
   std::vector<bool> judged;         // per row
-  std::vector<double> required_r2;  // GRMS^2 per row; 0 where not judged
-  std::vector<int> deciding;        // index of the exponent that decides the row
+  std::vector<double> required_r2;  // GRMS^2 per row, all metrics; 0 where not judged
   std::vector<std::vector<double>> required_fatigue;  // per exponent and row; 0 where not judged
+  std::vector<double> required_response;  // R per row for the VRS and the extreme response
 };
 
 // Parameters of a kolmaren run with this exponent menu answer, damping
@@ -48,8 +55,17 @@ double response_for_fatigue(double x, double fn, const AnalysisParameters& param
 // reader of the files sees.
 double as_printed(double value);
 
-Requirement fatigue_requirement(const std::vector<double>& fn,
-                                const std::vector<ExponentFatigue>& exponents, double q,
-                                const RequirementSettings& settings);
+// The extreme response R sqrt(2 ln(fn T)) of fn T Rayleigh-distributed
+// peaks; nullopt where 2 ln(fn T) is below 1 (fewer than sqrt(e) cycles).
+std::optional<double> extreme_response(double response, double fn, double duration_s);
+
+// What the test must reach at each row within the band, as kolmaren-compare
+// judges a test against each field: its fatigue values the fields' largest,
+// raised by the margin and the life factor; its response and its extreme
+// response the fields' largest, raised by the margin.
+Requirement field_requirement(const std::vector<double>& fn,
+                              const std::vector<ExponentFatigue>& exponents,
+                              const std::vector<FieldResponse>& fields, double q,
+                              const RequirementSettings& settings);
 
 }  // namespace kolmaren::tailor

@@ -432,13 +432,17 @@ std::string freq_text(double freq) {
   return text;
 }
 
-// Every fatigue value of the profile, as the result files print it, reaches
-// its requirement.
-bool printed_fatigue_meets(Analyst& analyst, const Judged& j, const TailorProblem& problem,
-                           const std::vector<Breakpoint>& profile) {
+// Every fatigue value and response of the profile, as the result files
+// print them, reach their requirements. The response's is derived from
+// printed values by a division: its last bits may differ.
+bool printed_values_meet(Analyst& analyst, const Judged& j, const TailorProblem& problem,
+                         const std::vector<Breakpoint>& profile) {
+  constexpr double ARITHMETIC_SLACK = 1e-12;
   const std::vector<double> r2 = analyst.response_squares(profile);
   for (size_t k = 0; k < r2.size(); ++k) {
     const double response = std::sqrt(r2[k]);  // as the sweep takes it
+    if (!(as_printed(response) >= problem.required_response[j.row[k]] * (1.0 - ARITHMETIC_SLACK)))
+      return false;
     for (size_t e = 0; e < problem.runs.size(); ++e) {
       const double printed = as_printed(fatigue_value(response, j.fn[k], problem.runs[e]));
       if (!(printed >= problem.required_fatigue[e][j.row[k]])) return false;
@@ -471,14 +475,14 @@ bool write_down(Analyst& analyst, const Judged& j, const TailorProblem& problem,
   } writings[] = {{3, false}, {4, false}, {4, true}};
   for (const auto& w : writings) {
     set_text(spec, profile, w.digits, w.up, 1.0);
-    if (printed_fatigue_meets(analyst, j, problem, spec.breakpoints)) return true;
+    if (printed_values_meet(analyst, j, problem, spec.breakpoints)) return true;
   }
   double raise = 1.0;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::vector<double> r2 = analyst.response_squares(spec.breakpoints);
     raise *= std::exp(std::max(worst_shortfall(j, r2), 0.0)) * 1.0001;
     set_text(spec, profile, 4, true, raise);
-    if (printed_fatigue_meets(analyst, j, problem, spec.breakpoints)) return true;
+    if (printed_values_meet(analyst, j, problem, spec.breakpoints)) return true;
   }
   return false;
 }

@@ -22,10 +22,11 @@ struct TailorProblem {
   std::vector<double> preferred_hz;  // breakpoint frequencies of the fields
   // The test's runs, one per fatigue exponent, and the fatigue value each
   // must reach per row (judged rows only): the written breakpoints are
-  // accepted when every fatigue value, as the result files print it,
-  // reaches its requirement.
+  // accepted when every fatigue value and response, as the result files
+  // print them, reach their requirements.
   std::vector<AnalysisParameters> runs;
   std::vector<std::vector<double>> required_fatigue;
+  std::vector<double> required_response;  // R per row, as printed
 };
 
 struct Specification {

@@ -156,7 +156,9 @@ TailorOutcome run_tailor(const Options& options) {
   settings.life_factor = options.life_factor;
   settings.band_lo_hz = band.lo;
   settings.band_hi_hz = band.hi;
-  const Requirement requirement = fatigue_requirement(fn, exponents, q.q, settings);
+  std::vector<FieldResponse> responses;
+  for (const FieldRun& field : fields) responses.push_back({field.response, field.duration_s});
+  const Requirement requirement = field_requirement(fn, exponents, responses, q.q, settings);
 
   TailorProblem problem;
   problem.fn = fn;
@@ -169,6 +171,7 @@ TailorOutcome run_tailor(const Options& options) {
   problem.max_breakpoints = options.max_breakpoints;
   problem.runs = runs;
   problem.required_fatigue = requirement.required_fatigue;
+  problem.required_response = requirement.required_response;
   for (const FieldRun& field : fields)
     problem.preferred_hz.insert(problem.preferred_hz.end(), field.breakpoint_hz.begin(),
                                 field.breakpoint_hz.end());
@@ -214,6 +217,10 @@ TailorOutcome run_tailor(const Options& options) {
   for (const FatigueMargin& f : margins.fatigue)
     s += format(" Smallest fatigue margin, exponent %g: %+.2f dB at %.2f Hz (required %+.2f dB)\n", f.exponent,
                 f.smallest_db, f.fn, f.required_db);
+  s += format(" Smallest response margin %+.2f dB at %.2f Hz", margins.smallest_vrs.db, margins.smallest_vrs.fn);
+  if (std::isfinite(margins.smallest_ers.db))
+    s += format(", extreme response %+.2f dB at %.2f Hz", margins.smallest_ers.db, margins.smallest_ers.fn);
+  s += format(" (required %+.2f dB)\n", options.margin_db);
   if (margins.largest_ers_excess_db) {
     s += format(" Largest extreme-response excess over the fields %+.2f dB at %.2f Hz", *margins.largest_ers_excess_db,
                 margins.ers_fn);

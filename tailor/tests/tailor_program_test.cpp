@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "results/file_names.h"
 #include "results/two_columns.h"
 #include "tailor/run_analysis.h"
 #include "tailor/specification.h"
@@ -148,40 +147,34 @@ TEST(TailorProgram, TestRunIsByteForByteWhatKolmarenWritesForTheBreakpointFile) 
   EXPECT_EQ(files, std::distance(fs::directory_iterator(dir.path() / "test"), fs::directory_iterator()));
 }
 
-// The rows of a fatigue file of a run directory.
-std::vector<results::ColumnLine> fatigue_rows(const fs::path& dir, const char* name) {
-  const results::TwoColumnFile file = results::read_two_columns(dir / name, name);
-  return file.columns ? file.columns->lines : std::vector<results::ColumnLine>{};
-}
-
-TEST(TailorProgram, WrittenTestMeetsTheMarginOverEveryFieldAndExponent) {
-  // Two fields of other spectra and durations; margin 1.5 dB and life
-  // factor 2, checked from the fatigue files as written: at every natural
-  // frequency within the band (10 to 2000 Hz), the test's damage over the
-  // larger field damage is at least 1.5 dB + (20 / b) log10 2 as a PSD level.
+TEST(TailorProgram, TailoredTestPassesKolmarenCompareAtTheRequestedMargin) {
+  // Two fields of other spectra and durations, both exponents, a margin and
+  // a life factor; kolmaren-compare judges the test against each field over
+  // the band the test was tailored for. Rows: compressed into a shorter
+  // time, and stretched over a longer one, where the response spectrum
+  // rather than the fatigue decides.
+  const struct {
+    const char* duration;
+    std::vector<std::string> requirement;
+  } rows[] = {
+      {"300", {"--margin", "1.5", "--life-factor", "2"}},
+      {"7200", {"--margin", "1"}},
+  };
   const TempDir dir;
   make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4, EXPONENT_6P4}});
   make_field(dir.path() / "road", {STRAIGHT_LINES, 600.0, {EXPONENT_4, EXPONENT_6P4}});
-  const ChildResult run = tailor(dir.path(), {"flight", "road", "--duration", "300", "--margin",
-                                                "1.5", "--life-factor", "2", "-o", "test"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  const struct {
-    const char* file;
-    double b;
-  } exponents[] = {{"random_Q10_b4.txt", 4.0}, {"random_Q10_b6p4.txt", 6.4}};
-  for (const auto& e : exponents) {
-    const auto test = fatigue_rows(dir.path() / "test", e.file);
-    const auto flight = fatigue_rows(dir.path() / "flight", e.file);
-    const auto road = fatigue_rows(dir.path() / "road", e.file);
-    ASSERT_EQ(test.size(), 264u);
-    int judged = 0;
-    for (size_t r = 0; r < test.size(); ++r) {
-      if (test[r].x < 10.0 || test[r].x > 2000.0) continue;
-      const double margin = 20.0 / e.b * std::log10(test[r].y / std::max(flight[r].y, road[r].y));
-      EXPECT_GE(margin, 1.5 + 20.0 / e.b * std::log10(2.0)) << e.file << " at " << test[r].x_text;
-      ++judged;
+  for (const auto& row : rows) {
+    std::vector<std::string> args = {"flight", "road", "--duration", row.duration, "-o", "test"};
+    args.insert(args.end(), row.requirement.begin(), row.requirement.end());
+    const ChildResult run = tailor(dir.path(), args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* field : {"flight", "road"}) {
+      std::vector<std::string> compare = {field, "test", "--band", "10:2000"};
+      compare.insert(compare.end(), row.requirement.begin(), row.requirement.end());
+      const ChildResult judged = run_program(KOLMAREN_COMPARE_BINARY, compare, dir.path());
+      EXPECT_EQ(judged.status, 0) << field << " for " << row.duration << " s\n"
+                                  << judged.out.substr(0, 2000) << judged.err;
     }
-    EXPECT_EQ(judged, 184);
   }
 }
 
