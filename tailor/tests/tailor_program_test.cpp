@@ -214,6 +214,7 @@ TEST(TailorProgram, CommandLine) {
       {{"field", "--duration", "-5"}, 2, "", "not a duration in seconds above 0: -5"},
       {{"field", "--duration", "120", "--band", "100:100.5"}, 2, "", "the band is too narrow"},
       {{"missing", "--duration", "120"}, 2, "", "missing: not a directory"},
+      {{"field", "--duration", "120", "--q", "12"}, 2, "", "Q 12 would be written as Q12 with damping 0.042"},
   };
   for (const auto& row : rows) {
     const ChildResult run = tailor(dir.path(), row.args);
