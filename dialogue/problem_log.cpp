@@ -13,7 +13,8 @@ void ProblemLog::add(const std::string& text, const std::string& key) {
 std::string in_quotes(std::string_view text) {
   std::string out = "\"";
   size_t shown = 0;
-  for (unsigned char c : text) {
+  for (const char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (shown++ == QUOTE_LIMIT) {
       out += "...";
       break;
