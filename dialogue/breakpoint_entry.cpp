@@ -89,6 +89,7 @@ int read_breakpoint_pairs(CharSource& source, BreakpointTable& table, PairReadin
       break;
     }
     took_number(false);
+    const int freq_line = scanner.item_line();
     const double level_before = level;
     const ReadResult level_read = scanner.scan_double(level);
     if (level_read == ReadResult::value) {
@@ -108,6 +109,9 @@ int read_breakpoint_pairs(CharSource& source, BreakpointTable& table, PairReadin
       table.freq[stored] = freq;
       table.level[stored] = level;
       ++stored;
+    } else if (reading.skipped_pairs++ == 0) {
+      reading.first_skipped_line = freq_line;
+      reading.first_skipped_freq = freq;
     }
   }
   if (stored == MAX_POINTS && !reading.stopped) count_unread_pairs(scanner, reading);
@@ -255,6 +259,11 @@ void note_file_reading(const std::string& name, const PairReading& r, ProblemLog
             (r.unread_pairs >= UNREAD_COUNT_LIMIT ? "more than " : "") +
             count_of(r.unread_pairs, "more pair", "more pairs") + " from line " +
             std::to_string(r.first_unread_line) + " on were not read");
+  if (r.skipped_pairs > 0)
+    log.add(file + ": " + count_of(r.skipped_pairs, "pair was", "pairs were") +
+            " left out, their frequency being at or below 0.0001 Hz (the first on line " +
+            std::to_string(r.first_skipped_line) + ": " + number_text(r.first_skipped_freq) +
+            " Hz)");
   if (r.three_number_line > 0)
     log.add(file + " line " + std::to_string(r.three_number_line) +
             " holds three numbers (a third column?); the numbers are taken in pairs "

@@ -38,6 +38,11 @@ struct PairReading {
   int first_unread_line = 0;
   // The first line holding three numbers: a third column shifts the pairs.
   int three_number_line = 0;
+  // Pairs left out for a frequency at or below FREQ_FLOOR_HZ (0 Hz, a
+  // negative frequency, not a number): the first one's line and frequency.
+  long skipped_pairs = 0;
+  int first_skipped_line = 0;
+  double first_skipped_freq = 0.0;
 };
 
 // Pairs after the kept ones are counted, not stored; an endless source

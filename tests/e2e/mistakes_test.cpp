@@ -155,6 +155,12 @@ std::vector<Mistake> mistakes() {
        {"input file \"profile.psd\" line 3: the file ends with the frequency 3000 without its "
         "level; it took the level 0.04 from before"},
        from_file("20 0.01\n2000 0.04\n3000 0.04\n")},
+      {"frequencies_at_or_below_the_floor",
+       from_file("0 0.01\n20 0.01\n-5 0.02\n80 0.04\n350 0.04\n2000 0.007\n"),
+       1,
+       {"input file \"profile.psd\": 2 pairs were left out, their frequency being at or below "
+        "0.0001 Hz (the first on line 1: 0 Hz)"},
+       from_file(PROFILE)},
       {"file_beyond_5000_pairs",
        from_file(pairs(6000)),
        1,

@@ -455,12 +455,14 @@ std::vector<HostileCase> hostile_cases() {
        {{ONLY_5000, 0}},
        {{"a.psd", apsd_line(20, 0.01) + apsd_line(21, 0.01)}}},
       // Not a number is skipped as a frequency (it is not above the floor),
-      // kept as a level; -0 is skipped.
+      // kept as a level; -0 is skipped. Both skipped pairs are named.
       {"file_of_special_values",
        "2\nspecial.txt\n" + PARAMS,
        file("special.txt", special_file_text),
        1,
-       {"breakpoint 2 has the frequency inf Hz; frequencies must be numbers above 0",
+       {"input file \"special.txt\": 2 pairs were left out, their frequency being at or below "
+        "0.0001 Hz (the first on line 1: nan Hz)",
+        "breakpoint 2 has the frequency inf Hz; frequencies must be numbers above 0",
         "breakpoint 1 has the level nan G^2/Hz; levels must be numbers above 0",
         non_finite("a.psd", 2), non_finite("vrs.in", 2), non_finite("a.int", 4999),
         non_finite("vrs.txt", 264), non_finite("tsvrs.txt", 264), non_finite("vrs.out", 268),
