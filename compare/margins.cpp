@@ -14,9 +14,6 @@ namespace {
 // in dB that gives the same damage.
 constexpr double AMPLITUDE_DB = 20.0;
 
-// 2 ln(fn T) below 1 would put the largest peak under the RMS value.
-constexpr double LEAST_TWO_LN_CYCLES = 1.0;
-
 bool usable(double value) { return std::isfinite(value) && value >= 0.0; }
 
 // The margin scale log10(test / field) of two values of one metric.
@@ -188,12 +185,6 @@ double Requirement::fatigue_db(double exponent) const {
 
 bool Requirement::in_band(double fn_hz) const {
   return (!band_low_hz || fn_hz >= *band_low_hz) && (!band_high_hz || fn_hz <= *band_high_hz);
-}
-
-std::optional<double> extreme_response(double r, double fn_hz, double seconds) {
-  const double two_ln_cycles = 2.0 * std::log(fn_hz * seconds);
-  if (!(two_ln_cycles >= LEAST_TWO_LN_CYCLES)) return std::nullopt;
-  return r * std::sqrt(two_ln_cycles);
 }
 
 ComparisonOutcome compare_runs(const RunFiles& field, const RunFiles& test, const Requirement& requirement) {

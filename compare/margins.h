@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compare/run.h"
+#include "results/run_values.h"
 
 namespace kolmaren::compare {
 
@@ -83,10 +84,7 @@ struct Comparison {
   std::vector<FrequencyRange> grid_doubt;
 };
 
-// The extreme response over fn T cycles with Rayleigh-distributed peaks,
-// R sqrt(2 ln(fn T)); nullopt where fn T is below sqrt(e), where the formula
-// would put the largest peak under the RMS value.
-std::optional<double> extreme_response(double r, double fn_hz, double seconds);
+using results::extreme_response;
 
 // The two runs side by side, or the reason they cannot be compared.
 struct ComparisonOutcome {

@@ -206,4 +206,13 @@ std::string q_description(const RunQ& q) {
   return text;
 }
 
+// 2 ln(fn T) below 1 would put the largest peak under the RMS value.
+constexpr double LEAST_TWO_LN_CYCLES = 1.0;
+
+std::optional<double> extreme_response(double r, double fn_hz, double seconds) {
+  const double two_ln_cycles = 2.0 * std::log(fn_hz * seconds);
+  if (!(two_ln_cycles >= LEAST_TWO_LN_CYCLES)) return std::nullopt;
+  return r * std::sqrt(two_ln_cycles);
+}
+
 }  // namespace kolmaren::results

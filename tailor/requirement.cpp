@@ -49,14 +49,6 @@ double as_printed(double value) {
   return std::strtod(field, nullptr);
 }
 
-std::optional<double> extreme_response(double response, double fn, double duration_s) {
-  // Below 2 ln(fn T) = 1 the largest peak would come out under the RMS value.
-  constexpr double LEAST_TWO_LN_CYCLES = 1.0;
-  const double two_ln_cycles = 2.0 * std::log(fn * duration_s);
-  if (!(two_ln_cycles >= LEAST_TWO_LN_CYCLES)) return std::nullopt;
-  return response * std::sqrt(two_ln_cycles);
-}
-
 namespace {
 
 // The response whose VRS and extreme response reach the fields' largest,

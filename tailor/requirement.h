@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "results/run_values.h"
 #include "spectrum/analysis.h"
 
 namespace kolmaren::tailor {
@@ -55,9 +56,7 @@ double response_for_fatigue(double x, double fn, const AnalysisParameters& param
 // reader of the files sees.
 double as_printed(double value);
 
-// The extreme response R sqrt(2 ln(fn T)) of fn T Rayleigh-distributed
-// peaks; nullopt where 2 ln(fn T) is below 1 (fewer than sqrt(e) cycles).
-std::optional<double> extreme_response(double response, double fn, double duration_s);
+using results::extreme_response;
 
 // What the test must reach at each row within the band, as kolmaren-compare
 // judges a test against each field: its fatigue values the fields' largest,

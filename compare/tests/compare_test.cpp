@@ -35,7 +35,7 @@ constexpr double TEN_LOG_2 = 3.0102999566398120;  // dB: twice the PSD
 constexpr double LOG10_2 = 0.30102999566398120;
 constexpr double TOLERANCE_DB = 0.01;
 
-struct RunSpec {
+struct RunSetup {
   double level_factor = 1.0;
   double seconds = 60.0;
   int exponent_choice = 1;  // 1: b = 4, 2: b = 6.4
@@ -44,29 +44,29 @@ struct RunSpec {
 };
 
 // Answers to kolmaren's questions for keyboard entry of the profile.
-std::string answers(const RunSpec& spec) {
-  const auto& profile = spec.flat ? FLAT : PROFILE;
+std::string answers(const RunSetup& setup) {
+  const auto& profile = setup.flat ? FLAT : PROFILE;
   std::string text = "1\n" + std::to_string(profile.size()) + "\n";
   char line[96];
   for (const auto& [f, level] : profile) {
-    std::snprintf(line, sizeof line, "%.17g %.17g\n", f, level * spec.level_factor);
+    std::snprintf(line, sizeof line, "%.17g %.17g\n", f, level * setup.level_factor);
     text += line;
   }
-  std::snprintf(line, sizeof line, "%.17g\n%d\n1\n%.17g\n", spec.seconds, spec.exponent_choice, spec.damping);
+  std::snprintf(line, sizeof line, "%.17g\n%d\n1\n%.17g\n", setup.seconds, setup.exponent_choice, setup.damping);
   return text + line;
 }
 
-void run_kolmaren(const fs::path& dir, const RunSpec& spec) {
+void run_kolmaren(const fs::path& dir, const RunSetup& setup) {
   fs::create_directories(dir);
-  const ChildResult run = test_support::run_child({.program = KOLMAREN_EXE, .directory = dir, .input = answers(spec)});
+  const ChildResult run = test_support::run_child({.program = KOLMAREN_EXE, .directory = dir, .input = answers(setup)});
   ASSERT_TRUE(run.exited && run.status == 0) << run.err;
 }
 
 // Both fatigue exponents, as two runs of one spectrum in one directory.
-void run_both_exponents(const fs::path& dir, RunSpec spec) {
+void run_both_exponents(const fs::path& dir, RunSetup setup) {
   for (int choice : {1, 2}) {
-    spec.exponent_choice = choice;
-    run_kolmaren(dir, spec);
+    setup.exponent_choice = choice;
+    run_kolmaren(dir, setup);
   }
 }
 
