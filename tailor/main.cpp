@@ -1,4 +1,4 @@
-// kolmaren-tailor: a test specification from kolmaren runs of field
+// kolmaren-tailor: a test profile from kolmaren runs of field
 // environments, by fatigue damage equivalence.
 #include <cstdio>
 #include <string>
@@ -47,7 +47,7 @@ constexpr const char* HELP =
     "response of a band-limited test is lower than Miles' approximation gives,\n"
     "and the levels there rise to make up for it.\n"
     "\n"
-    "Exit status: 0 when the specification meets the requirement, 2 when none\n"
+    "Exit status: 0 when the test profile meets the requirement, 2 when none\n"
     "can be made (the reason on standard error) or the command line is wrong.\n";
 
 void complain(const std::string& message) {

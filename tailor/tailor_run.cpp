@@ -12,7 +12,7 @@
 #include "tailor/fields.h"
 #include "tailor/margins.h"
 #include "tailor/requirement.h"
-#include "tailor/specification.h"
+#include "tailor/test_profile.h"
 #include "tailor/test_run.h"
 
 namespace kolmaren::tailor {
@@ -92,10 +92,10 @@ std::string field_table(const std::vector<FieldRun>& fields) {
   return text;
 }
 
-std::string breakpoint_lines(const Specification& spec, const Analysis& run) {
+std::string breakpoint_lines(const TestProfile& written, const Analysis& run) {
   std::string text = "     Freq (Hz)   PSD (G^2/Hz)   Slope (dB/octave)\n";
-  for (size_t i = 0; i < spec.breakpoints.size(); ++i) {
-    text += format("   %11s   %12s", spec.freq_text[i].c_str(), spec.level_text[i].c_str());
+  for (size_t i = 0; i < written.breakpoints.size(); ++i) {
+    text += format("   %11s   %12s", written.freq_text[i].c_str(), written.level_text[i].c_str());
     if (i > 0) text += format("   %+14.2f", slope_db_per_octave(run.slopes.s[i - 1]));
     text += "\n";
   }
@@ -175,15 +175,15 @@ TailorOutcome run_tailor(const Options& options) {
   for (const FieldRun& field : fields)
     problem.preferred_hz.insert(problem.preferred_hz.end(), field.breakpoint_hz.begin(),
                                 field.breakpoint_hz.end());
-  const Specification spec = tailor_specification(problem);
-  if (!spec.met) return cannot("no test specification: " + spec.reason);
+  const TestProfile written = tailor_test_profile(problem);
+  if (!written.met) return cannot("no test profile: " + written.reason);
 
-  const auto entered = std::make_unique<BreakpointTable>(breakpoint_table(spec.breakpoints));
-  const std::unique_ptr<Analysis> analysis = analyse(spec.breakpoints, runs.front());
+  const auto entered = std::make_unique<BreakpointTable>(breakpoint_table(written.breakpoints));
+  const std::unique_ptr<Analysis> analysis = analyse(written.breakpoints, runs.front());
   TestRunFiles files;
   files.directory = options.output;
-  for (size_t i = 0; i < spec.breakpoints.size(); ++i)
-    files.breakpoint_file += spec.freq_text[i] + " " + spec.level_text[i] + "\n";
+  for (size_t i = 0; i < written.breakpoints.size(); ++i)
+    files.breakpoint_file += written.freq_text[i] + " " + written.level_text[i] + "\n";
   files.entered = entered.get();
   files.analysis = analysis.get();
   files.runs = runs;
@@ -210,9 +210,9 @@ TailorOutcome run_tailor(const Options& options) {
   s += format(" at the %d natural frequencies from %.2f to %.2f Hz within the band %g to %g Hz\n\n",
               margins.rows_judged, judged_fn(fn, requirement).front(), judged_fn(fn, requirement).back(),
               band.lo, band.hi);
-  s += format(" Test specification, %zu breakpoints (%s/%s):\n", spec.breakpoints.size(),
+  s += format(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
               options.output.c_str(), BREAKPOINT_FILE);
-  s += breakpoint_lines(spec, *analysis);
+  s += breakpoint_lines(written, *analysis);
   s += format(" Overall acceleration %.3f GRMS\n\n", analysis->overall.acceleration);
   for (const FatigueMargin& f : margins.fatigue)
     s += format(" Smallest fatigue margin, exponent %g: %+.2f dB at %.2f Hz (required %+.2f dB)\n", f.exponent,
@@ -229,7 +229,7 @@ TailorOutcome run_tailor(const Options& options) {
              : format(" (over-test limit %g dB)\n", options.overtest_db);
   }
   s += format(" Tailored in %.2f s with %d analyses; the test's kolmaren run is in %s/\n", took.count(),
-              spec.analyses, options.output.c_str());
+              written.analyses, options.output.c_str());
   if (!margins.met) {
     outcome.error = "the written test falls short of the requirement";
     return outcome;

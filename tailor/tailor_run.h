@@ -1,5 +1,5 @@
 // One run of kolmaren-tailor: the fields read and checked, the requirement,
-// the specification, the test's run directory and the summary.
+// the test profile, the test's run directory and the summary.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 namespace kolmaren::tailor {
 
 inline constexpr int EXIT_MET = 0;
-inline constexpr int EXIT_CANNOT = 2;  // no specification: wrong input, or none can meet
+inline constexpr int EXIT_CANNOT = 2;  // no test profile: wrong input, or none can meet
 
 struct TailorOutcome {
   int status = EXIT_CANNOT;

@@ -10,7 +10,7 @@
 
 #include "results/two_columns.h"
 #include "tailor/run_analysis.h"
-#include "tailor/specification.h"
+#include "tailor/test_profile.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "tailor/specification.h"
+#include "tailor/test_profile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -451,16 +451,16 @@ bool printed_values_meet(Analyst& analyst, const Judged& j, const TailorProblem&
   return true;
 }
 
-void set_text(Specification& spec, const std::vector<Breakpoint>& profile, int digits, bool up,
+void set_text(TestProfile& written, const std::vector<Breakpoint>& profile, int digits, bool up,
               double raise) {
-  spec.breakpoints.clear();
-  spec.freq_text.clear();
-  spec.level_text.clear();
+  written.breakpoints.clear();
+  written.freq_text.clear();
+  written.level_text.clear();
   for (const Breakpoint& bp : profile) {
-    spec.freq_text.push_back(freq_text(bp.freq_hz));
-    spec.level_text.push_back(level_text(bp.level * raise, digits, up));
-    spec.breakpoints.push_back({std::strtod(spec.freq_text.back().c_str(), nullptr),
-                                std::strtod(spec.level_text.back().c_str(), nullptr)});
+    written.freq_text.push_back(freq_text(bp.freq_hz));
+    written.level_text.push_back(level_text(bp.level * raise, digits, up));
+    written.breakpoints.push_back({std::strtod(written.freq_text.back().c_str(), nullptr),
+                                std::strtod(written.level_text.back().c_str(), nullptr)});
   }
 }
 
@@ -468,29 +468,29 @@ void set_text(Specification& spec, const std::vector<Breakpoint>& profile, int d
 // significant digits where they meet the requirement, else four, to the
 // nearest or else up, else raised as a whole until they do.
 bool write_down(Analyst& analyst, const Judged& j, const TailorProblem& problem,
-                const std::vector<Breakpoint>& profile, Specification& spec) {
+                const std::vector<Breakpoint>& profile, TestProfile& written) {
   const struct {
     int digits;
     bool up;
   } writings[] = {{3, false}, {4, false}, {4, true}};
   for (const auto& w : writings) {
-    set_text(spec, profile, w.digits, w.up, 1.0);
-    if (printed_values_meet(analyst, j, problem, spec.breakpoints)) return true;
+    set_text(written, profile, w.digits, w.up, 1.0);
+    if (printed_values_meet(analyst, j, problem, written.breakpoints)) return true;
   }
   double raise = 1.0;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::vector<double> r2 = analyst.response_squares(spec.breakpoints);
+    const std::vector<double> r2 = analyst.response_squares(written.breakpoints);
     raise *= std::exp(std::max(worst_shortfall(j, r2), 0.0)) * 1.0001;
-    set_text(spec, profile, 4, true, raise);
-    if (printed_values_meet(analyst, j, problem, spec.breakpoints)) return true;
+    set_text(written, profile, 4, true, raise);
+    if (printed_values_meet(analyst, j, problem, written.breakpoints)) return true;
   }
   return false;
 }
 
-Specification refusal(std::string reason) {
-  Specification spec;
-  spec.reason = std::move(reason);
-  return spec;
+TestProfile refusal(std::string reason) {
+  TestProfile written;
+  written.reason = std::move(reason);
+  return written;
 }
 
 // What makes a problem impossible before any search: too few breakpoints, a
@@ -512,7 +512,7 @@ std::string problem_fault(const TailorProblem& problem, const Judged& j) {
 
 }  // namespace
 
-Specification tailor_specification(const TailorProblem& problem) {
+TestProfile tailor_test_profile(const TailorProblem& problem) {
   const Judged j = judged_rows(problem);
   const std::string fault = problem_fault(problem, j);
   if (!fault.empty()) return refusal(fault);
@@ -546,11 +546,11 @@ Specification tailor_specification(const TailorProblem& problem) {
   if (best.empty())
     return refusal("no profile of " + std::to_string(problem.max_breakpoints) +
                    " breakpoints was found that meets the requirement");
-  Specification spec;
-  spec.met = write_down(analyst, j, problem, best, spec);
-  if (!spec.met) spec.reason = "the written breakpoints fall short of the requirement";
-  spec.analyses = analyst.count();
-  return spec;
+  TestProfile written;
+  written.met = write_down(analyst, j, problem, best, written);
+  if (!written.met) written.reason = "the written breakpoints fall short of the requirement";
+  written.analyses = analyst.count();
+  return written;
 }
 
 double profile_level(const std::vector<Breakpoint>& profile, double f) {

@@ -1,4 +1,4 @@
-// The test specification: the breakpoint table of at most N points, straight
+// The test profile: the breakpoint table of at most N points, straight
 // lines on log-log axes across the band, whose response meets the required
 // response at every judged natural frequency with the least overall GRMS.
 #pragma once
@@ -29,7 +29,7 @@ struct TailorProblem {
   std::vector<double> required_response;  // R per row, as printed
 };
 
-struct Specification {
+struct TestProfile {
   bool met = false;
   std::string reason;                   // why not, when not met
   std::vector<Breakpoint> breakpoints;  // as written in the breakpoint file
@@ -44,7 +44,7 @@ inline constexpr double SAFETY_FACTOR = 1.0000691;
 
 // The lowest profile found that meets the requirement; met is false, with
 // the reason, where none can be made.
-Specification tailor_specification(const TailorProblem& problem);
+TestProfile tailor_test_profile(const TailorProblem& problem);
 
 // Level of a log-log profile at f (f within the profile's span).
 double profile_level(const std::vector<Breakpoint>& profile, double f);
