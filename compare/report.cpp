@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "results/grid_accuracy.h"
+#include "results/text.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -11,21 +12,10 @@ namespace {
 // Below this many cycles the extreme response is not given: sqrt(e).
 constexpr double FEWEST_CYCLES = 1.6487212707001282;
 
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-  char text[512];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-  std::snprintf(text, sizeof text, pattern, args...);
-#pragma GCC diagnostic pop
-  return text;
-}
-
 std::string db_text(const std::optional<double>& db) {
   if (!db) return "n/a";
   if (std::isinf(*db)) return *db > 0 ? "+inf" : "-inf";
-  return format("%+.2f", *db);
+  return results::formatted("%+.2f", *db);
 }
 
 std::string exponents_text(const RunFiles& run) {
@@ -37,11 +27,11 @@ std::string exponents_text(const RunFiles& run) {
 
 std::string duration_text(const RunFiles& run) {
   if (!run.duration) return run.duration_source;
-  return format("%g s", *run.duration) + " (" + run.duration_source + ")";
+  return results::formatted("%g s", *run.duration) + " (" + run.duration_source + ")";
 }
 
 std::string run_lines(const char* role, const RunFiles& run) {
-  std::string text = format("  %-5s  %s\n", role, run.directory.c_str());
+  std::string text = results::formatted("  %-5s  %s\n", role, run.directory.c_str());
   text += "         overall " + run.report.overall.text + " GRMS, Q " + results::q_description(run.q) +
           ", fatigue " + exponents_text(run) + ", duration " + duration_text(run) + "\n";
   for (const std::string& note : run.notes) text += "         left out: " + note + "\n";
@@ -49,13 +39,13 @@ std::string run_lines(const char* role, const RunFiles& run) {
 }
 
 std::string requirement_text(const Requirement& r, const Comparison& c) {
-  std::string text = format("Requirement: margin >= %.2f dB on VRS and ERS", r.margin_db);
+  std::string text = results::formatted("Requirement: margin >= %.2f dB on VRS and ERS", r.margin_db);
   for (const FatigueColumn& column : c.fatigue_columns) {
-    text += format(", >= %.2f dB on fatigue b=%s", r.fatigue_db(column.exponent), column.exponent_text.c_str());
+    text += results::formatted(", >= %.2f dB on fatigue b=%s", r.fatigue_db(column.exponent), column.exponent_text.c_str());
   }
-  if (!c.fatigue_columns.empty() && r.life_factor != 1.0) text += format(" (life factor %g)", r.life_factor);
+  if (!c.fatigue_columns.empty() && r.life_factor != 1.0) text += results::formatted(" (life factor %g)", r.life_factor);
   text += "\n";
-  text += format("Judged: %d natural frequencies, %.2f-%.2f Hz", c.judged_rows, c.judged.low_hz, c.judged.high_hz);
+  text += results::formatted("Judged: %d natural frequencies, %.2f-%.2f Hz", c.judged_rows, c.judged.low_hz, c.judged.high_hz);
   if (r.band_low_hz || r.band_high_hz) text += " (--band)";
   return text + "\n";
 }
@@ -68,8 +58,8 @@ bool in_ranges(const std::vector<FrequencyRange>& ranges, double fn_hz) {
 }
 
 std::string smallest_line(const Smallest& s, const Comparison& c) {
-  if (!s.db) return format("  %-14s not judged: no row has this margin\n", s.metric.c_str());
-  return format("  %-14s %8s dB at %.2f Hz (required %+.2f dB)%s\n", s.metric.c_str(), db_text(s.db).c_str(),
+  if (!s.db) return results::formatted("  %-14s not judged: no row has this margin\n", s.metric.c_str());
+  return results::formatted("  %-14s %8s dB at %.2f Hz (required %+.2f dB)%s\n", s.metric.c_str(), db_text(s.db).c_str(),
                 s.fn_hz, s.required_db, in_ranges(c.grid_doubt, s.fn_hz) ? ", where the 1 Hz grid may err" : "");
 }
 
@@ -77,7 +67,7 @@ std::string verdict_text(const Comparison& c) {
   if (c.covered) return "Verdict: COVERED\n";
   std::string text = "Verdict: NOT COVERED at " + ranges_text(c.short_of) + "\n";
   for (const Smallest& s : c.smallest) {
-    if (!s.short_of.empty()) text += format("  %-14s short at ", s.metric.c_str()) + ranges_text(s.short_of) + "\n";
+    if (!s.short_of.empty()) text += results::formatted("  %-14s short at ", s.metric.c_str()) + ranges_text(s.short_of) + "\n";
   }
   return text;
 }
@@ -97,9 +87,9 @@ std::string status_text(const Row& row, const std::vector<FatigueColumn>& column
   return why.empty() ? status : status + " (" + why + ")";
 }
 
-std::string csv_number(double value, bool present) { return present ? format("%.10g", value) : std::string(); }
+std::string csv_number(double value, bool present) { return present ? results::formatted("%.10g", value) : std::string(); }
 
-std::string csv_db(const std::optional<double>& db) { return db ? format("%.4f", *db) : std::string(); }
+std::string csv_db(const std::optional<double>& db) { return db ? results::formatted("%.4f", *db) : std::string(); }
 
 }  // namespace
 
@@ -108,7 +98,7 @@ std::string ranges_text(const std::vector<FrequencyRange>& ranges) {
   std::string text;
   for (const FrequencyRange& r : ranges) {
     if (!text.empty()) text += ", ";
-    text += r.low_hz == r.high_hz ? format("%.2f", r.low_hz) : format("%.2f-%.2f", r.low_hz, r.high_hz);
+    text += r.low_hz == r.high_hz ? results::formatted("%.2f", r.low_hz) : results::formatted("%.2f-%.2f", r.low_hz, r.high_hz);
   }
   return text + " Hz";
 }
@@ -118,7 +108,7 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
   std::string text = "kolmaren-compare: does the test cover the field?\n\n";
   text += run_lines("field", field) + run_lines("test", test) + "\n";
   text += requirement_text(requirement, c);
-  text += format(
+  text += results::formatted(
       "ERS = R sqrt(2 ln(fn T)): the expected largest of fn T Rayleigh-distributed peaks (fn T cycles);\n"
       "  not given where fn T < %.2f, where it would fall below the RMS value.\n"
       "Fatigue margin = (20 / b) log10(D_test / D_field): the damage ratio as a PSD level in dB.\n\n",
@@ -127,32 +117,32 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
   for (const Smallest& s : c.smallest) text += smallest_line(s, c);
   if (c.fatigue_columns.empty()) text += "  fatigue        not judged: no fatigue exponent in both runs\n";
   text += "\n" + verdict_text(c);
-  text += format("Overtest (test ERS above field ERS by more than %.2f dB): ", requirement.overtest_db) +
+  text += results::formatted("Overtest (test ERS above field ERS by more than %.2f dB): ", requirement.overtest_db) +
           ranges_text(c.overtest) + "\n";
-  text += format("Where the response may be off by more than %g %% (1 Hz grid, rule of thumb; 'grid' in the table): ",
+  text += results::formatted("Where the response may be off by more than %g %% (1 Hz grid, rule of thumb; 'grid' in the table): ",
                  results::FLAGGED_DEVIATION_PERCENT) +
           ranges_text(c.grid_doubt) + "\n";
   return text;
 }
 
 std::string table_text(const Comparison& c) {
-  std::string head = format("%10s %11s %11s %8s %11s %11s %8s", "fn (Hz)", "field R", "test R", "VRS dB",
+  std::string head = results::formatted("%10s %11s %11s %8s %11s %11s %8s", "fn (Hz)", "field R", "test R", "VRS dB",
                             "field ERS", "test ERS", "ERS dB");
-  std::string units = format("%10s %11s %11s %8s %11s %11s %8s", "", "(GRMS)", "(GRMS)", "", "(G)", "(G)", "");
+  std::string units = results::formatted("%10s %11s %11s %8s %11s %11s %8s", "", "(GRMS)", "(GRMS)", "", "(G)", "(G)", "");
   for (const FatigueColumn& column : c.fatigue_columns) {
-    head += format(" %13s %8s", ("D ratio b=" + column.exponent_text).c_str(), "fat dB");
-    units += format(" %13s %8s", "test/field", "");
+    head += results::formatted(" %13s %8s", ("D ratio b=" + column.exponent_text).c_str(), "fat dB");
+    units += results::formatted(" %13s %8s", "test/field", "");
   }
   units.erase(units.find_last_not_of(' ') + 1);
   std::string text = head + "  status\n" + units + "\n";
   for (const Row& row : c.rows) {
     const bool ers = row.ers.db.has_value();
-    text += format("%10.2f %11.5g %11.5g %8s %11s %11s %8s", row.fn_hz, row.vrs.field, row.vrs.test,
-                   db_text(row.vrs.db).c_str(), ers ? format("%.5g", row.ers.field).c_str() : "n/a",
-                   ers ? format("%.5g", row.ers.test).c_str() : "n/a", db_text(row.ers.db).c_str());
+    text += results::formatted("%10.2f %11.5g %11.5g %8s %11s %11s %8s", row.fn_hz, row.vrs.field, row.vrs.test,
+                   db_text(row.vrs.db).c_str(), ers ? results::formatted("%.5g", row.ers.field).c_str() : "n/a",
+                   ers ? results::formatted("%.5g", row.ers.test).c_str() : "n/a", db_text(row.ers.db).c_str());
     for (const Metric& m : row.fatigue) {
-      const std::string ratio = m.db ? format("%.5g", m.test / m.field) : "n/a";
-      text += format(" %13s %8s", ratio.c_str(), db_text(m.db).c_str());
+      const std::string ratio = m.db ? results::formatted("%.5g", m.test / m.field) : "n/a";
+      text += results::formatted(" %13s %8s", ratio.c_str(), db_text(m.db).c_str());
     }
     text += "  " + status_text(row, c.fatigue_columns) + "\n";
   }

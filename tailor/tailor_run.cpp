@@ -8,6 +8,7 @@
 
 #include "output/formats.h"
 #include "results/file_names.h"
+#include "results/text.h"
 #include "spectrum/sweep.h"
 #include "tailor/fields.h"
 #include "tailor/margins.h"
@@ -22,13 +23,6 @@ namespace {
 // kolmaren's grid is cut below 1 Hz: velocity and displacement lose meaning
 // and a log axis its floor.
 constexpr double LOWEST_BAND_HZ = 1.0;
-
-template <typename... Args>
-std::string format(const char* pattern, Args... args) {
-  char text[512];
-  std::snprintf(text, sizeof text, pattern, args...);
-  return text;
-}
 
 TailorOutcome cannot(std::string reason) {
   TailorOutcome outcome;
@@ -56,11 +50,11 @@ TestQ test_q(const results::RunQ& fields_q, std::optional<double> given) {
     return t;
   }
   const AnalysisParameters params = run_parameters(FATIGUE_CHOICE_EXPONENT_4, t.q, 1.0);
-  const std::string damping = format("%5.3lf", params.damping_ratio);
+  const std::string damping = results::formatted("%5.3lf", params.damping_ratio);
   const long whole = results::whole_part_int32(params.q);
   std::string trimmed = damping.substr(damping.find_first_not_of(' '));
   if (trimmed != fields_q.damping_text || (fields_q.whole && whole != *fields_q.whole))
-    t.error = format("Q %g would be written as Q%ld with damping %s, the fields' as Q%ld with damping %s",
+    t.error = results::formatted("Q %g would be written as Q%ld with damping %s, the fields' as Q%ld with damping %s",
                      t.q, whole, trimmed.c_str(), fields_q.whole.value_or(0),
                      fields_q.damping_text.c_str());
   return t;
@@ -87,7 +81,7 @@ Band test_band(const std::vector<FieldRun>& fields, const Options& options) {
 std::string field_table(const std::vector<FieldRun>& fields) {
   std::string text = " Field runs:\n";
   for (const FieldRun& field : fields)
-    text += format("   %s: %.6g s (%s), %.3f GRMS\n", field.directory.c_str(), field.duration_s,
+    text += results::formatted("   %s: %.6g s (%s), %.3f GRMS\n", field.directory.c_str(), field.duration_s,
                    field.duration_source.c_str(), field.overall_grms);
   return text;
 }
@@ -95,14 +89,14 @@ std::string field_table(const std::vector<FieldRun>& fields) {
 std::string breakpoint_lines(const TestProfile& written, const Analysis& run) {
   std::string text = "     Freq (Hz)   PSD (G^2/Hz)   Slope (dB/octave)\n";
   for (size_t i = 0; i < written.breakpoints.size(); ++i) {
-    text += format("   %11s   %12s", written.freq_text[i].c_str(), written.level_text[i].c_str());
-    if (i > 0) text += format("   %+14.2f", slope_db_per_octave(run.slopes.s[i - 1]));
+    text += results::formatted("   %11s   %12s", written.freq_text[i].c_str(), written.level_text[i].c_str());
+    if (i > 0) text += results::formatted("   %+14.2f", slope_db_per_octave(run.slopes.s[i - 1]));
     text += "\n";
   }
   return text;
 }
 
-std::string exponent_text(double b) { return format("%g", b); }
+std::string exponent_text(double b) { return results::formatted("%g", b); }
 
 std::vector<double> judged_fn(const std::vector<double>& fn, const Requirement& requirement) {
   std::vector<double> judged;
@@ -131,14 +125,14 @@ TailorOutcome run_tailor(const Options& options) {
   const TestQ q = test_q(fields.front().q, options.q);
   if (!q.error.empty()) return cannot(q.error);
   const Band band = test_band(fields, options);
-  if (!(band.lo >= LOWEST_BAND_HZ)) return cannot(format("the band starts at %g Hz, below 1 Hz", band.lo));
+  if (!(band.lo >= LOWEST_BAND_HZ)) return cannot(results::formatted("the band starts at %g Hz, below 1 Hz", band.lo));
 
   // The sweep's natural frequencies, which the fields must show as printed.
   std::vector<double> fn(SWEEP_MAX_ROWS);
   fn.resize(static_cast<size_t>(natural_frequencies(fn.data())));
   bool same_rows = fn.size() == fields.front().fn_text.size();
   for (size_t r = 0; same_rows && r < fn.size(); ++r)
-    same_rows = format("%lf", fn[r]) == fields.front().fn_text[r];
+    same_rows = results::formatted("%lf", fn[r]) == fields.front().fn_text[r];
   if (!same_rows) return cannot(fields.front().directory + ": vrs.txt does not list kolmaren's natural frequencies");
 
   std::vector<ExponentFatigue> exponents;
@@ -199,36 +193,36 @@ TailorOutcome run_tailor(const Options& options) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
 
   std::string& s = outcome.summary;
-  s += format("kolmaren-tailor: a %g s test covering %zu field run%s by fatigue damage equivalence\n\n",
+  s += results::formatted("kolmaren-tailor: a %g s test covering %zu field run%s by fatigue damage equivalence\n\n",
               *options.duration_s, fields.size(), fields.size() == 1 ? "" : "s");
   s += field_table(fields);
   std::string exps;
   for (const AnalysisParameters& p : runs) exps += (exps.empty() ? "" : " and ") + exponent_text(p.fatigue_exponent);
-  s += format(" Q %g (damping %s), fatigue exponent %s\n", q.q, fields.front().q.damping_text.c_str(), exps.c_str());
-  s += format(" Required: the fields' largest fatigue value, margin %g dB (PSD), life factor %g,\n",
+  s += results::formatted(" Q %g (damping %s), fatigue exponent %s\n", q.q, fields.front().q.damping_text.c_str(), exps.c_str());
+  s += results::formatted(" Required: the fields' largest fatigue value, margin %g dB (PSD), life factor %g,\n",
               options.margin_db, options.life_factor);
-  s += format(" at the %d natural frequencies from %.2f to %.2f Hz within the band %g to %g Hz\n\n",
+  s += results::formatted(" at the %d natural frequencies from %.2f to %.2f Hz within the band %g to %g Hz\n\n",
               margins.rows_judged, judged_fn(fn, requirement).front(), judged_fn(fn, requirement).back(),
               band.lo, band.hi);
-  s += format(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
+  s += results::formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
               options.output.c_str(), BREAKPOINT_FILE);
   s += breakpoint_lines(written, *analysis);
-  s += format(" Overall acceleration %.3f GRMS\n\n", analysis->overall.acceleration);
+  s += results::formatted(" Overall acceleration %.3f GRMS\n\n", analysis->overall.acceleration);
   for (const FatigueMargin& f : margins.fatigue)
-    s += format(" Smallest fatigue margin, exponent %g: %+.2f dB at %.2f Hz (required %+.2f dB)\n", f.exponent,
+    s += results::formatted(" Smallest fatigue margin, exponent %g: %+.2f dB at %.2f Hz (required %+.2f dB)\n", f.exponent,
                 f.smallest_db, f.fn, f.required_db);
-  s += format(" Smallest response margin %+.2f dB at %.2f Hz", margins.smallest_vrs.db, margins.smallest_vrs.fn);
+  s += results::formatted(" Smallest response margin %+.2f dB at %.2f Hz", margins.smallest_vrs.db, margins.smallest_vrs.fn);
   if (std::isfinite(margins.smallest_ers.db))
-    s += format(", extreme response %+.2f dB at %.2f Hz", margins.smallest_ers.db, margins.smallest_ers.fn);
-  s += format(" (required %+.2f dB)\n", options.margin_db);
+    s += results::formatted(", extreme response %+.2f dB at %.2f Hz", margins.smallest_ers.db, margins.smallest_ers.fn);
+  s += results::formatted(" (required %+.2f dB)\n", options.margin_db);
   if (margins.largest_ers_excess_db) {
-    s += format(" Largest extreme-response excess over the fields %+.2f dB at %.2f Hz", *margins.largest_ers_excess_db,
+    s += results::formatted(" Largest extreme-response excess over the fields %+.2f dB at %.2f Hz", *margins.largest_ers_excess_db,
                 margins.ers_fn);
     s += *margins.largest_ers_excess_db > options.overtest_db
-             ? format(": over-test risk, above %g dB\n", options.overtest_db)
-             : format(" (over-test limit %g dB)\n", options.overtest_db);
+             ? results::formatted(": over-test risk, above %g dB\n", options.overtest_db)
+             : results::formatted(" (over-test limit %g dB)\n", options.overtest_db);
   }
-  s += format(" Tailored in %.2f s with %d analyses; the test's kolmaren run is in %s/\n", took.count(),
+  s += results::formatted(" Tailored in %.2f s with %d analyses; the test's kolmaren run is in %s/\n", took.count(),
               written.analyses, options.output.c_str());
   if (!margins.met) {
     outcome.error = "the written test falls short of the requirement";
