@@ -6,20 +6,20 @@
 #include <limits>
 
 #include "compare/report.h"
-#include "plot/gnuplot_process.h"
-#include "plot/gnuplot_script.h"
-#include "plot/page.h"
+#include "page/gnuplot_process.h"
+#include "page/gnuplot_script.h"
+#include "page/page.h"
 
 namespace kolmaren::compare {
 namespace {
 
-using plot::Curve;
-using plot::DecadeRange;
-using plot::Panel;
-using plot::Point;
+using page::Curve;
+using page::DecadeRange;
+using page::Panel;
+using page::Point;
 
-constexpr const char* FIELD_COLOUR = plot::PALETTE[0];
-constexpr const char* TEST_COLOUR = plot::PALETTE[1];
+constexpr const char* FIELD_COLOUR = page::PALETTE[0];
+constexpr const char* TEST_COLOUR = page::PALETTE[1];
 constexpr const char* REQUIRED_COLOUR = "#000000";
 constexpr int DASH_SOLID = 1;
 constexpr int DASH_DASHED = 2;
@@ -126,10 +126,10 @@ std::vector<Point> required_line(const Comparison& c, double db) {
 
 Panel margin_panel(const Comparison& c, const Requirement& requirement) {
   Panel panel = empty_panel("Margins, test over field", "Margin (dB)", "the margins");
-  add(panel, "VRS", plot::PALETTE[2], DASH_SOLID, margin_points(c, [](const Row& r) -> const Metric& { return r.vrs; }));
-  add(panel, "ERS", plot::PALETTE[3], DASH_DASHED, margin_points(c, [](const Row& r) -> const Metric& { return r.ers; }));
+  add(panel, "VRS", page::PALETTE[2], DASH_SOLID, margin_points(c, [](const Row& r) -> const Metric& { return r.vrs; }));
+  add(panel, "ERS", page::PALETTE[3], DASH_DASHED, margin_points(c, [](const Row& r) -> const Metric& { return r.ers; }));
   for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
-    add(panel, "fatigue b=" + c.fatigue_columns[i].exponent_text, plot::PALETTE[4 + i % 2],
+    add(panel, "fatigue b=" + c.fatigue_columns[i].exponent_text, page::PALETTE[4 + i % 2],
         FATIGUE_DASHES[i % std::size(FATIGUE_DASHES)],
         margin_points(c, [i](const Row& r) -> const Metric& { return r.fatigue[i]; }));
   }
@@ -149,7 +149,7 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
       high = std::max(high, p.y);
     }
   }
-  panel.y_linear = plot::linear_range(low, high, MARGIN_TICS);
+  panel.y_linear = page::linear_range(low, high, MARGIN_TICS);
   return panel;
 }
 
@@ -169,9 +169,9 @@ std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test,
 
 // The stretches where either run's response may be off, widened by half a
 // row step (1/48 octave) either way so that neighbouring rows join.
-std::vector<plot::Shade> grid_shades(const Comparison& c) {
+std::vector<page::Shade> grid_shades(const Comparison& c) {
   const double half_step = std::pow(2.0, 1.0 / 48.0);
-  std::vector<plot::Shade> shades;
+  std::vector<page::Shade> shades;
   for (const FrequencyRange& r : c.grid_doubt) shades.push_back({r.low_hz / half_step, r.high_hz * half_step});
   return shades;
 }
@@ -185,12 +185,12 @@ DecadeRange log_y_range(const Panel& panel) {
       high = std::max(high, p.y);
     }
   }
-  return high > 0.0 ? plot::decade_range(low, high) : DecadeRange{0, 1};
+  return high > 0.0 ? page::decade_range(low, high) : DecadeRange{0, 1};
 }
 
-plot::Figure comparison_figure(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
+page::Figure comparison_figure(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                                const Comparison& c) {
-  plot::Figure figure{page_title(field, test, c),
+  page::Figure figure{page_title(field, test, c),
                       {response_panel(c, field, test), extreme_panel(c, field, test), fatigue_panel(c),
                        margin_panel(c, requirement)}};
   double low = std::numeric_limits<double>::infinity();
@@ -199,16 +199,16 @@ plot::Figure comparison_figure(const RunFiles& field, const RunFiles& test, cons
     low = std::min(low, row.fn_hz);
     high = std::max(high, row.fn_hz);
   }
-  const DecadeRange x = plot::decade_range(low, high);
-  const double plot_height = plot::plot_height_px(figure.title.size());
+  const DecadeRange x = page::decade_range(low, high);
+  const double plot_height = page::plot_height_px(figure.title.size());
   for (Panel& panel : figure.panels) {
     panel.x = x;
     if (!panel.y_linear) panel.y = log_y_range(panel);
     if (!c.grid_doubt.empty() && !panel.curves.empty()) {
       panel.shades = grid_shades(c);
-      panel.shade_title = plot::shade_legend();
+      panel.shade_title = page::shade_legend();
     }
-    plot::place_key(panel, plot_height);
+    page::place_key(panel, plot_height);
   }
   return figure;
 }
@@ -217,9 +217,9 @@ plot::Figure comparison_figure(const RunFiles& field, const RunFiles& test, cons
 
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                             const Comparison& comparison, const std::string& name) {
-  const plot::Figure figure = comparison_figure(field, test, requirement, comparison);
-  return plot::run_gnuplot(plot::gnuplot_program(),
-                           plot::gnuplot_script(figure, name + ".svg", name + ".png"));
+  const page::Figure figure = comparison_figure(field, test, requirement, comparison);
+  return page::run_gnuplot(page::gnuplot_program(),
+                           page::gnuplot_script(figure, name + ".svg", name + ".png"));
 }
 
 }  // namespace kolmaren::compare

@@ -13,6 +13,8 @@
 namespace kolmaren::plot {
 namespace {
 
+using namespace kolmaren::page;
+
 // Tic labels stay apart by at least this many text heights; where every
 // decade must carry a label and they would come closer, the labels get a
 // smaller font instead.

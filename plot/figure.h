@@ -3,10 +3,12 @@
 
 #include <vector>
 
-#include "plot/page.h"
+#include "page/page.h"
 #include "plot/run.h"
 
 namespace kolmaren::plot {
+
+using page::Figure;
 
 // Runs with nothing to draw are left out of the page.
 Figure build_figure(const std::vector<Run>& runs);

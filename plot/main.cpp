@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "plot/figure.h"
-#include "plot/gnuplot_process.h"
-#include "plot/gnuplot_script.h"
+#include "page/gnuplot_process.h"
+#include "page/gnuplot_script.h"
 #include "plot/run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kolmaren::plot;
+using namespace kolmaren::page;
 
 constexpr int EXIT_DRAWN = 0;
 constexpr int EXIT_NOTHING_DRAWN = 1;

@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "plot/point.h"
+#include "page/point.h"
 
 #include "results/two_columns.h"
 
 namespace kolmaren::plot {
+
+using page::Point;
 
 // The drawable points of one file and one message per thing left out; each
 // message starts with the file name the caller gave.

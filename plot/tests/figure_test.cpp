@@ -7,13 +7,15 @@
 #include <optional>
 #include <set>
 
-#include "plot/axes.h"
+#include "page/axes.h"
 #include "plot/figure.h"
-#include "plot/gnuplot_script.h"
+#include "page/gnuplot_script.h"
 #include "results/text.h"
 
 namespace kolmaren::plot {
 namespace {
+
+using namespace kolmaren::page;
 
 TEST(DecadeRange, EndsOnWholeDecadesWithTheCurvesOffTheFrame) {
   struct Case {

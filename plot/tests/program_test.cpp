@@ -17,6 +17,8 @@
 namespace kolmaren::plot::testing {
 namespace {
 
+using namespace kolmaren::page;
+
 namespace fs = std::filesystem;
 
 using test_support::ChildResult;

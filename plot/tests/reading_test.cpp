@@ -14,6 +14,8 @@
 namespace kolmaren::plot {
 namespace {
 
+using namespace kolmaren::page;
+
 struct SeriesCase {
   const char* what;
   const char* text;

@@ -1,10 +1,10 @@
-#include "plot/axes.h"
+#include "page/axes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace kolmaren::plot {
+namespace kolmaren::page {
 namespace {
 
 // A value on a decade, such as a PSD level of 0.01, would sit on the frame
@@ -125,4 +125,4 @@ bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x
                         box);
 }
 
-}  // namespace kolmaren::plot
+}  // namespace kolmaren::page

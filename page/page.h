@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "plot/axes.h"
-#include "plot/point.h"
+#include "page/axes.h"
+#include "page/point.h"
 
-namespace kolmaren::plot {
+namespace kolmaren::page {
 
 // Page size in pixels (the SVG uses the same units) and the plot areas'
 // place on it, as fractions of the page. Fixed margins give all four panels
@@ -101,4 +101,4 @@ void place_key(Panel& panel, double plot_height);
 
 bool has_curves(const Figure& figure);
 
-}  // namespace kolmaren::plot
+}  // namespace kolmaren::page

@@ -1,4 +1,4 @@
-#include "plot/gnuplot_process.h"
+#include "page/gnuplot_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace kolmaren::plot {
+namespace kolmaren::page {
 namespace {
 
 // Restores SIGPIPE when writing is over: a gnuplot that stops reading must
@@ -125,4 +125,4 @@ std::string run_gnuplot(const std::string& program, const std::string& script) {
   return describe_exit(program, status);
 }
 
-}  // namespace kolmaren::plot
+}  // namespace kolmaren::page

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace kolmaren::plot {
+namespace kolmaren::page {
 
 // The gnuplot this build found; the KOLMAREN_GNUPLOT environment variable
 // names another one.
@@ -14,4 +14,4 @@ std::string gnuplot_program();
 // string when gnuplot finished cleanly, else what went wrong.
 std::string run_gnuplot(const std::string& program, const std::string& script);
 
-}  // namespace kolmaren::plot
+}  // namespace kolmaren::page

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "plot/figure.h"
+#include "page/page.h"
 
-namespace kolmaren::plot {
+namespace kolmaren::page {
 
 // A gnuplot string literal holding `text`. Control characters become '?':
 // a line break would end the command.
@@ -19,4 +19,4 @@ std::string gnuplot_lines(const std::vector<std::string>& lines);
 
 std::string gnuplot_script(const Figure& figure, const std::string& svg_file, const std::string& png_file);
 
-}  // namespace kolmaren::plot
+}  // namespace kolmaren::page

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "plot/point.h"
+#include "page/point.h"
 
-namespace kolmaren::plot {
+namespace kolmaren::page {
 
 // The axis runs from 10^low to 10^high, high > low.
 struct DecadeRange {
@@ -66,4 +66,4 @@ bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x
 bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, LinearRange y,
                     Corner corner, BoxSize box);
 
-}  // namespace kolmaren::plot
+}  // namespace kolmaren::page

@@ -1,11 +1,11 @@
-#include "plot/page.h"
+#include "page/page.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "results/grid_accuracy.h"
 
-namespace kolmaren::plot {
+namespace kolmaren::page {
 namespace {
 
 // Legend size in pixels, as gnuplot lays it out for the page font: it
@@ -101,4 +101,4 @@ bool has_curves(const Figure& figure) {
                      [](const Panel& panel) { return !panel.curves.empty(); });
 }
 
-}  // namespace kolmaren::plot
+}  // namespace kolmaren::page

@@ -1,9 +1,9 @@
-#include "plot/gnuplot_script.h"
+#include "page/gnuplot_script.h"
 
 #include <charconv>
 #include <sstream>
 
-namespace kolmaren::plot {
+namespace kolmaren::page {
 namespace {
 
 constexpr const char* GRID_MAJOR = "lt 1 lc rgb '#9a9a9a' lw 0.8";
@@ -211,4 +211,4 @@ std::string gnuplot_script(const Figure& figure, const std::string& svg_file, co
   return out.str();
 }
 
-}  // namespace kolmaren::plot
+}  // namespace kolmaren::page
