@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
+#include "cli/options.h"
 #include "tools/accuracy/deviation.h"
 #include "results/grid_accuracy.h"
 #include "tools/accuracy/run_input.h"
@@ -15,12 +17,13 @@ namespace {
 
 using namespace kolmaren::accuracy;
 namespace results = kolmaren::results;
+namespace cli = kolmaren::cli;
 
 constexpr int EXIT_COMPARED = 0;
 constexpr int EXIT_CANNOT_COMPARE = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE = "usage: kolmaren-accuracy [--summary] [-q Q] [DIR]\n";
+constexpr const char* USAGE = "usage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n";
 
 constexpr const char* HELP =
     "Compares the acceleration response spectrum of a kolmaren run (vrs.txt)\n"
@@ -33,7 +36,7 @@ constexpr const char* HELP =
     "  --summary   print only the natural-frequency ranges where the deviation\n"
     "              passes 1 %, 5 % and 10 %, and where the rule of thumb of\n"
     "              kolmaren-plot shades\n"
-    "  -q Q        the Q the run was made with, where the files leave it\n"
+    "  --q Q       the Q the run was made with, where the files leave it\n"
     "              uncertain (vrs.out prints the damping with three decimals)\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n";
@@ -49,41 +52,35 @@ struct Options {
   bool version = false;
 };
 
-void complain(const std::string& message) {
-  std::fprintf(stderr, "kolmaren-accuracy: %s\n", message.c_str());
-}
+constexpr const char* PROGRAM = "kolmaren-accuracy";
 
+void complain(const std::string& message) { cli::tell(PROGRAM, message); }
+
+// nullopt after a complaint when the command line is wrong.
 std::optional<Options> parse_options(int argc, char** argv) {
+  const cli::ParsedCommandLine parsed = cli::parse_command_line(
+      argc, argv, {cli::flag("--summary"), cli::with_value("--q", "a positive number", {"-q"})});
+  if (!parsed.command_line) {
+    complain(parsed.error);
+    return std::nullopt;
+  }
+  const cli::CommandLine& line = *parsed.command_line;
+  for (const std::string& note : line.notes) complain(note);
   Options options;
-  bool have_directory = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--summary") {
-      options.summary = true;
-    } else if (arg == "-q") {
-      char* end = nullptr;
-      const double q = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0.0;
-      if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || !(q > 0.0) || !std::isfinite(q)) {
-        complain("-q needs a positive number");
-        return std::nullopt;
-      }
-      options.q = q;
-      ++i;
-    } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-      complain("unknown option " + arg);
+  options.help = line.help;
+  options.version = line.version;
+  options.summary = line.given("--summary");
+  if (const std::optional<std::string> q = line.value("--q")) {
+    if (!(options.q = cli::parse_positive(*q))) {
+      complain("--q needs a positive number");
       return std::nullopt;
-    } else if (have_directory) {
-      complain("one directory at a time");
-      return std::nullopt;
-    } else {
-      options.directory = arg;
-      have_directory = true;
     }
   }
+  if (line.operands.size() > 1) {
+    complain("one directory at a time");
+    return std::nullopt;
+  }
+  if (!line.operands.empty()) options.directory = line.operands.front();
   return options;
 }
 
@@ -124,9 +121,7 @@ void print_summary(const std::vector<Deviation>& rows, const RunInput& run, doub
               results::FLAGGED_DEVIATION_PERCENT, ranges_text(flagged_ranges(rows, run, q)).c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int accuracy(int argc, char** argv) {
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) {
     std::fputs(USAGE, stderr);
@@ -152,3 +147,8 @@ int main(int argc, char** argv) {
   print_summary(rows, run, run.q);
   return EXIT_COMPARED;
 }
+
+}  // namespace
+
+// Output that could not be written is a failure too (status 2).
+int main(int argc, char** argv) { return cli::exit_status(PROGRAM, accuracy(argc, argv)); }

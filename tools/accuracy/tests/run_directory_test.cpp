@@ -126,9 +126,15 @@ TEST(AccuracyProgram, FailuresSayWhatAndExitNonZero) {
   } cases[] = {
       {{"missing"}, 1, "kolmaren-accuracy: missing: not a directory\n"},
       {{"."}, 1, "kolmaren-accuracy: a.psd: cannot open: No such file or directory\n"},
-      {{"-x"}, 2, "kolmaren-accuracy: unknown option -x\nusage: kolmaren-accuracy [--summary] [-q Q] [DIR]\n"},
-      {{"-q", "0"}, 2, "kolmaren-accuracy: -q needs a positive number\nusage: kolmaren-accuracy [--summary] [-q Q] [DIR]\n"},
-      {{"a", "b"}, 2, "kolmaren-accuracy: one directory at a time\nusage: kolmaren-accuracy [--summary] [-q Q] [DIR]\n"},
+      {{"-x"}, 2, "kolmaren-accuracy: unknown option -x\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
+      {{"--q", "0"}, 2, "kolmaren-accuracy: --q needs a positive number\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
+      {{"--q", "0x10"}, 2, "kolmaren-accuracy: --q needs a positive number\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
+      {{"--q=nan"}, 2, "kolmaren-accuracy: --q needs a positive number\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
+      {{"-q", "10", "--q", "10"}, 2,
+       "kolmaren-accuracy: option --q given twice\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
+      {{"--summary", "--summary"}, 2,
+       "kolmaren-accuracy: option --summary given twice\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
+      {{"a", "b"}, 2, "kolmaren-accuracy: one directory at a time\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
   };
   for (const auto& c : cases) {
     const testing::ProgramOutput out = run_program(KOLMAREN_ACCURACY, c.args, dir.path());
@@ -136,6 +142,26 @@ TEST(AccuracyProgram, FailuresSayWhatAndExitNonZero) {
     EXPECT_EQ(c.err, out.err) << c.args[0];
     EXPECT_EQ("", out.out) << c.args[0];
   }
+}
+
+TEST(AccuracyProgram, TheOldSpellingOfQStillWorksWithANote) {
+  const RunDir dir;
+  ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10}));
+  const testing::ProgramOutput old = run_program(KOLMAREN_ACCURACY, {"--summary", "-q", "10"}, dir.path());
+  const testing::ProgramOutput now = run_program(KOLMAREN_ACCURACY, {"--summary", "--q", "10"}, dir.path());
+  EXPECT_EQ(0, old.status);
+  EXPECT_EQ("kolmaren-accuracy: -q is now spelled --q; the old spelling still works\n", old.err);
+  EXPECT_EQ(now.out, old.out);
+  EXPECT_NE(now.out.find("Q = 10,"), std::string::npos) << now.out;
+}
+
+TEST(AccuracyProgram, AReportThatCannotBeWrittenIsAFailure) {
+  const RunDir dir;
+  ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10}));
+  test_support::Child child{.program = KOLMAREN_ACCURACY, .directory = dir.path(), .output_path = "/dev/full"};
+  const test_support::ChildResult full = test_support::run_child(child);
+  EXPECT_EQ(2, full.status);
+  EXPECT_EQ("kolmaren-accuracy: cannot write to standard output: No space left on device\n", full.err);
 }
 
 }  // namespace
