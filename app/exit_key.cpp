@@ -53,14 +53,6 @@ void read_whole_key() {
   if (got == 1) read_rest_of_key(key);
 }
 
-// On a terminal the shell's prompt then starts on a line of its own; text
-// that goes to a file or a pipe stays as it is.
-void end_line_on_terminal() {
-  if (!isatty(STDOUT_FILENO)) return;
-  while (write(STDOUT_FILENO, "\n", 1) < 0 && errno == EINTR) {
-  }
-}
-
 void wait_for_key_on_terminal() {
   if (!isatty(STDIN_FILENO)) return;
   if (tcgetattr(STDIN_FILENO, &saved_settings) != 0) return;
@@ -90,6 +82,12 @@ void wait_for_key_on_terminal() {
 }
 
 }  // namespace
+
+void end_line_on_terminal() {
+  if (!isatty(STDOUT_FILENO)) return;
+  while (write(STDOUT_FILENO, "\n", 1) < 0 && errno == EINTR) {
+  }
+}
 
 void wait_for_exit_key() {
   wait_for_key_on_terminal();

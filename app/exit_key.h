@@ -10,4 +10,9 @@ namespace kolmaren {
 // starts on a line of its own; output to a file or pipe gets nothing.
 void wait_for_exit_key();
 
+// What the end of a run without the wait does: when standard output is a
+// terminal the line is ended, so that the shell's prompt starts on a line of
+// its own; text that goes to a file or a pipe stays as it is.
+void end_line_on_terminal();
+
 }  // namespace kolmaren

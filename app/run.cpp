@@ -89,6 +89,31 @@ RunOutcome run_sequence(Console& console, RunData& data, OutputFiles& files, Ans
   return RunOutcome::completed;
 }
 
+void ask_input_method(Console& console) {
+  console << " Select data input method \n" << " 1=keyboard  2=file       \n";
+}
+
+// The line holding one blank that ends every input step.
+void end_input_step(Console& console) {
+  console << " ";
+  console.endl();
+}
+
+// From accepted breakpoints to the end: the run sequence, the closing text
+// and the exit key.
+RunResult analyse_and_close(Console& console, RunData& data, OutputFiles& files,
+                            Answers& answers, const std::function<void()>& wait_for_key) {
+  const RunOutcome outcome = run_sequence(console, data, files, answers);
+  if (outcome != RunOutcome::completed) return {outcome, nullptr};
+  print_closing(console, files);
+  // Everything written is on disk before the wait, so closing the window
+  // at the prompt loses nothing.
+  console.flush();
+  finish_before_exit_key(files);
+  wait_for_key();
+  return {RunOutcome::completed, nullptr};
+}
+
 }  // namespace
 
 RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, ProblemLog& log,
@@ -99,7 +124,7 @@ RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, Prob
   // opened, and only an attempt that takes breakpoints in goes on.
   int failed_attempts = 0;
   for (;;) {
-    console << " Select data input method \n" << " 1=keyboard  2=file       \n";
+    ask_input_method(console);
     int method = 0;
     const ReadResult answer = answers.extract_int(method, INPUT_METHOD);
     if (answer == ReadResult::end_of_input) return {RunOutcome::input_ended, "the input method"};
@@ -112,8 +137,7 @@ RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, Prob
     if (entry == Entry::input_ended)
       return {RunOutcome::input_ended,
               keyboard ? "the number of breakpoints" : "the input file name"};
-    console << " ";
-    console.endl();
+    end_input_step(console);
     if (entry == Entry::taken) {
       data.entered.n = stored;
       break;
@@ -121,15 +145,21 @@ RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, Prob
     if (++failed_attempts == MAX_FAILED_ATTEMPTS) return {RunOutcome::no_input_file, nullptr};
   }
 
-  const RunOutcome outcome = run_sequence(console, data, files, answers);
-  if (outcome != RunOutcome::completed) return {outcome, nullptr};
-  print_closing(console, files);
-  // Everything written is on disk before the wait, so closing the window
-  // at the prompt loses nothing.
-  console.flush();
-  finish_before_exit_key(files);
-  wait_for_key();
-  return {RunOutcome::completed, nullptr};
+  return analyse_and_close(console, data, files, answers, wait_for_key);
+}
+
+RunResult run_kolmaren_on_file(Console& console, RunData& data, OutputFiles& files,
+                               ProblemLog& log, std::FILE* psd, const std::string& psd_name,
+                               const std::function<void()>& at_end) {
+  Answers answers(console, log);
+  print_banner(console);
+  // The input step as the dialogue shows it when file entry is chosen and
+  // this file named.
+  ask_input_method(console);
+  print_file_entry_instructions(console);
+  data.entered.n = read_breakpoint_file(psd, psd_name, data.entered, log);
+  end_input_step(console);
+  return analyse_and_close(console, data, files, answers, at_end);
 }
 
 }  // namespace kolmaren

@@ -3,7 +3,9 @@
 // kolmaren: one analysis at most.
 #pragma once
 
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "dialogue/console.h"
 #include "dialogue/problem_log.h"
@@ -41,5 +43,15 @@ struct RunResult {
 // found.
 RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, ProblemLog& log,
                        const std::function<void()>& wait_for_key);
+
+// The same run with its input step answered already: file entry of `psd`,
+// opened by the caller (open_breakpoint_file) and named `psd_name` as the
+// user gave it, which this run reads and closes. The console and the result
+// files get exactly what the dialogue gives for that file; the parameter
+// questions read their answers from the console's input as always. at_end
+// takes the place of the exit key.
+RunResult run_kolmaren_on_file(Console& console, RunData& data, OutputFiles& files,
+                               ProblemLog& log, std::FILE* psd, const std::string& psd_name,
+                               const std::function<void()>& at_end);
 
 }  // namespace kolmaren

@@ -189,14 +189,7 @@ Entry enter_breakpoints_keyboard(Console& console, BreakpointTable& table, int& 
   return Entry::taken;
 }
 
-namespace {
-
-// Opens the breakpoint file for reading; a folder counts as a file that
-// cannot be opened, and so does a name too long for its buffer. On failure
-// `error` is the reason, an errno value.
 std::FILE* open_breakpoint_file(const std::string& name, int& error) {
-  error = ENAMETOOLONG;
-  if (name.size() >= static_cast<size_t>(FILE_NAME_CAPACITY)) return nullptr;
   errno = 0;
   std::FILE* file = std::fopen(name.c_str(), "rb");
   error = errno != 0 ? errno : ENOENT;
@@ -209,6 +202,8 @@ std::FILE* open_breakpoint_file(const std::string& name, int& error) {
   }
   return file;
 }
+
+namespace {
 
 // What a stopping item looks like, and how to mend the file; empty when
 // the cause is not recognised.
@@ -272,29 +267,42 @@ void note_file_reading(const std::string& name, const PairReading& r, ProblemLog
 
 }  // namespace
 
-Entry enter_breakpoints_file(Console& console, BreakpointTable& table, int& stored,
-                             Answers& answers) {
-  stored = 0;
+void print_file_entry_instructions(Console& console) {
   console.print(" The file must contain two columns: \n");
   console.print(" Freq(Hz)  Level(G^2/Hz)    \n");
   console.print(" \n An error message will occur if the file does not exist.\n");
   console.print(" Input filename \n");
+}
+
+int read_breakpoint_file(std::FILE* file, const std::string& name, BreakpointTable& table,
+                         ProblemLog& log) {
+  FileSource source(file);
+  PairReading reading;
+  const int stored = read_breakpoint_pairs(source, table, reading);
+  std::fclose(file);
+  note_file_reading(name, reading, log);
+  return stored;
+}
+
+Entry enter_breakpoints_file(Console& console, BreakpointTable& table, int& stored,
+                             Answers& answers) {
+  stored = 0;
+  print_file_entry_instructions(console);
   std::string name;
   if (answers.scan_word(name, {"the input file name"}) != ReadResult::value)
     return Entry::input_ended;
-  int error = 0;
-  std::FILE* file = open_breakpoint_file(name, error);
+  // The name is typed into a buffer of FILE_NAME_CAPACITY characters.
+  int error = ENAMETOOLONG;
+  std::FILE* file = name.size() < static_cast<size_t>(FILE_NAME_CAPACITY)
+                        ? open_breakpoint_file(name, error)
+                        : nullptr;
   if (file == nullptr) {
     console.print("Input file error \n");
     answers.log().add("cannot open the input file " + in_quotes(name) + ": " +
                       std::strerror(error));
     return Entry::cannot_open;
   }
-  FileSource source(file);
-  PairReading reading;
-  stored = read_breakpoint_pairs(source, table, reading);
-  std::fclose(file);
-  note_file_reading(name, reading, answers.log());
+  stored = read_breakpoint_file(file, name, table, answers.log());
   return Entry::taken;
 }
 

@@ -2,6 +2,7 @@
 // warnings about the breakpoints taken.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "dialogue/answers.h"
@@ -63,6 +64,20 @@ enum class Entry {
 // MAX_POINTS).
 Entry enter_breakpoints_keyboard(Console& console, BreakpointTable& table, int& stored,
                                  Answers& answers);
+
+// The instructions file entry shows before it asks for the file name.
+void print_file_entry_instructions(Console& console);
+
+// Opens a breakpoint file for reading ("rb"); a folder counts as a file that
+// cannot be opened. On failure nullptr, and `error` is the reason (an errno
+// value).
+std::FILE* open_breakpoint_file(const std::string& name, int& error);
+
+// Reads the pairs of an opened breakpoint file into the table from index 0
+// and closes it; what the reading left unused is named in the log, with the
+// file's `name` as the user gave it. Returns the pairs stored.
+int read_breakpoint_file(std::FILE* file, const std::string& name, BreakpointTable& table,
+                         ProblemLog& log);
 
 // Asks for a file name and reads its pairs; `stored` is the count. A file
 // that cannot be opened, or is not read to its end, is named in the log.
