@@ -9,6 +9,7 @@
 
 #include "compare/run.h"
 #include "results/run_values.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::compare {
 
@@ -84,7 +85,7 @@ struct Comparison {
   std::vector<FrequencyRange> grid_doubt;
 };
 
-using results::extreme_response;
+using spectrum::extreme_response;
 
 // The two runs side by side, or the reason they cannot be compared.
 struct ComparisonOutcome {

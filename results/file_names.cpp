@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "results/text.h"
+#include "spectrum/analysis.h"
 
 namespace kolmaren::results {
 namespace {
@@ -14,12 +15,6 @@ namespace {
 constexpr std::string_view FATIGUE_PREFIX = "random_Q";
 constexpr std::string_view FATIGUE_SUFFIX = ".txt";
 constexpr std::string_view EXPONENT_MARK = "_b";
-
-// The two fatigue exponents kolmaren offers and their constants.
-constexpr double EXPONENT_LOW = 4.0;
-constexpr double CONSTANT_LOW = 8.0;
-constexpr double EXPONENT_HIGH = 6.4;
-constexpr double CONSTANT_HIGH = 65.93;
 
 bool all_digits(std::string_view text) {
   return !text.empty() &&
@@ -90,8 +85,8 @@ bool matches_fatigue_pattern(std::string_view file_name) {
 }
 
 std::optional<double> fatigue_constant(double fatigue_exponent) {
-  if (fatigue_exponent == EXPONENT_LOW) return CONSTANT_LOW;
-  if (fatigue_exponent == EXPONENT_HIGH) return CONSTANT_HIGH;
+  if (fatigue_exponent == FATIGUE_EXPONENT_LOW) return FATIGUE_CONSTANT_LOW;
+  if (fatigue_exponent == FATIGUE_EXPONENT_HIGH) return FATIGUE_CONSTANT_HIGH;
   return std::nullopt;
 }
 

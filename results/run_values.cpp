@@ -7,11 +7,11 @@
 
 #include "results/file_names.h"
 #include "results/text.h"
+#include "spectrum/analysis.h"
 
 namespace kolmaren::results {
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 // Fatigue value = fn T C sqrt(pi/2) R^b: the factor kolmaren's sub-steps
 // leave from sqrt(pi 2 R^2) and the halving.
 const double SQRT_HALF_PI = std::sqrt(PI / 2.0);
@@ -204,15 +204,6 @@ std::string q_description(const RunQ& q) {
     return "unknown";
   }
   return text;
-}
-
-// 2 ln(fn T) below 1 would put the largest peak under the RMS value.
-constexpr double LEAST_TWO_LN_CYCLES = 1.0;
-
-std::optional<double> extreme_response(double r, double fn_hz, double seconds) {
-  const double two_ln_cycles = 2.0 * std::log(fn_hz * seconds);
-  if (!(two_ln_cycles >= LEAST_TWO_LN_CYCLES)) return std::nullopt;
-  return r * std::sqrt(two_ln_cycles);
 }
 
 }  // namespace kolmaren::results

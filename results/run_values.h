@@ -67,10 +67,4 @@ bool same_q(const RunQ& a, const RunQ& b);
 // "unknown" without a damping line or a fatigue file name.
 std::string q_description(const RunQ& q);
 
-// The extreme response over fn T cycles with Rayleigh-distributed peaks,
-// R sqrt(2 ln(fn T)); nullopt where fn T is below sqrt(e), where the formula
-// would put the largest peak under the RMS value. kolmaren-compare and
-// kolmaren-tailor judge over-testing by it alike.
-std::optional<double> extreme_response(double r, double fn_hz, double seconds);
-
 }  // namespace kolmaren::results

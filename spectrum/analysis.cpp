@@ -203,11 +203,11 @@ void set_damping(AnalysisParameters& params, long damping_format, double answer)
 void set_fatigue_choice(AnalysisParameters& params, int choice) {
   params.fatigue_choice = choice;
   if (choice == FATIGUE_CHOICE_EXPONENT_4) {
-    params.fatigue_constant = 8.0;
-    params.fatigue_exponent = 4.0;
+    params.fatigue_constant = FATIGUE_CONSTANT_LOW;
+    params.fatigue_exponent = FATIGUE_EXPONENT_LOW;
   } else {
-    params.fatigue_constant = 65.93;
-    params.fatigue_exponent = 6.4;
+    params.fatigue_constant = FATIGUE_CONSTANT_HIGH;
+    params.fatigue_exponent = FATIGUE_EXPONENT_HIGH;
   }
 }
 

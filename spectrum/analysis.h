@@ -37,6 +37,13 @@ inline constexpr double FREQ_FLOOR_HZ = 0.0001;  // keeps log10(f) finite for f 
 inline constexpr double PI = std::numbers::pi;
 inline constexpr double TWO_PI = 2.0 * PI;
 
+// The fatigue exponents kolmaren offers and the constants it pairs with
+// them in the fatigue value x = C sqrt(pi / 2) fn T R^b.
+inline constexpr double FATIGUE_EXPONENT_LOW = 4.0;
+inline constexpr double FATIGUE_CONSTANT_LOW = 8.0;
+inline constexpr double FATIGUE_EXPONENT_HIGH = 6.4;
+inline constexpr double FATIGUE_CONSTANT_HIGH = 65.93;
+
 // Response sweep: natural frequencies 5 Hz * 2^(k/24) while <= 10 kHz.
 inline constexpr double SWEEP_START_HZ = 5.0;
 inline constexpr double SWEEP_STEP_OCTAVES = 1.0 / 24.0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "results/run_values.h"
+#include "spectrum/exact_response.h"
 #include "spectrum/analysis.h"
 
 namespace kolmaren::tailor {
@@ -56,7 +57,7 @@ double response_for_fatigue(double x, double fn, const AnalysisParameters& param
 // reader of the files sees.
 double as_printed(double value);
 
-using results::extreme_response;
+using spectrum::extreme_response;
 
 // What the test must reach at each row within the band, as kolmaren-compare
 // judges a test against each field: its fatigue values the fields' largest,

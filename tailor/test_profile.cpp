@@ -16,7 +16,6 @@ namespace kolmaren::tailor {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 
 // Breakpoints closer than this leave a level without a grid point of its
 // own between its neighbours: kolmaren's grid has one point per hertz.

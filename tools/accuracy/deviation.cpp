@@ -22,7 +22,7 @@ std::vector<Deviation> deviations(const LogLogPsd& psd, double zeta,
   std::vector<Deviation> out;
   out.reserve(rows.size());
   for (const ResponseRow& row : rows) {
-    const double exact = std::sqrt(exact_response_squared(psd, row.fn_hz, zeta));
+    const double exact = std::sqrt(spectrum::exact_response_squared(psd, row.fn_hz, zeta));
     out.push_back({row.fn_hz, row.response, exact, 100.0 * (row.response - exact) / exact});
   }
   return out;

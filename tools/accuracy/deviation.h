@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/accuracy/exact_response.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::accuracy {
+
+using spectrum::LogLogPsd;
 
 struct ResponseRow {
   double fn_hz;

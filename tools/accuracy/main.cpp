@@ -18,6 +18,7 @@ namespace {
 using namespace kolmaren::accuracy;
 namespace results = kolmaren::results;
 namespace cli = kolmaren::cli;
+namespace spectrum = kolmaren::spectrum;
 
 constexpr int EXIT_COMPARED = 0;
 constexpr int EXIT_CANNOT_COMPARE = 1;
@@ -85,7 +86,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
 }
 
 void print_header(const RunInput& run, double q) {
-  const std::vector<Breakpoint>& b = run.breakpoints;
+  const std::vector<spectrum::PsdBreakpoint>& b = run.breakpoints;
   std::printf("%s: PSD %g to %g Hz (%zu breakpoints), Q = %g, %zu natural frequencies\n",
               run.directory.c_str(), b.front().freq_hz, b.back().freq_hz, b.size(), q, run.rows.size());
 }

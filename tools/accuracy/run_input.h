@@ -12,7 +12,7 @@ namespace kolmaren::accuracy {
 
 struct RunInput {
   std::string directory;
-  std::vector<Breakpoint> breakpoints;
+  std::vector<spectrum::PsdBreakpoint> breakpoints;
   double q = 0.0;
   std::string q_note;   // how uncertain the files leave Q; empty when they fix it
   std::vector<ResponseRow> rows;

@@ -156,7 +156,7 @@ TEST(RuleOfThumb, CoversTheRelativeDisplacementToo) {
     const LogLogPsd psd(read_run_input(dir.path().string(), c.q).breakpoints);
     int off = 0;
     for (const results::ColumnLine& row : rd.columns->lines) {
-      const double exact = std::sqrt(exact_displacement_squared(psd, row.x, 1.0 / (2.0 * c.q))) * inch_per_g_hz2;
+      const double exact = std::sqrt(spectrum::exact_displacement_squared(psd, row.x, 1.0 / (2.0 * c.q))) * inch_per_g_hz2;
       const double percent = 100.0 * (row.y - exact) / exact;
       if (std::fabs(percent) <= FLAGGED_DEVIATION_PERCENT) continue;
       ++off;

@@ -1,11 +1,14 @@
-#include "tools/accuracy/exact_response.h"
+#include "spectrum/exact_response.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <queue>
 
-namespace kolmaren::accuracy {
+#include "spectrum/analysis.h"
+#include "spectrum/sweep.h"
+
+namespace kolmaren::spectrum {
 namespace {
 
 // 15-point Gauss-Kronrod rule on [-1, 1]: the Kronrod nodes, the 7-point
@@ -90,7 +93,7 @@ double integrate(const F& f, const std::vector<double>& cuts) {
 // The breakpoints and the resonance cuts that fall inside the band, rising.
 std::vector<double> band_cuts(const LogLogPsd& psd, double fn_hz, double zeta) {
   std::vector<double> cuts;
-  for (const Breakpoint& b : psd.breakpoints()) cuts.push_back(b.freq_hz);
+  for (const PsdBreakpoint& b : psd.breakpoints()) cuts.push_back(b.freq_hz);
   for (double k : RESONANCE_CUTS_ZETA) {
     const double f = fn_hz * (1.0 + k * zeta);
     if (f > psd.first_hz() && f < psd.last_hz()) cuts.push_back(f);
@@ -102,20 +105,20 @@ std::vector<double> band_cuts(const LogLogPsd& psd, double fn_hz, double zeta) {
 
 }  // namespace
 
-LogLogPsd::LogLogPsd(std::vector<Breakpoint> breakpoints) : breakpoints_(std::move(breakpoints)) {}
+LogLogPsd::LogLogPsd(std::vector<PsdBreakpoint> breakpoints) : breakpoints_(std::move(breakpoints)) {}
 
 double LogLogPsd::level_at(double f_hz) const {
   // The segment whose right end is the first breakpoint at or above f.
   const auto right = std::lower_bound(
       breakpoints_.begin() + 1, breakpoints_.end() - 1, f_hz,
-      [](const Breakpoint& b, double f) { return b.freq_hz < f; });
-  const Breakpoint& a = *(right - 1);
-  const Breakpoint& b = *right;
+      [](const PsdBreakpoint& b, double f) { return b.freq_hz < f; });
+  const PsdBreakpoint& a = *(right - 1);
+  const PsdBreakpoint& b = *right;
   const double slope = std::log(b.level / a.level) / std::log(b.freq_hz / a.freq_hz);
   return a.level * std::pow(f_hz / a.freq_hz, slope);
 }
 
-const char* psd_problem(const std::vector<Breakpoint>& breakpoints) {
+const char* psd_problem(const std::vector<PsdBreakpoint>& breakpoints) {
   if (breakpoints.size() < 2) return "fewer than two breakpoints";
   for (std::size_t i = 0; i < breakpoints.size(); ++i) {
     if (!(breakpoints[i].freq_hz > 0.0) || !std::isfinite(breakpoints[i].freq_hz)) {
@@ -151,4 +154,45 @@ double exact_displacement_squared(const LogLogPsd& psd, double fn_hz, double zet
   return integrate(integrand, band_cuts(psd, fn_hz, zeta));
 }
 
-}  // namespace kolmaren::accuracy
+std::vector<ExactRow> exact_response_spectrum(const LogLogPsd& psd, const std::vector<double>& fn_hz,
+                                              double zeta) {
+  // Relative displacement = sqrt(integral) 386 / (2 pi)^2, inch RMS, as the
+  // sweep turns its sum into a value.
+  const double disp_scale = G_IN_PER_S2 / (TWO_PI * TWO_PI);
+  std::vector<ExactRow> rows;
+  rows.reserve(fn_hz.size());
+  for (const double fn : fn_hz) {
+    rows.push_back({std::sqrt(exact_response_squared(psd, fn, zeta)),
+                    std::sqrt(exact_displacement_squared(psd, fn, zeta)) * disp_scale});
+  }
+  return rows;
+}
+
+double fatigue_constant(double exponent) {
+  if (exponent == FATIGUE_EXPONENT_LOW) return FATIGUE_CONSTANT_LOW;
+  if (exponent == FATIGUE_EXPONENT_HIGH) return FATIGUE_CONSTANT_HIGH;
+  // E[A^b] / R^b of Rayleigh-distributed peaks A.
+  return std::pow(2.0, exponent / 2.0) * std::tgamma(1.0 + exponent / 2.0);
+}
+
+double fatigue_value(double fn_hz, double seconds, double exponent, double response_grms) {
+  return fn_hz * seconds * fatigue_constant(exponent) * std::sqrt(PI / 2.0) *
+         std::pow(response_grms, exponent);
+}
+
+// 2 ln(fn T) below 1 would put the largest peak under the RMS value.
+constexpr double LEAST_TWO_LN_CYCLES = 1.0;
+
+std::optional<double> extreme_response(double r, double fn_hz, double seconds) {
+  const double two_ln_cycles = 2.0 * std::log(fn_hz * seconds);
+  if (!(two_ln_cycles >= LEAST_TWO_LN_CYCLES)) return std::nullopt;
+  return r * std::sqrt(two_ln_cycles);
+}
+
+std::vector<double> natural_frequencies() {
+  std::vector<double> fn(SWEEP_MAX_ROWS);
+  fn.resize(static_cast<std::size_t>(kolmaren::natural_frequencies(fn.data())));
+  return fn;
+}
+
+}  // namespace kolmaren::spectrum

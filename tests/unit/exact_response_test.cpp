@@ -2,15 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <string>
 
-#include "tools/accuracy/exact_response.h"
+#include "spectrum/analysis.h"
+#include "spectrum/exact_response.h"
+#include "spectrum/sweep.h"
 
-namespace kolmaren::accuracy {
+namespace kolmaren::spectrum {
 namespace {
-
-constexpr double PI = std::numbers::pi;
 
 // Far above the band H is 1 to within (f / fn)^2, so the response is the
 // PSD's own area: for 20 Hz 0.01, 80 Hz 0.04, 350 Hz 0.04, 2000 Hz 0.007
@@ -77,6 +76,49 @@ TEST(ExactResponse, AgreesWithAFineGrid) {
   }
 }
 
+// The Rayleigh moment E[A^b] / R^b = 2^(b/2) Gamma(1 + b/2) by hand: 2 at
+// b = 2, sqrt(pi / 2) at b = 1, 8 at b = 4 (where kolmaren's constant agrees),
+// 48 at b = 6; 6.4 keeps kolmaren's 65.93, 7.5 % below the moment's 71.28.
+TEST(FatigueConstant, KolmarensConstantsAndTheRayleighMoment) {
+  const struct {
+    double exponent;
+    double constant;
+  } cases[] = {{1.0, std::sqrt(PI / 2.0)}, {2.0, 2.0}, {4.0, 8.0}, {6.0, 48.0}, {6.4, 65.93}};
+  for (const auto& c : cases) EXPECT_NEAR(c.constant, fatigue_constant(c.exponent), 1e-13 * c.constant) << c.exponent;
+  EXPECT_NEAR(8.0, fatigue_constant(std::nextafter(4.0, 5.0)), 1e-13 * 8.0);
+  EXPECT_NEAR(71.28, fatigue_constant(std::nextafter(6.4, 7.0)), 0.005);
+}
+
+// The fatigue value agrees with the one kolmaren's sweep computes in its own
+// sub-steps, for both of kolmaren's exponents.
+TEST(FatigueValue, AgreesWithKolmarensSweep) {
+  for (const int choice : {FATIGUE_CHOICE_EXPONENT_4, FATIGUE_CHOICE_EXPONENT_4 + 1}) {
+    AnalysisParameters params{};
+    params.duration = 3600.0;
+    set_fatigue_choice(params, choice);
+    for (const double r : {0.05, 1.0, 7.3}) {
+      const double sweep = kolmaren::fatigue_value(r, 123.4, params);
+      EXPECT_NEAR(sweep, fatigue_value(123.4, 3600.0, params.fatigue_exponent, r), 1e-12 * sweep) << r;
+    }
+  }
+}
+
+// R sqrt(2 ln(fn T)): 3 R at fn T = e^4.5; none below fn T = sqrt(e).
+TEST(ExtremeResponse, RayleighLargestPeak) {
+  EXPECT_NEAR(6.0, *extreme_response(2.0, std::exp(4.5) / 10.0, 10.0), 1e-12);
+  EXPECT_TRUE(extreme_response(2.0, std::exp(0.5) * 1.000001, 1.0).has_value());
+  EXPECT_FALSE(extreme_response(2.0, std::exp(0.5) * 0.999999, 1.0).has_value());
+}
+
+// 5 Hz * 2^(k/24) up to 10 kHz: 264 of them, the last 9948 Hz.
+TEST(NaturalFrequencies, KolmarensSweep) {
+  const std::vector<double> fn = natural_frequencies();
+  ASSERT_EQ(264u, fn.size());
+  EXPECT_EQ(5.0, fn.front());
+  EXPECT_NEAR(5.0 * std::pow(2.0, 263.0 / 24.0), fn.back(), 1e-9 * fn.back());
+  EXPECT_NEAR(9948.0, fn.back(), 1.0);
+}
+
 TEST(LogLogPsd, LevelsOnTheStraightLines) {
   const LogLogPsd psd({{20, 0.01}, {80, 0.04}, {350, 0.04}, {2000, 0.007}});
   const struct {
@@ -89,7 +131,7 @@ TEST(LogLogPsd, LevelsOnTheStraightLines) {
 TEST(PsdProblem, NamesWhatStopsTheIntegral) {
   const struct {
     const char* expected;
-    std::vector<Breakpoint> breakpoints;
+    std::vector<PsdBreakpoint> breakpoints;
   } cases[] = {
       {"", {{20, 0.04}, {2000, 0.04}}},
       {"fewer than two breakpoints", {{20, 0.04}}},
@@ -105,4 +147,4 @@ TEST(PsdProblem, NamesWhatStopsTheIntegral) {
 }
 
 }  // namespace
-}  // namespace kolmaren::accuracy
+}  // namespace kolmaren::spectrum

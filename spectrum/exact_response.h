@@ -1,0 +1,86 @@
+// The response spectrum without the 1 Hz grid: the log-log PSD and the
+// transmissibility of kolmaren's sweep, integrated over the whole PSD band
+// with no grid and no cut at the grid's end. The companions judge by these
+// values; kolmaren-accuracy measures the grid sum in vrs.txt against them.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace kolmaren::spectrum {
+
+struct PsdBreakpoint {
+  double freq_hz;
+  double level;  // G^2/Hz
+};
+
+// Breakpoints joined by straight lines on log-log axes. Frequencies must
+// rise and levels be positive (check with psd_problem first).
+class LogLogPsd {
+ public:
+  explicit LogLogPsd(std::vector<PsdBreakpoint> breakpoints);
+
+  // Level at f, for f between the first and the last breakpoint.
+  double level_at(double f_hz) const;
+  const std::vector<PsdBreakpoint>& breakpoints() const { return breakpoints_; }
+  double first_hz() const { return breakpoints_.front().freq_hz; }
+  double last_hz() const { return breakpoints_.back().freq_hz; }
+
+ private:
+  std::vector<PsdBreakpoint> breakpoints_;
+};
+
+// Why the exact integral cannot be taken for these breakpoints (fewer than
+// two, a frequency that does not rise, a level that is not positive), or an
+// empty text when it can.
+const char* psd_problem(const std::vector<PsdBreakpoint>& breakpoints);
+
+// The damping range, as Q = 1 / (2 zeta), over which the engine's accuracy
+// is verified against a slow adaptive reference.
+inline constexpr double EXACT_Q_MIN = 1.0;
+inline constexpr double EXACT_Q_MAX = 200.0;
+
+// Base-to-mass acceleration transmissibility |H|^2 of a single-degree-of-
+// freedom system at frequency ratio rho = f / fn with damping ratio zeta.
+double transmissibility(double rho, double zeta);
+
+// R(fn)^2 = integral over the PSD band of |H(f / fn)|^2 PSD(f) df, in G^2.
+double exact_response_squared(const LogLogPsd& psd, double fn_hz, double zeta);
+
+// The relative displacement's counterpart: the integral over the PSD band of
+// PSD(f) / ((fn^2 - f^2)^2 + (2 zeta fn f)^2) df, in G^2 / Hz^4; its square
+// root times G_IN_PER_S2 / (2 pi)^2 is the relative displacement in inch RMS
+// that rd_vrs.txt holds.
+double exact_displacement_squared(const LogLogPsd& psd, double fn_hz, double zeta);
+
+struct ExactRow {
+  double response_grms;
+  double relative_displacement_in;  // inch RMS
+};
+
+// One row per natural frequency: R = sqrt(exact_response_squared) and the
+// relative displacement in inch RMS.
+std::vector<ExactRow> exact_response_spectrum(const LogLogPsd& psd, const std::vector<double>& fn_hz,
+                                              double zeta);
+
+// The fatigue constant C_b of exponent b: kolmaren's own 8.0 at b = 4 and
+// 65.93 at b = 6.4, so that an exact value and a printed one differ only by
+// the grid; the Rayleigh moment 2^(b/2) Gamma(1 + b/2) for every other b > 0
+// (8.0 at b = 4 too).
+double fatigue_constant(double exponent);
+
+// Fatigue value x = fn T C_b sqrt(pi / 2) R^b of a response R (GRMS) at fn
+// over T seconds.
+double fatigue_value(double fn_hz, double seconds, double exponent, double response_grms);
+
+// The extreme response over fn T cycles with Rayleigh-distributed peaks,
+// R sqrt(2 ln(fn T)) (the most probable largest peak); nullopt where fn T is
+// below sqrt(e), where the formula would put the largest peak under the RMS
+// value. kolmaren-compare and kolmaren-tailor judge over-testing by it alike.
+std::optional<double> extreme_response(double r, double fn_hz, double seconds);
+
+// kolmaren's 264 natural frequencies, computed as its sweep computes them
+// (the same bits).
+std::vector<double> natural_frequencies();
+
+}  // namespace kolmaren::spectrum
