@@ -1,9 +1,12 @@
 // kolmaren-tailor: a test profile from kolmaren runs of field
 // environments, by fatigue damage equivalence.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cli/messages.h"
+#include "cli/output_file.h"
 #include "tailor/options.h"
 #include "tailor/tailor_run.h"
 
@@ -14,7 +17,7 @@ using namespace kolmaren::tailor;
 constexpr const char* USAGE =
     "usage: kolmaren-tailor FIELD_DIR... --duration S [--margin DB] [--life-factor L]\n"
     "       [--max-breakpoints N] [--band LO:HI] [--field-duration S] [--q Q]\n"
-    "       [--overtest DB] [-o DIR]\n";
+    "       [--overtest DB] [--out-dir DIR]\n";
 
 constexpr const char* HELP =
     "Tailors a random-vibration test from field environments by fatigue damage\n"
@@ -33,7 +36,8 @@ constexpr const char* HELP =
     "                        its fatigue file; the fatigue values are scaled to it\n"
     "  --q Q                 Q of the test, where the fields' files leave it open\n"
     "  --overtest DB         extreme-response excess called an over-test risk (6)\n"
-    "  -o DIR                the test's kolmaren run directory (tailored)\n"
+    "  --out-dir DIR         the test's kolmaren run directory (tailored); -o DIR\n"
+    "                        is its old spelling\n"
     "  -h, --help            show this help\n"
     "  --version             show the version\n"
     "\n"
@@ -50,14 +54,20 @@ constexpr const char* HELP =
     "Exit status: 0 when the test profile meets the requirement, 2 when none\n"
     "can be made (the reason on standard error) or the command line is wrong.\n";
 
-void complain(const std::string& message) {
-  std::fprintf(stderr, "kolmaren-tailor: %s\n", message.c_str());
+constexpr const char* PROGRAM = "kolmaren-tailor";
+
+void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
+
+// Why the test's run directory cannot be written where asked, before any
+// work: it may not be, nor hold, a field directory.
+std::string output_problem(const Options& options) {
+  const std::vector<std::filesystem::path> fields(options.fields.begin(), options.fields.end());
+  return kolmaren::cli::check_output_path(options.output, kolmaren::cli::OutputKind::directory, fields);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int tailor(int argc, char** argv) {
   const ParsedOptions parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  for (const std::string& note : parsed.notes) complain(note);
   if (!parsed.options) {
     complain(parsed.error);
     std::fputs(USAGE, stderr);
@@ -74,9 +84,18 @@ int main(int argc, char** argv) {
     std::fputs("kolmaren-tailor " KOLMAREN_VERSION "\n", stdout);
     return EXIT_MET;
   }
+  if (const std::string problem = output_problem(options); !problem.empty()) {
+    complain(problem);
+    return EXIT_CANNOT;
+  }
   const TailorOutcome outcome = run_tailor(options);
   if (!outcome.notes.empty()) std::fputs(outcome.notes.c_str(), stderr);
   std::fputs(outcome.summary.c_str(), stdout);
   if (outcome.status != EXIT_MET) complain(outcome.error);
   return outcome.status;
 }
+
+}  // namespace
+
+// Output that could not be written is a failure too (status 2).
+int main(int argc, char** argv) { return kolmaren::cli::exit_status(PROGRAM, tailor(argc, argv)); }

@@ -18,7 +18,7 @@ struct Options {
   std::optional<double> field_duration_s;  // --field-duration
   std::optional<double> q;               // --q
   double overtest_db = 6.0;              // --overtest
-  std::string output = "tailored";       // -o, the test's run directory
+  std::string output = "tailored";       // --out-dir, the test's run directory
   bool help = false;
   bool version = false;
 };
@@ -27,6 +27,7 @@ struct Options {
 struct ParsedOptions {
   std::optional<Options> options;
   std::string error;
+  std::vector<std::string> notes;  // for standard error: old spellings used
 };
 
 ParsedOptions parse_options(const std::vector<std::string>& args);

@@ -1,16 +1,21 @@
 #include "tailor/test_run.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
+#include "cli/output_file.h"
 #include "output/result_writers.h"
+#include "results/file_names.h"
+#include "results/text.h"
 #include "spectrum/sweep.h"
 
 namespace kolmaren::tailor {
 
 namespace fs = std::filesystem;
+namespace cli = kolmaren::cli;
 
 namespace {
 
@@ -49,38 +54,65 @@ bool write_fatigue_file(OutputFiles& files, const Analysis& analysis,
   return !has_failed(files);
 }
 
-std::string write_breakpoint_file(const fs::path& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return path.string() + ": cannot create: " + std::strerror(errno);
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) return path.string() + ": cannot write: " + std::strerror(errno);
+// Whether an entry of an earlier directory in the test's place goes with the
+// new run: anything but a result file (a picture drawn there stays; a
+// fatigue file of the earlier run would pass for one of this run's).
+bool carried_over(const std::string& name) {
+  for (const char* result : {results::A_PSD_FILE, results::A_INT_FILE, results::VRS_TXT_FILE,
+                             results::TSVRS_TXT_FILE, results::VRS_OUT_FILE, results::VRS_IN_FILE,
+                             results::RD_VRS_TXT_FILE, BREAKPOINT_FILE}) {
+    if (name == result) return false;
+  }
+  return !results::matches_fatigue_pattern(name);
+}
+
+// Writes every file of the run into `directory`; "" or why not, naming the
+// file by its place in `shown`.
+std::string write_files(const TestRunFiles& run, const fs::path& directory, const std::string& shown) {
+  if (directory.string().size() >= static_cast<size_t>(FILE_NAME_CAPACITY))
+    return run.directory + ": a directory name of more than 259 characters";
+  if (const std::string psd = cli::write_file_atomically(directory / BREAKPOINT_FILE, run.breakpoint_file);
+      !psd.empty()) {
+    return (fs::path(shown) / BREAKPOINT_FILE).string() + ": cannot write: " + psd.substr(psd.rfind(": ") + 2);
+  }
+  for (size_t e = 0; e < run.runs.size(); ++e) {
+    auto files = std::make_unique<OutputFiles>();
+    std::snprintf(files->directory, sizeof files->directory, "%s", directory.c_str());
+    const bool written = e == 0 ? write_first_run(*files, run)
+                                : write_fatigue_file(*files, *run.analysis, run.runs[e]);
+    if (!written) {
+      const std::string failure = failure_text(shown, *files);
+      close_all(*files);
+      return failure;
+    }
+  }
+  return "";
+}
+
+// A duration so long that a fatigue value passes the largest number a file
+// can hold would write "inf" where a value is due; the reason, or "".
+std::string overflow_problem(const TestRunFiles& run) {
+  const SweepResults& sweep = run.analysis->sweep;
+  for (const AnalysisParameters& params : run.runs) {
+    for (int r = 0; r < sweep.rows; ++r) {
+      if (!std::isfinite(fatigue_value(sweep.response[r], sweep.fn[r], params))) {
+        return results::formatted("a test of %g s has fatigue values beyond the largest number (exponent %g at %.2f Hz); "
+                                  "give a shorter --duration",
+                                  params.duration, params.fatigue_exponent, sweep.fn[r]);
+      }
+    }
+  }
   return "";
 }
 
 }  // namespace
 
 std::string write_test_run(const TestRunFiles& run) {
-  if (run.directory.size() >= static_cast<size_t>(FILE_NAME_CAPACITY))
-    return run.directory + ": a directory name of more than 259 characters";
-  std::error_code error;
-  fs::create_directories(run.directory, error);
-  if (error) return run.directory + ": cannot create: " + error.message();
-  const std::string psd = write_breakpoint_file(fs::path(run.directory) / BREAKPOINT_FILE,
-                                                run.breakpoint_file);
-  if (!psd.empty()) return psd;
-  for (size_t e = 0; e < run.runs.size(); ++e) {
-    auto files = std::make_unique<OutputFiles>();
-    std::snprintf(files->directory, sizeof files->directory, "%s", run.directory.c_str());
-    const bool written = e == 0 ? write_first_run(*files, run)
-                                : write_fatigue_file(*files, *run.analysis, run.runs[e]);
-    if (!written) {
-      const std::string failure = failure_text(run.directory, *files);
-      close_all(*files);
-      return failure;
-    }
-  }
-  return "";
+  if (std::string overflow = overflow_problem(run); !overflow.empty()) return overflow;
+  cli::OutputDirectory out(run.directory);
+  if (!out.error().empty()) return out.error();
+  if (std::string failure = write_files(run, out.path(), run.directory); !failure.empty()) return failure;
+  return out.commit(carried_over);
 }
 
 }  // namespace kolmaren::tailor

@@ -22,9 +22,11 @@ struct TestRunFiles {
 // The name of the breakpoint file within the directory.
 inline constexpr const char* BREAKPOINT_FILE = "test.psd";
 
-// Creates the directory if needed and writes the breakpoint file and the
-// result files of every run into it, as kolmaren run there once per
-// exponent leaves them; "" or why not.
+// Writes the breakpoint file and the result files of every run, as kolmaren
+// run there once per exponent leaves them, into a new directory beside
+// `directory` that takes its place when complete (files of an earlier
+// directory there that are not result files are kept); "" or why not, and
+// then an earlier directory there is as it was.
 std::string write_test_run(const TestRunFiles& files);
 
 }  // namespace kolmaren::tailor

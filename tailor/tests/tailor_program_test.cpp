@@ -2,6 +2,9 @@
 // temporary directory, tailored, and the test's files read back.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -94,7 +97,7 @@ TEST(TailorProgram, FlatFieldCompressedIntoAShortTestRisesByTheTimeRatio) {
   for (const auto& row : rows) {
     const TempDir dir;
     make_field(dir.path() / "field", {FLAT, row.run_s, {row.exponent}});
-    std::vector<std::string> args = {"field", "--duration", "120", "-o", "test"};
+    std::vector<std::string> args = {"field", "--duration", "120", "--out-dir", "test"};
     args.insert(args.end(), row.field_duration.begin(), row.field_duration.end());
     const ChildResult run = tailor(dir.path(), args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -113,7 +116,7 @@ TEST(TailorProgram, StraightLineFieldOfTheSameDurationGivesItsOwnBreakpoints) {
   for (const std::vector<Breakpoint>& field : {STRAIGHT_LINES, gevs}) {
     const TempDir dir;
     make_field(dir.path() / "field", {field, 60.0});
-    const ChildResult run = tailor(dir.path(), {"field", "--duration", "60", "-o", "test"});
+    const ChildResult run = tailor(dir.path(), {"field", "--duration", "60", "--out-dir", "test"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<Breakpoint> test = read_profile(dir.path() / "test" / "test.psd");
     ASSERT_EQ(test.size(), field.size()) << run.out;
@@ -127,7 +130,7 @@ TEST(TailorProgram, StraightLineFieldOfTheSameDurationGivesItsOwnBreakpoints) {
 TEST(TailorProgram, TestRunIsByteForByteWhatKolmarenWritesForTheBreakpointFile) {
   const TempDir dir;
   make_field(dir.path() / "field", {PEAKS, 3600.0, {EXPONENT_4, EXPONENT_6P4}});
-  const ChildResult run = tailor(dir.path(), {"field", "--duration", "120", "-o", "test"});
+  const ChildResult run = tailor(dir.path(), {"field", "--duration", "120", "--out-dir", "test"});
   ASSERT_EQ(run.status, 0) << run.err;
   // kolmaren on the breakpoint file, with the same duration, exponents and Q.
   const fs::path again = dir.path() / "again";
@@ -164,7 +167,7 @@ TEST(TailorProgram, TailoredTestPassesKolmarenCompareAtTheRequestedMargin) {
   make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4, EXPONENT_6P4}});
   make_field(dir.path() / "road", {STRAIGHT_LINES, 600.0, {EXPONENT_4, EXPONENT_6P4}});
   for (const auto& row : rows) {
-    std::vector<std::string> args = {"flight", "road", "--duration", row.duration, "-o", "test"};
+    std::vector<std::string> args = {"flight", "road", "--duration", row.duration, "--out-dir", "test"};
     args.insert(args.end(), row.requirement.begin(), row.requirement.end());
     const ChildResult run = tailor(dir.path(), args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -211,6 +214,13 @@ TEST(TailorProgram, CommandLine) {
       {{"--version"}, 0, "kolmaren-tailor ", ""},
       {{"field"}, 2, "", "the test duration --duration S is missing\nusage: "},
       {{"field", "--duration", "120", "--bogus"}, 2, "", "unknown option --bogus\nusage: "},
+      {{"field", "--duration", "120", "--duration", "60"}, 2, "", "option --duration given twice\nusage: "},
+      {{"field", "--duration", "120", "-o", "a", "--out-dir", "b"}, 2, "", "option --out-dir given twice\nusage: "},
+      {{"field", "--duration", "0x78"}, 2, "", "not a duration in seconds above 0: 0x78"},
+      {{"field", "--duration", "inf"}, 2, "", "not a duration in seconds above 0: inf"},
+      {{"field", "--duration", "120", "--margin", "nan"}, 2, "", "option --margin: not a number of dB: nan"},
+      {{"field", "--duration", "1e308"}, 2, "",
+       "kolmaren-tailor: a test of 1e+308 s has fatigue values beyond the largest number (exponent 4 at "},
       {{"field", "--duration", "-5"}, 2, "", "not a duration in seconds above 0: -5"},
       {{"field", "--duration", "120", "--band", "100:100.5"}, 2, "", "the band is too narrow"},
       {{"missing", "--duration", "120"}, 2, "", "missing: not a directory"},
@@ -222,6 +232,98 @@ TEST(TailorProgram, CommandLine) {
     EXPECT_EQ(run.out.rfind(row.out, 0), 0u) << row.args.back() << ": " << run.out;
     EXPECT_NE(run.err.find(row.err), std::string::npos) << row.args.back() << ": " << run.err;
   }
+}
+
+// The files of a directory and their text, to show that nothing changed.
+std::vector<std::pair<std::string, std::string>> contents(const fs::path& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : test_support::listing(dir)) files.emplace_back(name, read_file(dir / name));
+  return files;
+}
+
+TEST(TailorProgram, TheOldSpellingOfTheRunDirectoryStillWorksWithANote) {
+  const TempDir dir;
+  make_field(dir.path() / "field", {FLAT, 60.0});
+  const ChildResult run = tailor(dir.path(), {"field", "--duration", "60", "-o", "test"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "kolmaren-tailor: -o is now spelled --out-dir; the old spelling still works\n");
+  EXPECT_TRUE(fs::exists(dir.path() / "test" / "test.psd"));
+}
+
+TEST(TailorProgram, NeverWritesIntoAFieldDirectory) {
+  const TempDir dir;
+  make_field(dir.path() / "field", {FLAT, 60.0});
+  make_field(dir.path() / "runs" / "road", {FLAT, 60.0});
+  const auto field_before = contents(dir.path() / "field");
+  const auto road_before = contents(dir.path() / "runs" / "road");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {{"field", "--duration", "60", "--out-dir", "field"}, "cannot write field: it is field, which this program reads"},
+      {{"field", "--duration", "60", "--out-dir", "./field/"},
+       "cannot write ./field/: it is field, which this program reads"},
+      {{"field", "runs/road", "--duration", "60", "--out-dir", "runs"},
+       "cannot write runs: it holds runs/road, which this program reads"},
+      {{"field", "--duration", "60", "--out-dir", "absent/test"}, "cannot write absent/test: the folder absent does not exist"},
+  };
+  for (const auto& row : rows) {
+    const ChildResult run = tailor(dir.path(), row.args);
+    EXPECT_EQ(run.status, 2) << row.err;
+    EXPECT_EQ(run.err, "kolmaren-tailor: " + row.err + "\n");
+    EXPECT_EQ(run.out, "");  // refused before any work
+  }
+  EXPECT_EQ(contents(dir.path() / "field"), field_before);
+  EXPECT_EQ(contents(dir.path() / "runs" / "road"), road_before);
+  EXPECT_EQ(test_support::listing(dir.path()), (std::vector<std::string>{"field", "runs"}));
+}
+
+// Runs kolmaren-tailor with every file it writes cut at `bytes`.
+ChildResult tailor_on_a_full_disk(const fs::path& where, const std::vector<std::string>& args, rlim_t bytes) {
+  test_support::Child child{KOLMAREN_TAILOR_BINARY, args, where};
+  child.limit = std::chrono::seconds(60);
+  child.setup = [bytes] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  return test_support::run_child(child);
+}
+
+TEST(TailorProgram, AFullDiskLeavesTheEarlierRunWholeAndNoDebris) {
+  const TempDir dir;
+  make_field(dir.path() / "field", {FLAT, 3600.0});
+  make_field(dir.path() / "other", {STRAIGHT_LINES, 3600.0});
+  ASSERT_EQ(tailor(dir.path(), {"field", "--duration", "120", "--out-dir", "test"}).status, 0);
+  test_support::write_file(dir.path() / "test" / "kolmaren.svg", "<svg/>");  // drawn there by the user
+  const auto earlier = contents(dir.path() / "test");
+
+  // vrs.txt and its companions are some 10 kB each: a limit of 4 kB cuts
+  // the run short after test.psd.
+  const ChildResult full = tailor_on_a_full_disk(dir.path(), {"other", "--duration", "120", "--out-dir", "test"}, 4096);
+  ASSERT_TRUE(full.not_set_up.empty()) << full.not_set_up;
+  EXPECT_EQ(full.status, 2) << full.err;
+  EXPECT_NE(full.err.find("test/"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("File too large"), std::string::npos) << full.err;
+  EXPECT_EQ(contents(dir.path() / "test"), earlier);
+  EXPECT_EQ(test_support::listing(dir.path()), (std::vector<std::string>{"field", "other", "test"}));
+
+  // Written whole, the new run replaces the earlier one and keeps the picture.
+  const ChildResult whole = tailor(dir.path(), {"other", "--duration", "120", "--out-dir", "test"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(read_file(dir.path() / "test" / "test.psd"), read_file(dir.path() / "field" / "a.psd"));
+  EXPECT_EQ(read_file(dir.path() / "test" / "kolmaren.svg"), "<svg/>");
+  EXPECT_EQ(test_support::listing(dir.path()), (std::vector<std::string>{"field", "other", "test"}));
+}
+
+TEST(TailorProgram, ASummaryThatCannotBeWrittenIsAFailure) {
+  const TempDir dir;
+  make_field(dir.path() / "field", {FLAT, 60.0});
+  test_support::Child child{KOLMAREN_TAILOR_BINARY, {"field", "--duration", "60", "--out-dir", "test"}, dir.path()};
+  child.output_path = "/dev/full";
+  const ChildResult run = test_support::run_child(child);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "kolmaren-tailor: cannot write to standard output: No space left on device\n");
 }
 
 }  // namespace
