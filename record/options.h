@@ -1,0 +1,36 @@
+// kolmaren-record's command line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record/sources.h"
+
+namespace kolmaren::record {
+
+struct Options {
+  std::vector<std::filesystem::path> records;
+  double zeta = 0;  // from --q or --damping
+  double q = 0;
+  std::vector<double> exponents{4.0, 6.4};
+  ReadOptions read;
+  std::optional<double> df_hz;
+  bool maximax = false;
+  std::filesystem::path out_dir;
+  unsigned threads = 0;  // 0: one per core
+};
+
+struct ParsedOptions {
+  std::optional<Options> options;
+  bool help = false, version = false;
+  std::string error;  // a wrong command line
+};
+
+ParsedOptions parse_options(int argc, char** argv);
+
+extern const char* const USAGE;
+extern const char* const HELP;
+
+}  // namespace kolmaren::record

@@ -1,0 +1,466 @@
+#include "record/record_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "record/fatigue_scale.h"
+#include "record/response.h"
+#include "record/sources.h"
+#include "record/spectral.h"
+#include "record/survey.h"
+#include "record/welch.h"
+#include "results/record_spectra.h"
+#include "spectrum/analysis.h"
+#include "spectrum/sweep.h"
+
+namespace kolmaren::record {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* PSD_FILE = "welch.psd";
+constexpr const char* MAXIMAX_FILE = "maximax.psd";
+constexpr const char* CSV_FILE = "spectra.csv";
+constexpr const char* METHOD =
+    "mean removed; absolute-acceleration response of the single-degree-of-freedom system by "
+    "its exact poles with zeros matched at 0 Hz and fn; reversals refined by a parabola through "
+    "three samples; peak = largest absolute reversal; ASTM E1049 rainflow with the residue as "
+    "half cycles, amplitude = range / 2; fatigue = sum of amplitude^b times "
+    "sqrt(pi/2) C_b / (2^(b/2) Gamma(1 + b/2))";
+
+std::string fmt(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string g(double value) { return fmt("%.4g", value); }
+
+// A channel's folder name: letters, digits, '.', '-' and '_' kept, anything
+// else '_'; no leading dot; unique within the run whatever the case.
+std::string safe_name(const std::string& wanted, std::set<std::string>& taken) {
+  std::string name;
+  for (unsigned char ch : wanted) {
+    name += (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.') ? static_cast<char>(ch) : '_';
+  }
+  while (!name.empty() && name.front() == '.') name.front() = '_';
+  if (name.empty()) name = "channel";
+  if (name.size() > 100) name.resize(100);
+  auto lower = [](std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+  };
+  std::string unique = name;
+  for (int k = 2; taken.count(lower(unique)) > 0; ++k) unique = name + "_" + std::to_string(k);
+  taken.insert(lower(unique));
+  return unique;
+}
+
+std::string channel_label(const RecordInfo& info, std::size_t c) {
+  const std::string stem = info.file.stem().string();
+  if (info.channel_names.size() == 1) return stem;
+  const std::string& named = info.channel_names[c];
+  return named.empty() ? stem + "_ch" + std::to_string(c + 1) : named;
+}
+
+// The natural frequencies kolmaren's sweep uses.
+std::vector<double> sweep_frequencies() {
+  std::vector<double> fn(SWEEP_MAX_ROWS);
+  fn.resize(static_cast<std::size_t>(natural_frequencies(fn.data())));
+  return fn;
+}
+
+// Non-finite samples are replaced by the last finite one, as the survey did
+// on the first pass; then the mean comes off.
+void prepare(std::vector<double>& samples, double mean, double& held) {
+  for (double& x : samples) {
+    if (std::isfinite(x)) {
+      held = x;
+    } else {
+      x = held;
+    }
+    x -= mean;
+  }
+}
+
+struct Channel {
+  std::size_t index = 0;  // in the record
+  std::string label, folder;
+  std::unique_ptr<ChannelSurvey> survey;
+  std::unique_ptr<WelchPsd> welch;
+  bool usable = true;
+  std::vector<std::size_t> trackers;  // in the response set
+  std::vector<ResponseValues> responses;
+};
+
+void tell_damage(const RecordInfo& info, const Channel& ch, double rate, Messages& messages) {
+  const ChannelDamage& d = ch.survey->damage();
+  const std::string where = info.file.string() + " channel " + ch.label;
+  auto at = [&](long long sample) {
+    return "sample " + std::to_string(sample + 1) + " (" + g(static_cast<double>(sample) / rate) +
+           " s)";
+  };
+  if (d.non_finite > 0) {
+    messages.problem(where + ": " + std::to_string(d.non_finite) +
+                     " samples are not finite numbers, the first at " + at(d.first_non_finite) +
+                     "; each is replaced by the finite sample before it");
+  }
+  if (d.flat) {
+    messages.problem(where + ": flat-lined (" +
+                     (ch.survey->statistics().finite == 0
+                          ? std::string("no finite sample")
+                          : "every sample " + g(ch.survey->statistics().max)) +
+                     "); not used");
+    return;
+  }
+  if (d.clipped_stretches > 0) {
+    std::string list;
+    for (const Stretch& s : d.clipped) {
+      list += (list.empty() ? "" : ", ") + at(s.first) + " for " + std::to_string(s.length) +
+              " samples at " + g(s.value);
+    }
+    messages.problem(where + ": clipped? " + std::to_string(d.clipped_stretches) +
+                     " stretches (" + std::to_string(d.clipped_samples) +
+                     " samples) held at the channel's extreme value: " + list +
+                     (d.clipped_stretches > static_cast<long long>(d.clipped.size()) ? ", ..." : "") +
+                     "; used as they are");
+  }
+}
+
+bool write_text(const fs::path& file, const std::string& text, std::string& error) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) {
+    error = "cannot write " + file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string psd_text(const Spectrum& spectrum, std::size_t& pairs, std::size_t& dropped) {
+  const auto points = breakpoints(spectrum, MAX_BREAKPOINTS, dropped);
+  std::string text;
+  for (const auto& [f, level] : points) text += fmt("%.8g", f) + " " + fmt("%.8g", level) + "\n";
+  pairs = points.size();
+  return text;
+}
+
+// Everything one channel's folder holds, written beside it and renamed into
+// place when complete.
+struct ChannelOutput {
+  results::RecordSpectra spectra;
+  std::string psd, maximax, csv;
+};
+
+bool write_folder(const fs::path& dir, const ChannelOutput& output, std::string& error) {
+  const fs::path partial = dir.parent_path() / ("." + dir.filename().string() + ".partial");
+  std::error_code ec;
+  fs::remove_all(partial, ec);
+  if (!fs::create_directory(partial, ec)) {
+    error = "cannot make " + partial.string() + ": " + ec.message();
+    return false;
+  }
+  if (!write_text(partial / results::RECORD_SPECTRA_FILE,
+                  results::format_record_spectra(output.spectra), error) ||
+      !write_text(partial / PSD_FILE, output.psd, error) ||
+      (!output.maximax.empty() && !write_text(partial / MAXIMAX_FILE, output.maximax, error)) ||
+      !write_text(partial / CSV_FILE, output.csv, error)) {
+    fs::remove_all(partial, ec);
+    return false;
+  }
+  fs::remove_all(dir, ec);
+  fs::rename(partial, dir, ec);
+  if (ec) {
+    error = "cannot put " + dir.string() + " in place: " + ec.message();
+    fs::remove_all(partial, ec);
+    return false;
+  }
+  return true;
+}
+
+class RecordRun {
+ public:
+  RecordRun(const Options& options, Messages& messages, std::FILE* out)
+      : o_(options), messages_(messages), out_(out), all_fn_(sweep_frequencies()) {}
+
+  int run() {
+    std::error_code ec;
+    fs::create_directories(o_.out_dir, ec);
+    if (!fs::is_directory(o_.out_dir, ec)) {
+      std::fprintf(stderr, "kolmaren-record: cannot make the output directory %s\n",
+                   o_.out_dir.c_str());
+      return EXIT_STOPPED;
+    }
+    for (const fs::path& file : o_.records) record(file);
+    if (written_ == 0) {
+      std::fprintf(stderr, "kolmaren-record: no usable channel in %s; nothing written\n",
+                   o_.records.size() == 1 ? o_.records[0].c_str() : "the records");
+      return EXIT_STOPPED;
+    }
+    if (stopped_) return EXIT_STOPPED;
+    return messages_.any_problem() ? EXIT_PROBLEMS : EXIT_CLEAN;
+  }
+
+ private:
+  void say(const std::string& text) { std::fprintf(out_, "%s\n", text.c_str()); }
+
+  void record(const fs::path& file) {
+    std::string error;
+    std::unique_ptr<Source> source = open_record(file, o_.read, messages_, error);
+    if (!source) {
+      messages_.problem(error);
+      return;
+    }
+    const RecordInfo& info = source->info();
+    const double rate = info.rate_hz;
+    say(file.string() + ": " + info.kind + ", " + std::to_string(info.channel_names.size()) +
+        " channel" + (info.channel_names.size() == 1 ? "" : "s") + ", " + g(rate) + " Hz, " +
+        std::to_string(info.frames) + " samples (" + g(static_cast<double>(info.frames) / rate) +
+        " s)");
+    for (const std::string& note : info.notes) say("  " + note);
+    if (info.frames < 2) {
+      messages_.problem(file.string() + ": fewer than two samples; not used");
+      return;
+    }
+
+    const double df = o_.df_hz ? *o_.df_hz : default_resolution(rate, info.frames);
+    const std::size_t nfft = segment_length(rate, df);
+    std::vector<Channel> channels(info.channel_names.size());
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+      channels[c].index = c;
+      channels[c].label = channel_label(info, c);
+      channels[c].survey = std::make_unique<ChannelSurvey>(info.frames);
+      channels[c].welch = std::make_unique<WelchPsd>(nfft, rate, o_.maximax);
+    }
+
+    // First pass: damage, statistics, PSD.
+    std::vector<std::vector<double>> block;
+    while (source->read(block, BLOCK_FRAMES) > 0) {
+      for (Channel& ch : channels) {
+        std::vector<double>& samples = block[ch.index];
+        ch.survey->add(samples.data(), samples.size());
+        ch.welch->add(samples.data(), samples.size());
+      }
+    }
+    std::vector<double> fn;
+    for (double f : all_fn_) {
+      if (f <= rate / REACH_DIVISOR) fn.push_back(f);
+    }
+    bool any = false;
+    for (Channel& ch : channels) {
+      ch.survey->finish();
+      tell_damage(info, ch, rate, messages_);
+      ch.usable = !ch.survey->damage().flat;
+      any = any || ch.usable;
+    }
+    if (!any) {
+      messages_.problem(file.string() + ": no usable channel");
+      return;
+    }
+    if (fn.empty()) {
+      messages_.problem(file.string() + ": at " + g(rate) +
+                        " Hz no natural frequency is within reach (the first is " +
+                        g(all_fn_.front()) + " Hz, the reach a tenth of the rate)");
+    }
+
+    // Second pass: the responses.
+    const unsigned threads =
+        o_.threads > 0 ? o_.threads : std::max(1u, std::thread::hardware_concurrency());
+    ResponseSet set(threads);
+    std::vector<double> held(channels.size(), 0.0);
+    for (Channel& ch : channels) {
+      if (!ch.usable) continue;
+      held[ch.index] = ch.survey->statistics().mean;
+      for (double f : fn) ch.trackers.push_back(set.add(ch.index, ResponseTracker(f, o_.zeta, rate, o_.exponents)));
+    }
+    if (!fn.empty()) {
+      source->rewind();
+      while (source->read(block, BLOCK_FRAMES) > 0) {
+        for (Channel& ch : channels) {
+          if (ch.usable) prepare(block[ch.index], ch.survey->statistics().mean, held[ch.index]);
+        }
+        set.process(block, block.empty() ? 0 : block[0].size());
+      }
+    }
+    const std::vector<ResponseValues> values = set.finish();
+    for (Channel& ch : channels) {
+      if (!ch.usable) continue;
+      for (std::size_t t : ch.trackers) ch.responses.push_back(values[t]);
+      ch.folder = safe_name(ch.label, taken_);
+      finish_channel(info, ch, fn);
+    }
+  }
+
+  void finish_channel(const RecordInfo& info, const Channel& ch, const std::vector<double>& fn) {
+    const double rate = info.rate_hz;
+    const double seconds = static_cast<double>(info.frames) / rate;
+    const ChannelStatistics& st = ch.survey->statistics();
+    const WelchPsd& welch = *ch.welch;
+    const Spectrum psd = welch.psd();
+
+    say("channel " + ch.label + " -> " + (o_.out_dir / ch.folder).string());
+    say("  duration " + g(seconds) + " s at " + g(rate) + " Hz (" + std::to_string(st.samples) +
+        " samples)");
+    say("  mean " + g(st.mean) + " G, RMS " + g(st.rms) + " G, standard deviation " +
+        g(st.std_dev) + " G, skewness " + fmt("%.3f", st.skewness) + ", kurtosis " +
+        fmt("%.3f", st.kurtosis) + ", crest factor " + fmt("%.2f", st.crest_factor));
+    if (!st.segment_rms.empty()) {
+      const auto [lo, hi] = std::minmax_element(st.segment_rms.begin(), st.segment_rms.end());
+      std::string verdict =
+          st.reverse_arrangements < 0
+              ? "too short for a verdict"
+              : std::string(st.stationary ? "stationary" : "NOT stationary (a trend)") +
+                    " by reverse arrangements, " + std::to_string(st.reverse_arrangements) +
+                    " within " + fmt("%.0f", std::ceil(st.arrangements_low)) + " to " +
+                    fmt("%.0f", std::floor(st.arrangements_high)) + " at 5 %";
+      if (st.reverse_arrangements >= 0 && !st.stationary) verdict += " falls outside";
+      say("  RMS of " + std::to_string(st.segment_rms.size()) + " successive segments " + g(*lo) +
+          " to " + g(*hi) + " G: " + verdict);
+    }
+
+    ChannelOutput output;
+    std::size_t pairs = 0, dropped = 0;
+    output.psd = psd_text(psd, pairs, dropped);
+    double psd_ms = 0;
+    for (double level : psd.level) psd_ms += level * welch.resolution_hz();
+    say("  Welch PSD: df " + g(welch.resolution_hz()) + " Hz (" + std::to_string(welch.averages()) +
+        " averages, Hann, 50 % overlap), " + g(std::sqrt(psd_ms)) + " GRMS; " +
+        std::to_string(pairs) + " breakpoints in " + PSD_FILE);
+    if (welch.averages() < MIN_AVERAGES) {
+      messages_.problem(info.file.string() + " channel " + ch.label + ": the PSD has " +
+                        std::to_string(welch.averages()) + " averages (fewer than " +
+                        std::to_string(MIN_AVERAGES) + "); its levels scatter widely");
+    }
+    if (dropped > 0) {
+      messages_.problem(info.file.string() + " channel " + ch.label + ": " + std::to_string(dropped) +
+                        " PSD levels of 0 left out of " + PSD_FILE);
+    }
+    if (o_.maximax) {
+      const Spectrum mm = welch.maximax();
+      std::size_t mm_pairs = 0, mm_dropped = 0;
+      output.maximax = psd_text(mm, mm_pairs, mm_dropped);
+      if (mm_pairs == 0) {
+        messages_.problem(info.file.string() + " channel " + ch.label +
+                          ": too short for a maximax PSD (needs " + std::to_string(MAXIMAX_GROUP) +
+                          " segments)");
+      } else {
+        say("  maximax PSD over groups of " + std::to_string(MAXIMAX_GROUP) + " segments: " +
+            std::to_string(mm_pairs) + " breakpoints in " + MAXIMAX_FILE);
+      }
+    }
+
+    // The spectra and their spectral counterparts from the record's PSD.
+    results::RecordSpectra& sp = output.spectra;
+    sp.source = info.file.string() + " channel " + ch.label;
+    sp.q = o_.q;
+    sp.damping_ratio = o_.zeta;
+    sp.duration_s = seconds;
+    sp.rate_hz = rate;
+    sp.exponents = o_.exponents;
+    sp.psd_file = PSD_FILE;
+    sp.method = METHOD;
+    const std::vector<double> spectral_r = spectral_responses(psd, fn, o_.zeta);
+    std::string csv = "fn_hz,response_grms,peak_g,relative_displacement_in,spectral_response_grms";
+    for (double b : o_.exponents) {
+      const std::string tag = fmt("%g", b);
+      csv += ",fatigue_b" + tag + ",spectral_fatigue_b" + tag + ",non_gaussian_db_b" + tag;
+    }
+    csv += "\n";
+    std::vector<double> worst(o_.exponents.size(), 0.0), worst_fn(o_.exponents.size(), 0.0);
+    std::vector<double> lowest(o_.exponents.size(), 0.0);
+    double top_r = 0, top_r_fn = 0, top_peak = 0, top_peak_fn = 0;
+    for (std::size_t j = 0; j < ch.responses.size(); ++j) {
+      const ResponseValues& v = ch.responses[j];
+      results::RecordSpectraRow row;
+      row.fn_hz = v.fn_hz;
+      row.response_grms = v.response_rms;
+      row.peak_g = v.peak;
+      row.relative_displacement_in = v.relative_displacement * G_IN_PER_S2;
+      csv += fmt("%.8g", v.fn_hz) + "," + fmt("%.8g", row.response_grms) + "," +
+             fmt("%.8g", row.peak_g) + "," + fmt("%.8g", row.relative_displacement_in) + "," +
+             fmt("%.8g", spectral_r[j]);
+      for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
+        const double b = o_.exponents[k];
+        const double measured = v.damage_sums[k] * rainflow_scale(b);
+        const double spectral = spectral_fatigue(v.fn_hz, seconds, b, spectral_r[j]);
+        const double db = 10 * std::log10(measured / spectral);
+        row.fatigue.push_back(measured);
+        csv += "," + fmt("%.8g", measured) + "," + fmt("%.8g", spectral) + "," + fmt("%.4f", db);
+        if (std::isfinite(db)) {
+          if (j == 0 || db > worst[k]) {
+            worst[k] = db;
+            worst_fn[k] = v.fn_hz;
+          }
+          if (j == 0 || db < lowest[k]) lowest[k] = db;
+        }
+      }
+      csv += "\n";
+      if (row.response_grms > top_r) {
+        top_r = row.response_grms;
+        top_r_fn = v.fn_hz;
+      }
+      if (row.peak_g > top_peak) {
+        top_peak = row.peak_g;
+        top_peak_fn = v.fn_hz;
+      }
+      sp.rows.push_back(row);
+    }
+    output.csv = csv;
+
+    const std::size_t beyond = all_fn_.size() - fn.size();
+    if (!fn.empty()) {
+      say("  response at Q " + g(o_.q) + ": " + std::to_string(fn.size()) +
+          " natural frequencies from " + g(fn.front()) + " to " + g(fn.back()) + " Hz" +
+          (beyond > 0 ? "; " + std::to_string(beyond) + " above " + g(rate / REACH_DIVISOR) +
+                            " Hz (a tenth of the rate) out of reach"
+                      : ""));
+      say("  largest response " + g(top_r) + " GRMS at " + g(top_r_fn) + " Hz; largest peak " +
+          g(top_peak) + " G at " + g(top_peak_fn) + " Hz");
+      for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
+        say("  non-Gaussian effect, b = " + g(o_.exponents[k]) + ": rainflow against the PSD's " +
+            "spectral value " + fmt("%+.2f", lowest[k]) + " to " + fmt("%+.2f", worst[k]) +
+            " dB (largest at " + g(worst_fn[k]) + " Hz)");
+      }
+    }
+    std::string error;
+    if (fn.empty()) {
+      say("  no response spectra (no natural frequency within reach)");
+      return;
+    }
+    if (!write_folder(o_.out_dir / ch.folder, output, error)) {
+      std::fprintf(stderr, "kolmaren-record: %s\n", error.c_str());
+      stopped_ = true;
+      return;
+    }
+    say("  written: " + std::string(results::RECORD_SPECTRA_FILE) + ", " + PSD_FILE +
+        (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE);
+    ++written_;
+  }
+
+  const Options& o_;
+  Messages& messages_;
+  std::FILE* out_;
+  std::vector<double> all_fn_;
+  std::set<std::string> taken_;
+  int written_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+int run_record(const Options& options, Messages& messages, std::FILE* out) {
+  return RecordRun(options, messages, out).run();
+}
+
+}  // namespace kolmaren::record

@@ -1,0 +1,72 @@
+// The measured response spectra of one channel of an acceleration record,
+// as kolmaren-record writes them into the channel's folder, and the reader
+// that loads them back. The values are measured (response RMS, largest
+// peak, relative displacement, rainflow fatigue values in kolmaren's
+// convention); a reader takes them as they stand, never recomputed from the
+// PSD, and the duration is the record's own, written in the header.
+//
+// record_spectra.txt:
+//   # kolmaren-record measured response spectra
+//   # source: <record file> channel <name>
+//   # q: <Q>
+//   # damping_ratio: <zeta>
+//   # duration_s: <seconds>
+//   # rate_hz: <sample rate>
+//   # exponents: <b> [<b> ...]
+//   # psd: <the PSD breakpoint file beside it>
+//   # method: <how the values were found>
+//   # rows: <count>
+//   # columns: fn_hz response_grms peak_g relative_displacement_in fatigue_b<b>...
+//   <one row per natural frequency, rising, the columns above>
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kolmaren::results {
+
+inline constexpr const char* RECORD_SPECTRA_FILE = "record_spectra.txt";
+inline constexpr const char* RECORD_SPECTRA_TITLE = "# kolmaren-record measured response spectra";
+
+struct RecordSpectraRow {
+  double fn_hz = 0;
+  double response_grms = 0;
+  double peak_g = 0;                    // the largest absolute response in the record
+  double relative_displacement_in = 0;  // RMS
+  std::vector<double> fatigue;          // per exponent, in kolmaren's convention
+};
+
+struct RecordSpectra {
+  std::string source;
+  double q = 0;
+  double damping_ratio = 0;
+  double duration_s = 0;
+  double rate_hz = 0;
+  std::vector<double> exponents;  // rising
+  std::string psd_file;           // file name beside the spectra file
+  std::string method;
+  std::vector<RecordSpectraRow> rows;
+};
+
+// The column name of an exponent's fatigue values: fatigue_b4, fatigue_b6.4.
+std::string record_fatigue_column(double exponent);
+
+std::string format_record_spectra(const RecordSpectra& spectra);
+
+struct LoadedRecordSpectra {
+  std::optional<RecordSpectra> spectra;
+  std::string error;  // "FILE line N: ..." when it could not be read whole
+};
+
+// Reads and checks a spectra file: every header item there and a number
+// where one is due, the columns as announced, as many rows as announced,
+// every value a finite number, natural frequencies rising.
+LoadedRecordSpectra parse_record_spectra(const std::string& text, const std::string& name);
+LoadedRecordSpectra read_record_spectra(const std::filesystem::path& file);
+
+// Whether a directory holds a record's spectra file.
+bool is_record_directory(const std::filesystem::path& dir);
+
+}  // namespace kolmaren::results
