@@ -28,20 +28,41 @@ std::string number_text(double value) {
 
 enum class LineKind { blank, comment, numbers, words };
 
-// The items of a line split at blanks, tabs, commas and semicolons.
+// The items of a line: split at commas, semicolons and tabs where the line
+// has any (an item may then hold blanks, as a heading "x axis" does, and an
+// empty item is a missing value), else at blanks.
 std::vector<std::string> split_items(const std::string& line) {
+  const bool delimited = line.find_first_of(",;\t") != std::string::npos;
+  auto is_separator = [&](char ch) {
+    return delimited ? (ch == ',' || ch == ';' || ch == '\t') : (ch == ' ' || ch == '\r');
+  };
+  auto trim = [](std::string item) {
+    const std::size_t first = item.find_first_not_of(" \r");
+    if (first == std::string::npos) return std::string();
+    return item.substr(first, item.find_last_not_of(" \r") - first + 1);
+  };
   std::vector<std::string> items;
   std::string item;
   for (char ch : line) {
-    if (ch == ' ' || ch == '\t' || ch == ',' || ch == ';' || ch == '\r') {
-      if (!item.empty()) items.push_back(item);
+    if (is_separator(ch)) {
+      if (delimited || !item.empty()) items.push_back(trim(item));
       item.clear();
     } else {
       item += ch;
     }
   }
-  if (!item.empty()) items.push_back(item);
-  return items;
+  if (!trim(item).empty() || (delimited && !items.empty())) items.push_back(trim(item));
+  if (!delimited) {
+    std::vector<std::string> kept;
+    for (auto& i : items) if (!i.empty()) kept.push_back(i);
+    return kept;
+  }
+  // A separator ending the line (spreadsheets write them) ends no item.
+  if (!items.empty() && items.back().empty()) items.pop_back();
+  // A line of separators and blanks alone is blank.
+  bool all_empty = true;
+  for (const auto& i : items) all_empty = all_empty && i.empty();
+  return all_empty ? std::vector<std::string>{} : items;
 }
 
 bool is_comment(const std::string& line) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages kolmaren needs that this machine lacks:
 # compiler and CMake, GoogleTest for the tests, gnuplot for kolmaren-plot,
+# FFTW3 and libsndfile for kolmaren-record,
 # plus any package named on the command line. Nothing is asked when all are
 # there; otherwise apt-get runs once for the list (with sudo when not root).
 #   scripts/install-packages.sh [PACKAGE ...]
@@ -8,7 +9,7 @@ set -euo pipefail
 
 # gnuplot-nox brings the svg and pngcairo terminals without an X server;
 # recommended packages (ImageMagick, Ghostscript, ...) are not needed.
-packages=(cmake make g++ libgtest-dev libgmock-dev gnuplot-nox "$@")
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev gnuplot-nox libfftw3-dev libsndfile1-dev "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,166 @@
+// The rainflow count, the filter and the response tracker against hand
+// figures and closed forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <map>
+#include <numbers>
+#include <vector>
+
+#include "record/fatigue_scale.h"
+#include "record/rainflow.h"
+#include "record/response.h"
+#include "record/sdof.h"
+
+namespace kolmaren::record {
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+// ASTM E1049-85, figure 6 and table 4: the history -2 1 -3 5 -1 3 -4 4 -2
+// counts 0.5 cycle of range 3, 1.5 of 4, 0.5 of 6, 1 of 8 and 0.5 of 9.
+TEST(Rainflow, AstmWorkedExample) {
+  RainflowCounter counter({1.0, 2.0});
+  std::vector<RainflowCounter::Cycle> cycles;
+  counter.keep_cycles(&cycles);
+  for (double p : {-2.0, 1.0, -3.0, 5.0, -1.0, 3.0, -4.0, 4.0, -2.0}) counter.add_reversal(p);
+  counter.finish();
+  std::map<double, double> by_range;
+  for (const auto& c : cycles) by_range[c.range] += c.count;
+  const std::map<double, double> expected{{3, 0.5}, {4, 1.5}, {6, 0.5}, {8, 1.0}, {9, 0.5}};
+  EXPECT_EQ(by_range, expected);
+  EXPECT_DOUBLE_EQ(counter.cycles(), 4.0);
+  // sum of count (range / 2)^b by hand
+  EXPECT_DOUBLE_EQ(counter.damage_sums()[0], 0.5 * 1.5 + 1.5 * 2 + 0.5 * 3 + 1 * 4 + 0.5 * 4.5);
+  EXPECT_DOUBLE_EQ(counter.damage_sums()[1],
+                   0.5 * 2.25 + 1.5 * 4 + 0.5 * 9 + 1 * 16 + 0.5 * 20.25);
+}
+
+// A long history of growing and shrinking cycles: the count keeps only the
+// open reversals, and a constant-amplitude history counts one cycle per
+// period.
+TEST(Rainflow, ConstantAmplitudeCountsEveryCycleOnce) {
+  RainflowCounter counter({4.0});
+  const int periods = 100000;
+  counter.add_reversal(0.0);
+  for (int k = 0; k < periods; ++k) {
+    counter.add_reversal(1.0);
+    counter.add_reversal(-1.0);
+  }
+  counter.add_reversal(0.0);
+  counter.finish();
+  // 100000 periods of range 2, plus the half cycles from 0 and back to 0.
+  EXPECT_NEAR(counter.cycles(), periods + 0.5, 1.0);
+  EXPECT_NEAR(counter.damage_sums()[0], periods, 2.0);
+}
+
+// The factor that puts the rainflow sum on kolmaren's scale, by its
+// definition sqrt(pi/2) C_b / (2^(b/2) Gamma(1 + b/2)).
+TEST(FatigueScale, KnownValues) {
+  EXPECT_NEAR(rainflow_scale(4.0), std::sqrt(PI / 2), 1e-15);
+  EXPECT_NEAR(rainflow_scale(6.4), std::sqrt(PI / 2) * 65.93 / (std::pow(2, 3.2) * std::tgamma(4.2)),
+              1e-12);
+  EXPECT_NEAR(rainflow_scale(6.4), 1.159, 0.0005);
+  EXPECT_NEAR(rainflow_scale(3.0), std::sqrt(PI / 2), 1e-12);
+}
+
+double continuous_gain(double f, double fn, double zeta) {
+  const std::complex<double> s(0, f / fn);
+  return std::abs((1.0 + 2 * zeta * s) / (1.0 + 2 * zeta * s + s * s));
+}
+
+double digital_gain(const SdofCoefficients& c, double f, double rate) {
+  const std::complex<double> q = std::polar(1.0, -2 * PI * f / rate);
+  const std::complex<double> w = 1.0 / (1.0 + c.a1 * q + c.a2 * q * q);
+  return std::abs((c.b0 + c.b1 * q + c.b2 * q * q) * w);
+}
+
+// The digital filter's frequency response against the continuous system's:
+// the response RMS to white noise up to the Nyquist frequency (the integral
+// of |H|^2), within 0.5 % up to a tenth of the rate for Q 10 and Q 50.
+TEST(Sdof, WhiteNoiseResponseMatchesTheContinuousSystem) {
+  const double rate = 10000;
+  for (double q : {10.0, 50.0}) {
+    for (double fn : {5.0, 100.0, 500.0, 1000.0}) {
+      const double zeta = 1 / (2 * q);
+      const SdofCoefficients c = sdof_coefficients(fn, zeta, rate);
+      double digital = 0, continuous = 0;
+      const int steps = 400000;
+      for (int k = 1; k < steps; ++k) {
+        const double f = rate / 2 * k / steps;
+        digital += std::pow(digital_gain(c, f, rate), 2);
+        continuous += std::pow(continuous_gain(f, fn, zeta), 2);
+      }
+      EXPECT_NEAR(std::sqrt(digital / continuous), 1.0, 0.005) << "Q " << q << " fn " << fn;
+      EXPECT_NEAR(digital_gain(c, 0.0, rate), 1.0, 1e-9);
+      EXPECT_NEAR(digital_gain(c, fn, rate), continuous_gain(fn, fn, zeta), 1e-9 * q);
+    }
+  }
+}
+
+// A sine of amplitude A at frequency f: after the start-up the response is
+// a sine of amplitude |H(f)| A, so RMS |H| A / sqrt(2), peak |H| A, and f T
+// cycles of range 2 |H| A, a rainflow sum f T (|H| A)^b. The start-up (the
+// filter starts at rest) lasts a few 1 / (zeta 2 pi fn) and is the tolerance.
+TEST(Response, SineOfKnownAmplitude) {
+  struct Case { double rate, fn, f; };
+  const Case cases[] = {{10000, 100, 100}, {10000, 1000, 1000}, {10000, 200, 100},
+                        {2000, 50, 100}, {10000, 1000, 733}};
+  const double q = 10, zeta = 1 / (2 * q), amplitude = 0.7, seconds = 40;
+  for (const Case& k : cases) {
+    ResponseTracker tracker(k.fn, zeta, k.rate, {4.0, 6.4});
+    const auto n = static_cast<std::size_t>(seconds * k.rate);
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      x[i] = amplitude * std::sin(2 * PI * k.f * static_cast<double>(i) / k.rate);
+    }
+    tracker.process(x.data(), n / 2);
+    tracker.process(x.data() + n / 2, n - n / 2);
+    const ResponseValues v = tracker.finish();
+    const double a = continuous_gain(k.f, k.fn, zeta) * amplitude;
+    // Start-up: the response's envelope approaches a within about 3 time
+    // constants; the share of the record it spoils is the tolerance.
+    const double tau = 1 / (zeta * 2 * PI * k.fn);
+    const double share = 3 * tau / seconds;
+    const std::string where = "fn " + std::to_string(k.fn) + " f " + std::to_string(k.f);
+    EXPECT_NEAR(v.response_rms / (a / std::sqrt(2)), 1.0, share + 0.005) << where;
+    // At resonance the response builds up to its amplitude; elsewhere the
+    // start-up's free vibration may add to the first peaks, never take away.
+    if (k.f == k.fn) {
+      EXPECT_NEAR(v.peak / a, 1.0, 0.005) << where;
+    } else {
+      EXPECT_GE(v.peak / a, 0.995) << where;
+    }
+    const double cycles = k.f * seconds;
+    EXPECT_NEAR(v.damage_sums[0] / (cycles * std::pow(a, 4.0)), 1.0, 4 * share + 0.01) << where;
+  }
+}
+
+// Memory: the open reversals stay few over a long random history.
+TEST(Response, TrackerHandlesBlocksOfAnySize) {
+  const double rate = 5000, fn = 300, zeta = 0.05;
+  std::vector<double> x(100000);
+  unsigned state = 12345;
+  for (double& v : x) {
+    state = state * 1103515245u + 12345u;
+    v = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+  }
+  ResponseTracker whole(fn, zeta, rate, {4.0});
+  whole.process(x.data(), x.size());
+  ResponseTracker pieces(fn, zeta, rate, {4.0});
+  std::size_t at = 0;
+  for (std::size_t step : {1, 1, 1, 7, 1000, 33333}) {
+    pieces.process(x.data() + at, step);
+    at += step;
+  }
+  pieces.process(x.data() + at, x.size() - at);
+  const ResponseValues a = whole.finish(), b = pieces.finish();
+  EXPECT_NEAR(a.response_rms, b.response_rms, 1e-12 * a.response_rms);
+  EXPECT_EQ(a.peak, b.peak);
+  EXPECT_EQ(a.damage_sums, b.damage_sums);
+  EXPECT_EQ(a.cycles, b.cycles);
+}
+
+}  // namespace
+}  // namespace kolmaren::record

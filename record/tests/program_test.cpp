@@ -1,0 +1,219 @@
+// kolmaren-record end to end: files of each kind, damaged files named with
+// their line or sample, channels that cannot be used, the folders written.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "results/record_spectra.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace kolmaren::record {
+namespace {
+
+using test_support::Child;
+using test_support::ChildResult;
+using test_support::TempDir;
+constexpr double PI = std::numbers::pi;
+
+ChildResult run(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  Child child;
+  child.program = KOLMAREN_RECORD_BINARY;
+  child.args = args;
+  child.directory = dir;
+  child.limit = std::chrono::seconds(60);
+  return run_child(child);
+}
+
+// Two sines, 1 G at 150 Hz in the first channel, 2 G at 80 Hz in the
+// second, with a little broadband noise (0.003 G RMS) so that no PSD level is
+// exactly 0.
+double wave(int channel, double t) {
+  const double noise = 0.01 * std::sin(1e6 * t * t + channel);
+  return noise + (channel == 0 ? std::sin(2 * PI * 150 * t) : 2 * std::sin(2 * PI * 80 * t));
+}
+
+std::string text_record(double rate, int rows, bool with_time) {
+  std::ostringstream out;
+  out << "# a test record\n# two channels\n";
+  out << (with_time ? "time," : "") << "x axis,z\n";
+  out.precision(10);
+  for (int i = 0; i < rows; ++i) {
+    const double t = i / rate;
+    if (with_time) out << t << ",";
+    out << wave(0, t) << "," << wave(1, t) << "\n";
+  }
+  return out.str();
+}
+
+TEST(RecordProgram, TextColumnsWithATimeColumn) {
+  TempDir dir;
+  std::ofstream(dir / "flight.csv") << text_record(2000, 20000, true);
+  const ChildResult r = run({"flight.csv", "--q", "10", "--out-dir", "out"}, dir.path());
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("lines 1-2: comment skipped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("line 3: heading"), std::string::npos) << r.out;
+  // Channel folders named after the heading, made safe.
+  const auto x = results::read_record_spectra(dir / "out" / "x_axis" / results::RECORD_SPECTRA_FILE);
+  ASSERT_TRUE(x.spectra) << x.error;
+  const auto z = results::read_record_spectra(dir / "out" / "z" / results::RECORD_SPECTRA_FILE);
+  ASSERT_TRUE(z.spectra) << z.error;
+  EXPECT_DOUBLE_EQ(x.spectra->rate_hz, 2000);
+  EXPECT_DOUBLE_EQ(x.spectra->duration_s, 10);
+  EXPECT_DOUBLE_EQ(x.spectra->q, 10);
+  // Natural frequencies up to a tenth of the rate.
+  EXPECT_LE(x.spectra->rows.back().fn_hz, 200.0);
+  EXPECT_GT(x.spectra->rows.back().fn_hz, 190.0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "out" / "x_axis" / "welch.psd"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "out" / "z" / "spectra.csv"));
+}
+
+TEST(RecordProgram, DamagedTextNamedWithItsLine) {
+  TempDir dir;
+  std::string text = text_record(2000, 20000, true);
+  // Line 1004 (the 1001st row) garbled; a gap of 10 rows after row 5000.
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::string line;
+  int line_no = 0;
+  while (std::getline(in, line)) {
+    ++line_no;
+    if (line_no == 1004) line = "0.5005,0.1,oops";
+    if (line_no > 5003 && line_no <= 5013) continue;
+    out << line << "\n";
+  }
+  std::ofstream(dir / "damaged.csv") << out.str();
+  const ChildResult r = run({"damaged.csv", "--q", "10", "--out-dir", "out"}, dir.path());
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("damaged.csv line 1004: \"0.5005,0.1,oops\" is not a row of numbers"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("damaged.csv line 5004: gap"), std::string::npos) << r.err;
+  // The rest is used.
+  EXPECT_TRUE(std::filesystem::exists(dir / "out" / "z" / results::RECORD_SPECTRA_FILE));
+}
+
+TEST(RecordProgram, DamagedSamplesNamedChannelsThatCannotBeUsed) {
+  TempDir dir;
+  std::ostringstream out;
+  const double rate = 1000;
+  for (int i = 0; i < 20000; ++i) {
+    double a = std::sin(2 * PI * 37 * i / rate) + 0.3 * std::sin(2 * PI * 81 * i / rate);
+    if (i == 777) a = NAN;
+    if (i >= 3000 && i < 3010) a = 1.5;   // above every other sample: clipped
+    out << a << " " << 0.25 << "\n";      // the second channel is flat
+  }
+  std::ofstream(dir / "shaky.txt") << out.str();
+  const ChildResult r = run({"shaky.txt", "--rate", "1000", "--q", "10", "--out-dir", "out"}, dir.path());
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("1 samples are not finite numbers, the first at sample 778"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("sample 3001 (3 s) for 10 samples at 1.5"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("shaky_ch2: flat-lined"), std::string::npos) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out" / "shaky_ch1" / results::RECORD_SPECTRA_FILE));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "shaky_ch2"));
+
+  // Nothing usable at all: stopped.
+  std::ofstream(dir / "dead.txt") << "0 1\n0.001 1\n0.002 1\n0.003 1\n";
+  const ChildResult dead = run({"dead.txt", "--q", "10", "--out-dir", "out2"}, dir.path());
+  ASSERT_TRUE(dead.exited);
+  EXPECT_EQ(dead.status, 2);
+  EXPECT_NE(dead.err.find("no usable channel"), std::string::npos) << dead.err;
+}
+
+void write_sound(const std::filesystem::path& file, int format, double rate, int frames, double scale) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(rate);
+  info.channels = 2;
+  info.format = format;
+  SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+  std::vector<double> frame(2);
+  for (int i = 0; i < frames; ++i) {
+    frame[0] = wave(0, i / rate) / scale;
+    frame[1] = wave(1, i / rate) / scale;
+    sf_writef_double(out, frame.data(), 1);
+  }
+  sf_close(out);
+}
+
+// A WAV of floats, a FLAC of 24-bit integers at full scale 4 G, and the same
+// samples raw: each channel's response RMS is the same sine's.
+TEST(RecordProgram, SoundFilesAndRawSamples) {
+  TempDir dir;
+  const double rate = 4000;
+  const int frames = 40000;
+  write_sound(dir / "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, frames, 1.0);
+  write_sound(dir / "pcm.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, rate, frames, 4.0);
+  {
+    std::ofstream raw(dir / "samples.f64", std::ios::binary);
+    for (int i = 0; i < frames; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        const double v = wave(c, i / rate) * 9.80665;
+        raw.write(reinterpret_cast<const char*>(&v), sizeof v);
+      }
+    }
+  }
+  const ChildResult wav = run({"float.wav", "--q", "10", "--out-dir", "out"}, dir.path());
+  EXPECT_EQ(wav.status, 0) << wav.err;
+  const ChildResult unscaled = run({"pcm.flac", "--q", "10", "--out-dir", "out"}, dir.path());
+  EXPECT_EQ(unscaled.status, 2);
+  EXPECT_NE(unscaled.err.find("--scale"), std::string::npos) << unscaled.err;
+  const ChildResult flac = run({"pcm.flac", "--q", "10", "--scale", "4", "--out-dir", "out"}, dir.path());
+  EXPECT_EQ(flac.status, 0) << flac.err;
+  const ChildResult raw = run({"samples.f64", "--format", "f64", "--channels", "2", "--rate", "4000",
+                               "--units", "m/s2", "--q", "10", "--out-dir", "out"},
+                              dir.path());
+  EXPECT_EQ(raw.status, 0) << raw.err;
+  for (const char* base : {"float", "pcm", "samples"}) {
+    for (int c = 0; c < 2; ++c) {
+      const std::string folder = std::string(base) + "_ch" + std::to_string(c + 1);
+      const auto s = results::read_record_spectra(dir / "out" / folder / results::RECORD_SPECTRA_FILE);
+      ASSERT_TRUE(s.spectra) << s.error;
+      // The highest natural frequency (under 400 Hz) responds to the sine by
+      // the transmissibility |H(f / fn)| of Q 10.
+      const double amplitude = c == 0 ? 1.0 : 2.0;
+      const double f = c == 0 ? 150.0 : 80.0;
+      const auto& row = s.spectra->rows.back();
+      const double rho = f / row.fn_hz, zeta = 0.05;
+      const double gain = std::sqrt((1 + std::pow(2 * zeta * rho, 2)) /
+                                    (std::pow(1 - rho * rho, 2) + std::pow(2 * zeta * rho, 2)));
+      EXPECT_NEAR(row.response_grms / (gain * amplitude / std::sqrt(2.0)), 1.0, 0.01) << folder;
+    }
+  }
+}
+
+TEST(RecordProgram, CommandLineRefusals) {
+  TempDir dir;
+  std::ofstream(dir / "r.txt") << "0 1\n0.001 2\n";
+  struct Case { std::vector<std::string> args; const char* says; };
+  const Case cases[] = {
+      {{"r.txt", "--out-dir", "o"}, "--q Q or --damping RATIO is needed"},
+      {{"r.txt", "--q", "10", "--damping", "0.05", "--out-dir", "o"}, "both given"},
+      {{"r.txt", "--q", "10"}, "--out-dir DIR is needed"},
+      {{"r.txt", "--q", "0x10", "--out-dir", "o"}, "--q"},
+      {{"r.txt", "--q", "10", "--q", "5", "--out-dir", "o"}, "given twice"},
+      {{"r.txt", "--q", "10", "--units", "ft", "--out-dir", "o"}, "g or m/s2"},
+      {{"--q", "10", "--out-dir", "o"}, "no RECORD"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run(c.args, dir.path());
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace kolmaren::record
