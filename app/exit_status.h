@@ -23,6 +23,7 @@ inline constexpr char EXIT_STATUS_TEXT[] =
     "  2  the run stopped without a complete set of result files: the answers\n"
     "     ended before an analysis could start, a result file could not be\n"
     "     created or written, or 1000 input files in a row could not be opened;\n"
-    "     or the command line was wrong\n";
+    "     or the command line was wrong, its --psd could not be opened or its\n"
+    "     --out-dir could not be made or written in\n";
 
 }  // namespace kolmaren

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/exit_key.h"
 #include "app/exit_status.h"
+#include "app/option_run.h"
 #include "app/run.h"
 
 namespace {
@@ -68,8 +70,20 @@ kolmaren::OutputFiles files;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto status = kolmaren::answer_command_line(argc, argv)) return *status;
-  kolmaren::FileSource in(stdin);
+  std::optional<kolmaren::RunOptions> options;
+  if (const auto status = kolmaren::answer_command_line(argc, argv, options)) return *status;
+  // A run from the command line has nothing to ask again: what it cannot
+  // use stops it before anything is written.
+  std::FILE* psd = nullptr;
+  if (options) {
+    if (const auto problem = kolmaren::prepare_option_run(*options, files, psd)) {
+      std::fprintf(stderr, "kolmaren: %s\n", problem->c_str());
+      return kolmaren::EXIT_STOPPED;
+    }
+  }
+  kolmaren::FileSource keyboard(stdin);
+  kolmaren::StringSource given(options ? kolmaren::parameter_answers(*options) : "");
+  kolmaren::CharSource& in = options ? static_cast<kolmaren::CharSource&>(given) : keyboard;
   kolmaren::FileSink out(stdout);
   kolmaren::Console console(in, out);
   // Each problem reaches standard error after the console text before it.
@@ -83,7 +97,9 @@ int main(int argc, char** argv) {
     out.line_ended_elsewhere();
   });
   const kolmaren::RunResult result =
-      kolmaren::run_kolmaren(console, data, files, log, kolmaren::wait_for_exit_key);
+      options ? kolmaren::run_kolmaren_on_file(console, data, files, log, psd, options->psd,
+                                               kolmaren::end_line_on_terminal)
+              : kolmaren::run_kolmaren(console, data, files, log, kolmaren::wait_for_exit_key);
   kolmaren::close_all(files);
   return report(result, files, log, out);
 }

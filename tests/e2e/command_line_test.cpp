@@ -15,7 +15,10 @@
 namespace kolmaren::test_support {
 namespace {
 
-const char* const USAGE = "usage: kolmaren [-h | --help | --version] < answers\n";
+const char* const USAGE =
+    "usage: kolmaren [-h | --help | --version] < answers\n"
+    "       kolmaren --psd FILE --duration S --exponent 4|6.4 (--damping RATIO | --q Q)\n"
+    "                [--out-dir DIR]\n";
 const char* const ANSWERS = "1\n2\n20 0.04\n2000 0.04\n60\n1\n1\n0.05\n";
 
 struct CommandLineCase {
@@ -52,12 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"help", {"--help"}, 0, std::string(USAGE) + "Acceleration vibration", ""},
         CommandLineCase{"version", {"--version"}, 0, "kolmaren 1.1\n", ""},
         CommandLineCase{"unknown_option", {"--verbose"}, 2, "",
-                        std::string("kolmaren: unknown argument: --verbose\n") + USAGE},
+                        std::string("kolmaren: unknown option --verbose\n") + USAGE},
         CommandLineCase{"short_help", {"-h"}, 0, USAGE, ""},
         CommandLineCase{"a_file_name", {"answers.txt"}, 2, "",
                         std::string("kolmaren: unknown argument: answers.txt\n") + USAGE},
         CommandLineCase{"help_with_more", {"--help", "x"}, 2, "",
-                        std::string("kolmaren: unknown argument: x\n") + USAGE}),
+                        std::string("kolmaren: --help comes alone\n") + USAGE}),
     [](const ::testing::TestParamInfo<CommandLineCase>& row) {
       return std::string(row.param.name);
     });

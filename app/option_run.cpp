@@ -1,0 +1,129 @@
+#include "app/option_run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "dialogue/breakpoint_entry.h"
+#include "spectrum/analysis.h"
+
+namespace kolmaren {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* PSD = "--psd";
+constexpr const char* DURATION = "--duration";
+constexpr const char* EXPONENT = "--exponent";
+constexpr const char* DAMPING = "--damping";
+constexpr const char* Q = "--q";
+constexpr const char* OUT_DIR = "--out-dir";
+
+// The fatigue exponents the analysis knows, and the menu answer of each.
+constexpr double EXPONENT_4 = 4.0;
+constexpr double EXPONENT_6P4 = 6.4;
+
+}  // namespace
+
+std::vector<cli::OptionSpec> run_option_specs() {
+  return {cli::with_value(PSD, "a file name"),        cli::with_value(DURATION, "a number of seconds"),
+          cli::with_value(EXPONENT, "4 or 6.4"),      cli::with_value(DAMPING, "a damping ratio"),
+          cli::with_value(Q, "a number"),             cli::with_value(OUT_DIR, "a directory name")};
+}
+
+namespace {
+
+// A number option's text, kept as typed once it is a decimal number.
+std::optional<std::string> decimal_text(const cli::CommandLine& line, const char* name,
+                                        std::string& error) {
+  const std::optional<std::string> text = line.value(name);
+  if (!text) {
+    error = "missing " + std::string(name);
+    return std::nullopt;
+  }
+  if (!cli::parse_decimal(*text)) {
+    error = std::string(name) + " needs a decimal number, not " + *text;
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+RunRequest read_run_options(const cli::CommandLine& line) {
+  const char* names[] = {PSD, DURATION, EXPONENT, DAMPING, Q, OUT_DIR};
+  bool any = false;
+  for (const char* name : names) any = any || line.given(name);
+  if (!any) return {};
+  if (!line.operands.empty()) return {std::nullopt, "unexpected argument " + line.operands.front()};
+  if (!line.given(PSD)) return {std::nullopt, "missing --psd"};
+  if (line.given(DAMPING) && line.given(Q))
+    return {std::nullopt, "--damping and --q both give the damping: give one of them"};
+  if (!line.given(DAMPING) && !line.given(Q)) return {std::nullopt, "missing --damping or --q"};
+  RunOptions options;
+  options.psd = *line.value(PSD);
+  options.out_dir = line.value(OUT_DIR).value_or("");
+  std::string error;
+  const auto duration = decimal_text(line, DURATION, error);
+  if (!duration) return {std::nullopt, error};
+  options.duration = *duration;
+  const auto exponent = decimal_text(line, EXPONENT, error);
+  if (!exponent) return {std::nullopt, error};
+  const double b = *cli::parse_decimal(*exponent);
+  if (b != EXPONENT_4 && b != EXPONENT_6P4)
+    return {std::nullopt, "--exponent is 4 or 6.4, not " + *exponent};
+  options.fatigue_choice = b == EXPONENT_4 ? FATIGUE_CHOICE_EXPONENT_4 : FATIGUE_CHOICE_EXPONENT_6P4;
+  const char* damping_name = line.given(DAMPING) ? DAMPING : Q;
+  const auto damping = decimal_text(line, damping_name, error);
+  if (!damping) return {std::nullopt, error};
+  options.damping = *damping;
+  options.damping_format = line.given(DAMPING) ? DAMPING_RATIO_FORMAT : Q_FORMAT;
+  return {options, {}};
+}
+
+std::string parameter_answers(const RunOptions& options) {
+  return options.duration + "\n" + std::to_string(options.fatigue_choice) + "\n" +
+         std::to_string(options.damping_format) + "\n" + options.damping + "\n";
+}
+
+namespace {
+
+// Creates the output directory when it is missing and checks that result
+// files can be created in it.
+std::optional<std::string> make_output_directory(const std::string& dir) {
+  const std::string name = dir == "." ? "the current directory" : "--out-dir " + dir;
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) return name + ": cannot create: " + error.message();
+  if (!fs::is_directory(dir, error)) return name + ": not a directory";
+  if (access(dir.c_str(), W_OK | X_OK) != 0)
+    return name + ": cannot create files in it: " + std::strerror(errno);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> prepare_option_run(const RunOptions& options, OutputFiles& files,
+                                              std::FILE*& psd) {
+  // The result files' directory is kept in a buffer of FILE_NAME_CAPACITY.
+  if (options.out_dir.size() >= sizeof files.directory)
+    return "--out-dir: a directory name of " + std::to_string(sizeof files.directory) +
+           " characters or more";
+  int error = 0;
+  psd = open_breakpoint_file(options.psd, error);
+  if (psd == nullptr) return "--psd " + options.psd + ": cannot open: " + std::strerror(error);
+  const std::string dir = options.out_dir.empty() ? "." : options.out_dir;
+  if (const auto problem = make_output_directory(dir)) {
+    std::fclose(psd);
+    psd = nullptr;
+    return problem;
+  }
+  std::snprintf(files.directory, sizeof files.directory, "%s", options.out_dir.c_str());
+  return std::nullopt;
+}
+
+}  // namespace kolmaren
