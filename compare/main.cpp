@@ -1,16 +1,23 @@
 // kolmaren-compare: does a test cover a field environment? Compares the
 // result files of two kolmaren runs natural frequency by natural frequency.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "cli/messages.h"
+#include "cli/output_file.h"
 
 #include "compare/drawing.h"
 #include "compare/margins.h"
 #include "compare/options.h"
 #include "compare/report.h"
 #include "compare/run.h"
+#include "results/file_names.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace kolmaren::compare;
 
 constexpr int EXIT_COVERED = 0;
@@ -61,16 +68,34 @@ constexpr const char* HELP =
 #define KOLMAREN_VERSION "unknown"
 #endif
 
-void complain(const std::string& message) { std::fprintf(stderr, "kolmaren-compare: %s\n", message.c_str()); }
+constexpr const char* PROGRAM = "kolmaren-compare";
 
-bool write_file(const std::string& name, const std::string& text) {
-  std::FILE* out = std::fopen(name.c_str(), "wb");
-  if (out == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  return std::fclose(out) == 0 && written;
+void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
+
+// The files of a run directory this program may read: kolmaren's result
+// files, whatever their state.
+std::vector<fs::path> run_files(const std::string& directory) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (kolmaren::results::is_result_file_name(name)) files.push_back(entry->path());
+  }
+  return files;
+}
+
+// Why the CSV cannot be written where asked, told before any work: among
+// other things, it may not replace a file of either run.
+std::string csv_problem(const Options& options) {
+  if (options.csv_file.empty()) return "";
+  std::vector<fs::path> inputs = run_files(options.field_dir);
+  const std::vector<fs::path> test_files = run_files(options.test_dir);
+  inputs.insert(inputs.end(), test_files.begin(), test_files.end());
+  return kolmaren::cli::check_output_path(options.csv_file, kolmaren::cli::OutputKind::file, inputs);
 }
 
 int compare(const Options& options) {
+  if (const std::string problem = csv_problem(options); !problem.empty()) return complain(problem), EXIT_CANNOT_COMPARE;
   const LoadedRun field = load_run(options.field_dir, options.field_duration, "--field-duration");
   if (!field.run) return complain(field.error), EXIT_CANNOT_COMPARE;
   const LoadedRun test = load_run(options.test_dir, options.test_duration, "--test-duration");
@@ -81,21 +106,19 @@ int compare(const Options& options) {
 
   const std::string text = summary_text(*field.run, *test.run, options.requirement, c) + "\n" + table_text(c);
   std::fputs(text.c_str(), stdout);
-  if (!options.csv_file.empty() && !write_file(options.csv_file, csv_text(c))) {
-    return complain("cannot write " + options.csv_file), EXIT_CANNOT_COMPARE;
+  if (!options.csv_file.empty()) {
+    if (const std::string failure = kolmaren::cli::write_file_atomically(options.csv_file, csv_text(c)); !failure.empty())
+      return complain(failure), EXIT_CANNOT_COMPARE;
   }
   if (!options.drawing.empty()) {
     const std::string failure = draw_comparison(*field.run, *test.run, options.requirement, c, options.drawing);
     if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
     std::printf("kolmaren-compare: wrote %s.svg and %s.png\n", options.drawing.c_str(), options.drawing.c_str());
   }
-  if (std::fflush(stdout) != 0) return complain("cannot write to standard output"), EXIT_CANNOT_COMPARE;
   return c.covered ? EXIT_COVERED : EXIT_NOT_COVERED;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int command(int argc, char** argv) {
   const ParsedOptions parsed = parse_options(argc, argv);
   if (!parsed.options) {
     complain(parsed.error);
@@ -114,3 +137,8 @@ int main(int argc, char** argv) {
   }
   return compare(*parsed.options);
 }
+
+}  // namespace
+
+// Output that could not be written is a failure too (status 2).
+int main(int argc, char** argv) { return kolmaren::cli::exit_status(PROGRAM, command(argc, argv)); }

@@ -1,23 +1,21 @@
 #include "compare/options.h"
 
-#include <cmath>
 #include <string_view>
 #include <vector>
 
-#include "results/text.h"
+#include "cli/options.h"
 
 namespace kolmaren::compare {
 namespace {
 
 enum class Sign { any, positive };
 
-// A finite number, positive where asked; nullopt after setting `error`.
+// A finite decimal number, positive where asked; nullopt after setting `error`.
 std::optional<double> number_of(const std::string& option, const std::string& text, Sign sign,
                                 std::string& error) {
-  const std::optional<double> value = results::parse_number(text);
-  if (!value || !std::isfinite(*value) || (sign == Sign::positive && !(*value > 0.0))) {
+  const std::optional<double> value = sign == Sign::positive ? cli::parse_positive(text) : cli::parse_decimal(text);
+  if (!value) {
     error = option + " needs " + (sign == Sign::positive ? "a number above 0" : "a number") + ", not '" + text + "'";
-    return std::nullopt;
   }
   return value;
 }
@@ -26,9 +24,9 @@ std::optional<double> number_of(const std::string& option, const std::string& te
 bool set_band(const std::string& text, Requirement& requirement, std::string& error) {
   const std::size_t colon = text.find(':');
   if (colon != std::string::npos) {
-    const std::optional<double> low = results::parse_number(text.substr(0, colon));
-    const std::optional<double> high = results::parse_number(text.substr(colon + 1));
-    if (low && high && std::isfinite(*low) && std::isfinite(*high) && *low >= 0.0 && *low < *high) {
+    const std::optional<double> low = cli::parse_decimal(std::string_view(text).substr(0, colon));
+    const std::optional<double> high = cli::parse_decimal(std::string_view(text).substr(colon + 1));
+    if (low && high && *low >= 0.0 && *low < *high) {
       requirement.band_low_hz = low;
       requirement.band_high_hz = high;
       return true;
@@ -53,65 +51,43 @@ bool set_value(Options& o, const std::string& option, const std::string& value, 
     o.test_duration = number;
   } else if (option == "--band") {
     return set_band(value, o.requirement, error);
-  } else if (option == "--csv" || option == "-o") {
-    if (value.empty()) {
-      error = option + " needs a file name";
-      return false;
-    }
-    (option == "--csv" ? o.csv_file : o.drawing) = value;
+  } else if (option == "--csv") {
+    o.csv_file = value;
+  } else if (option == "-o") {
+    o.drawing = value;
   }
   return error.empty();
 }
 
-bool takes_value(const std::string& option) {
-  for (const char* name : {"--margin", "--life-factor", "--band", "--overtest", "--field-duration",
-                           "--test-duration", "--csv", "-o"}) {
-    if (option == name) return true;
-  }
-  return false;
+const std::vector<cli::OptionSpec>& option_specs() {
+  static const std::vector<cli::OptionSpec> specs = {
+      cli::with_value("--margin"),         cli::with_value("--life-factor"),
+      cli::with_value("--band"),           cli::with_value("--overtest"),
+      cli::with_value("--field-duration"), cli::with_value("--test-duration"),
+      cli::with_value("--csv", "a file name"), cli::with_value("-o", "a file name"),
+  };
+  return specs;
 }
 
 }  // namespace
 
 ParsedOptions parse_options(int argc, const char* const* argv) {
+  const cli::ParsedCommandLine parsed = cli::parse_command_line(argc, argv, option_specs());
+  if (!parsed.command_line) return {std::nullopt, parsed.error};
+  const cli::CommandLine& line = *parsed.command_line;
   Options o;
-  std::vector<std::string> directories;
+  o.help = line.help;
+  o.version = line.version;
   std::string error;
-  bool only_directories = false;
-  for (int i = 1; i < argc && error.empty(); ++i) {
-    std::string arg = argv[i];
-    if (only_directories || arg.empty() || arg[0] != '-' || arg == "-") {
-      directories.push_back(arg);
-    } else if (arg == "--") {
-      only_directories = true;
-    } else if (arg == "-h" || arg == "--help") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else {
-      std::string value;
-      const std::size_t equals = arg.find('=');
-      if (arg.starts_with("--") && equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-        arg.resize(equals);
-      } else if (takes_value(arg) && i + 1 < argc) {
-        value = argv[++i];
-      } else if (takes_value(arg)) {
-        error = arg + " needs a value";
-        break;
-      }
-      if (!takes_value(arg)) {
-        error = "unknown option " + arg;
-      } else {
-        set_value(o, arg, value, error);
-      }
-    }
+  for (const cli::OptionSpec& spec : option_specs()) {
+    const std::optional<std::string> value = line.value(spec.name);
+    if (value && !set_value(o, spec.name, *value, error)) return {std::nullopt, error};
   }
-  if (error.empty() && !o.help && !o.version && directories.size() != 2) {
-    error = directories.size() < 2 ? "give a field directory and a test directory"
-                                   : "more than two directories: " + directories[2];
+  const std::vector<std::string>& directories = line.operands;
+  if (!o.help && !o.version && directories.size() != 2) {
+    return {std::nullopt, directories.size() < 2 ? "give a field directory and a test directory"
+                                                 : "more than two directories: " + directories[2]};
   }
-  if (!error.empty()) return {std::nullopt, error};
   if (directories.size() == 2) {
     o.field_dir = directories[0];
     o.test_dir = directories[1];

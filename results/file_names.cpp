@@ -90,4 +90,12 @@ std::optional<double> fatigue_constant(double fatigue_exponent) {
   return std::nullopt;
 }
 
+bool is_result_file_name(std::string_view file_name) {
+  for (const char* fixed : {A_PSD_FILE, A_INT_FILE, VRS_TXT_FILE, TSVRS_TXT_FILE, VRS_OUT_FILE, VRS_IN_FILE,
+                            RD_VRS_TXT_FILE}) {
+    if (file_name == fixed) return true;
+  }
+  return matches_fatigue_pattern(file_name);
+}
+
 }  // namespace kolmaren::results

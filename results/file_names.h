@@ -18,6 +18,10 @@ inline constexpr const char* VRS_OUT_FILE = "vrs.out";
 inline constexpr const char* VRS_IN_FILE = "vrs.in";
 inline constexpr const char* RD_VRS_TXT_FILE = "rd_vrs.txt";
 
+// Whether a file name is one of a run's result files: the seven fixed names
+// or the fatigue pattern random_Q*_b*.txt.
+bool is_result_file_name(std::string_view file_name);
+
 // Integer part of a value, cut toward zero, as a signed 32-bit number.
 // Values beyond that range (and infinities) saturate; not a number gives 0,
 // so the text always stays a decimal integer of at most 11 characters.

@@ -58,12 +58,7 @@ bool write_fatigue_file(OutputFiles& files, const Analysis& analysis,
 // new run: anything but a result file (a picture drawn there stays; a
 // fatigue file of the earlier run would pass for one of this run's).
 bool carried_over(const std::string& name) {
-  for (const char* result : {results::A_PSD_FILE, results::A_INT_FILE, results::VRS_TXT_FILE,
-                             results::TSVRS_TXT_FILE, results::VRS_OUT_FILE, results::VRS_IN_FILE,
-                             results::RD_VRS_TXT_FILE, BREAKPOINT_FILE}) {
-    if (name == result) return false;
-  }
-  return !results::matches_fatigue_pattern(name);
+  return name != BREAKPOINT_FILE && !results::is_result_file_name(name);
 }
 
 // Writes every file of the run into `directory`; "" or why not, naming the

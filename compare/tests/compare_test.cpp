@@ -3,6 +3,8 @@
 // swaps the verdict, stale fatigue files are left out, and runs that cannot
 // be compared are refused with the file and line named.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <filesystem>
@@ -327,6 +329,10 @@ TEST_F(Compare, CommandLine) {
       {{"field", "doubled", "--margin", "abc"}, 2, false, true},
       {{"field", "doubled", "--band", "300:20"}, 2, false, true},
       {{"field", "doubled", "--life-factor", "0"}, 2, false, true},
+      {{"field", "doubled", "--margin", "1", "--margin", "2"}, 2, false, true},
+      {{"field", "doubled", "--margin", "0x1"}, 2, false, true},
+      {{"field", "doubled", "--test-duration", "inf"}, 2, false, true},
+      {{"field", "doubled", "--csv"}, 2, false, true},
   };
   const std::string usage = "usage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n";
   for (const Case& c : cases) {
@@ -349,6 +355,71 @@ TEST_F(Compare, DrawsBothRunsAndTheMargins) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
   EXPECT_GT(fs::file_size(dir_->path() / "picture.png"), 10000u);
+}
+
+TEST_F(Compare, CommandLineProblemsInOneLine) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"field", "doubled", "--margin", "1", "--margin", "2"}, "option --margin given twice"},
+      {{"field", "doubled", "--margin", "0x1"}, "--margin needs a number, not '0x1'"},
+      {{"field", "doubled", "--marg", "1"}, "unknown option --marg"},
+      {{"field", "doubled", "--csv", ""}, "--csv needs a file name"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ChildResult result = compare_program(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "kolmaren-compare: " + message + "\nusage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n");
+  }
+}
+
+TEST_F(Compare, TheCsvNeverReplacesAFileOfEitherRun) {
+  const std::string field_vrs = read_file(at("field") / "vrs.txt");
+  const std::string test_fatigue = read_file(at("doubled") / "random_Q10_b4.txt");
+  const std::pair<std::string, std::string> cases[] = {
+      {"field/vrs.txt", "cannot write field/vrs.txt: it is field/vrs.txt, which this program reads"},
+      {"./doubled/random_Q10_b4.txt",
+       "cannot write ./doubled/random_Q10_b4.txt: it is doubled/random_Q10_b4.txt, which this program reads"},
+      {"field", "cannot write field: it is a directory"},
+      {"absent/margins.csv", "cannot write absent/margins.csv: the folder absent does not exist"},
+  };
+  for (const auto& [csv, message] : cases) {
+    const ChildResult result = compare_program({"field", "doubled", "--csv", csv});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "kolmaren-compare: " + message + "\n");
+    EXPECT_EQ(result.out, "");  // refused before any work
+  }
+  EXPECT_EQ(read_file(at("field") / "vrs.txt"), field_vrs);
+  EXPECT_EQ(read_file(at("doubled") / "random_Q10_b4.txt"), test_fatigue);
+}
+
+TEST_F(Compare, ACsvThatCannotBeWrittenWhollyLeavesTheEarlierOne) {
+  fs::create_directories(at("tables"));
+  write_file(at("tables") / "margins.csv", "earlier\n");
+  // The table is some 40 kB; the disk takes 4 kB.
+  test_support::Child child{.program = KOLMAREN_COMPARE_EXE,
+                            .args = {"field", "doubled", "--csv", "tables/margins.csv"},
+                            .directory = dir_->path(),
+                            .output_path = "/dev/null"};  // a device: no file size limit there
+  child.setup = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  const ChildResult result = test_support::run_child(child);
+  ASSERT_TRUE(result.not_set_up.empty()) << result.not_set_up;
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "kolmaren-compare: cannot write tables/margins.csv: File too large\n");
+  EXPECT_EQ(read_file(at("tables") / "margins.csv"), "earlier\n");
+  EXPECT_EQ(test_support::listing(at("tables")), std::vector<std::string>{"margins.csv"});
+}
+
+TEST_F(Compare, AReportThatCannotBeWrittenIsAFailure) {
+  test_support::Child child{.program = KOLMAREN_COMPARE_EXE, .args = {"field", "doubled"}, .directory = dir_->path()};
+  child.output_path = "/dev/full";
+  const ChildResult result = test_support::run_child(child);
+  EXPECT_EQ(result.status, 2);
+  // The report is larger than stdio's buffer: the write that failed came
+  // before the end, and its reason is not known there any more.
+  EXPECT_EQ(result.err, "kolmaren-compare: cannot write to standard output\n");
 }
 
 }  // namespace
