@@ -227,6 +227,12 @@ std::optional<double> parse_positive(std::string_view text) {
   return value;
 }
 
+std::optional<double> parse_within(std::string_view text, double low, double high) {
+  const std::optional<double> value = parse_decimal(text);
+  if (!value || !(*value >= low && *value <= high)) return std::nullopt;
+  return value;
+}
+
 std::optional<std::vector<double>> parse_positive_list(std::string_view text) {
   std::vector<double> values;
   for (;;) {

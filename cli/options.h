@@ -62,6 +62,9 @@ std::optional<double> parse_decimal(std::string_view text);
 // A decimal number above 0, within double's range; nullopt otherwise.
 std::optional<double> parse_positive(std::string_view text);
 
+// A decimal number from `low` to `high`, both included; nullopt otherwise.
+std::optional<double> parse_within(std::string_view text, double low, double high);
+
 // A comma-separated list of decimal numbers above 0 ("4,6.4"); nullopt
 // when any item is not one or the list is empty.
 std::optional<std::vector<double>> parse_positive_list(std::string_view text);

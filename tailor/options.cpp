@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "cli/options.h"
+#include "results/text.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::tailor {
 
@@ -62,7 +64,9 @@ std::string take(const std::string& name, const std::string& value, Options& o) 
   } else if (name == "--field-duration") {
     if (!(o.field_duration_s = cli::parse_positive(value))) return bad + "not a duration in seconds above 0: " + value;
   } else if (name == "--q") {
-    if (!(o.q = cli::parse_positive(value))) return bad + "not a Q above 0: " + value;
+    // The range the exact response is verified for, which the fields' spectra come from.
+    if (!(o.q = cli::parse_within(value, spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX)))
+      return bad + results::formatted("not a Q from %g to %g: ", spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX) + value;
   } else if (name == "--out-dir") {
     o.output = value;
   }

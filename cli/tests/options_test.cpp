@@ -124,6 +124,11 @@ TEST(Decimal, PositiveNumbersAndLists) {
   EXPECT_EQ(parse_positive("0.1"), 0.1);
   EXPECT_FALSE(parse_positive("0"));
   EXPECT_FALSE(parse_positive("-2"));
+  EXPECT_EQ(parse_within("1", 1.0, 200.0), 1.0);
+  EXPECT_EQ(parse_within("200", 1.0, 200.0), 200.0);
+  EXPECT_FALSE(parse_within("0.99", 1.0, 200.0));
+  EXPECT_FALSE(parse_within("200.5", 1.0, 200.0));
+  EXPECT_FALSE(parse_within("nan", 1.0, 200.0));
   EXPECT_EQ(parse_positive_list("4,6.4"), (std::vector<double>{4.0, 6.4}));
   EXPECT_EQ(parse_positive_list("8"), std::vector<double>{8.0});
   for (const char* text : {"", ",", "4,", ",4", "4,,6", "4;6", "4,0", "4,nan"}) {

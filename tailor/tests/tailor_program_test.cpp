@@ -219,6 +219,7 @@ TEST(TailorProgram, CommandLine) {
       {{"field", "--duration", "0x78"}, 2, "", "not a duration in seconds above 0: 0x78"},
       {{"field", "--duration", "inf"}, 2, "", "not a duration in seconds above 0: inf"},
       {{"field", "--duration", "120", "--margin", "nan"}, 2, "", "option --margin: not a number of dB: nan"},
+      {{"field", "--duration", "120", "--q", "500"}, 2, "", "option --q: not a Q from 1 to 200: 500"},
       {{"field", "--duration", "1e308"}, 2, "",
        "kolmaren-tailor: a test of 1e+308 s has fatigue values beyond the largest number (exponent 4 at "},
       {{"field", "--duration", "-5"}, 2, "", "not a duration in seconds above 0: -5"},

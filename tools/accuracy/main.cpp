@@ -9,6 +9,8 @@
 
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "results/text.h"
+#include "spectrum/exact_response.h"
 #include "tools/accuracy/deviation.h"
 #include "results/grid_accuracy.h"
 #include "tools/accuracy/run_input.h"
@@ -72,8 +74,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
   options.version = line.version;
   options.summary = line.given("--summary");
   if (const std::optional<std::string> q = line.value("--q")) {
-    if (!(options.q = cli::parse_positive(*q))) {
-      complain("--q needs a positive number");
+    // The range the exact response is verified for.
+    if (!(options.q = cli::parse_within(*q, kolmaren::spectrum::EXACT_Q_MIN, kolmaren::spectrum::EXACT_Q_MAX))) {
+      complain(results::formatted("--q needs a Q from %g to %g", kolmaren::spectrum::EXACT_Q_MIN,
+                                  kolmaren::spectrum::EXACT_Q_MAX));
       return std::nullopt;
     }
   }
