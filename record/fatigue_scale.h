@@ -13,14 +13,7 @@
 
 namespace kolmaren::record {
 
-// kolmaren's fatigue constant C_b: 8.0 at b = 4, 65.93 at b = 6.4, otherwise
-// 2^(b/2) Gamma(1 + b/2).
-double fatigue_constant(double exponent);
-
-// The factor above for exponent b.
+// The factor above for exponent b, with C_b from spectrum::fatigue_constant.
 double rainflow_scale(double exponent);
-
-// kolmaren's spectral fatigue value fn T C_b sqrt(pi/2) R^b.
-double spectral_fatigue(double fn_hz, double seconds, double exponent, double response_grms);
 
 }  // namespace kolmaren::record

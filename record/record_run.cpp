@@ -20,7 +20,7 @@
 #include "record/welch.h"
 #include "results/record_spectra.h"
 #include "spectrum/analysis.h"
-#include "spectrum/sweep.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::record {
 
@@ -71,13 +71,6 @@ std::string channel_label(const RecordInfo& info, std::size_t c) {
   if (info.channel_names.size() == 1) return stem;
   const std::string& named = info.channel_names[c];
   return named.empty() ? stem + "_ch" + std::to_string(c + 1) : named;
-}
-
-// The natural frequencies kolmaren's sweep uses.
-std::vector<double> sweep_frequencies() {
-  std::vector<double> fn(SWEEP_MAX_ROWS);
-  fn.resize(static_cast<std::size_t>(natural_frequencies(fn.data())));
-  return fn;
 }
 
 // Non-finite samples are replaced by the last finite one, as the survey did
@@ -148,11 +141,9 @@ bool write_text(const fs::path& file, const std::string& text, std::string& erro
   return true;
 }
 
-std::string psd_text(const Spectrum& spectrum, std::size_t& pairs, std::size_t& dropped) {
-  const auto points = breakpoints(spectrum, MAX_BREAKPOINTS, dropped);
+std::string psd_text(const std::vector<std::pair<double, double>>& points) {
   std::string text;
   for (const auto& [f, level] : points) text += fmt("%.8g", f) + " " + fmt("%.8g", level) + "\n";
-  pairs = points.size();
   return text;
 }
 
@@ -192,7 +183,7 @@ bool write_folder(const fs::path& dir, const ChannelOutput& output, std::string&
 class RecordRun {
  public:
   RecordRun(const Options& options, Messages& messages, std::FILE* out)
-      : o_(options), messages_(messages), out_(out), all_fn_(sweep_frequencies()) {}
+      : o_(options), messages_(messages), out_(out), all_fn_(spectrum::natural_frequencies()) {}
 
   int run() {
     std::error_code ec;
@@ -330,8 +321,10 @@ class RecordRun {
     }
 
     ChannelOutput output;
-    std::size_t pairs = 0, dropped = 0;
-    output.psd = psd_text(psd, pairs, dropped);
+    std::size_t dropped = 0;
+    const auto psd_points = breakpoints(psd, MAX_BREAKPOINTS, dropped);
+    const std::size_t pairs = psd_points.size();
+    output.psd = psd_text(psd_points);
     double psd_ms = 0;
     for (double level : psd.level) psd_ms += level * welch.resolution_hz();
     say("  Welch PSD: df " + g(welch.resolution_hz()) + " Hz (" + std::to_string(welch.averages()) +
@@ -348,8 +341,10 @@ class RecordRun {
     }
     if (o_.maximax) {
       const Spectrum mm = welch.maximax();
-      std::size_t mm_pairs = 0, mm_dropped = 0;
-      output.maximax = psd_text(mm, mm_pairs, mm_dropped);
+      std::size_t mm_dropped = 0;
+      const auto mm_points = breakpoints(mm, MAX_BREAKPOINTS, mm_dropped);
+      const std::size_t mm_pairs = mm_points.size();
+      output.maximax = psd_text(mm_points);
       if (mm_pairs == 0) {
         messages_.problem(info.file.string() + " channel " + ch.label +
                           ": too short for a maximax PSD (needs " + std::to_string(MAXIMAX_GROUP) +
@@ -370,7 +365,16 @@ class RecordRun {
     sp.exponents = o_.exponents;
     sp.psd_file = PSD_FILE;
     sp.method = METHOD;
-    const std::vector<double> spectral_r = spectral_responses(psd, fn, o_.zeta);
+    // The spectral values from the PSD file's breakpoints, as kolmaren would
+    // read them.
+    const std::vector<spectrum::ExactRow> exact = spectral_responses(psd_points, fn, o_.zeta);
+    std::vector<double> spectral_r(fn.size(), std::nan(""));
+    for (std::size_t j = 0; j < exact.size(); ++j) spectral_r[j] = exact[j].response_grms;
+    if (exact.empty() && !fn.empty()) {
+      messages_.problem(info.file.string() + " channel " + ch.label +
+                        ": the PSD has too few levels for the spectral values; the non-Gaussian "
+                        "effect is left out");
+    }
     std::string csv = "fn_hz,response_grms,peak_g,relative_displacement_in,spectral_response_grms";
     for (double b : o_.exponents) {
       const std::string tag = fmt("%g", b);
@@ -393,7 +397,7 @@ class RecordRun {
       for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
         const double b = o_.exponents[k];
         const double measured = v.damage_sums[k] * rainflow_scale(b);
-        const double spectral = spectral_fatigue(v.fn_hz, seconds, b, spectral_r[j]);
+        const double spectral = spectrum::fatigue_value(v.fn_hz, seconds, b, spectral_r[j]);
         const double db = 10 * std::log10(measured / spectral);
         row.fatigue.push_back(measured);
         csv += "," + fmt("%.8g", measured) + "," + fmt("%.8g", spectral) + "," + fmt("%.4f", db);

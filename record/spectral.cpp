@@ -1,28 +1,26 @@
 #include "record/spectral.h"
 
-#include <cmath>
+#include <thread>
 
 namespace kolmaren::record {
 
-// The integral of |H(f / fn)|^2 PSD(f) over the Welch bins, one bin width
-// each (the bins are the PSD's own resolution).
-std::vector<double> spectral_responses(const Spectrum& psd, const std::vector<double>& fn_hz,
-                                       double zeta) {
-  std::vector<double> r;
-  const double df = psd.freq_hz.size() > 1 ? psd.freq_hz[1] - psd.freq_hz[0]
-                                           : (psd.freq_hz.empty() ? 0 : psd.freq_hz[0]);
-  for (double fn : fn_hz) {
-    double sum = 0;
-    for (std::size_t k = 0; k < psd.freq_hz.size(); ++k) {
-      const double rho = psd.freq_hz[k] / fn;
-      const double damping = 2 * zeta * rho;
-      const double one_less = 1 - rho * rho;
-      const double h2 = (1 + damping * damping) / (one_less * one_less + damping * damping);
-      sum += h2 * psd.level[k] * df;
-    }
-    r.push_back(std::sqrt(sum));
-  }
-  return r;
+std::vector<spectrum::ExactRow> spectral_responses(const std::vector<std::pair<double, double>>& psd,
+                                                   const std::vector<double>& fn_hz, double zeta) {
+  std::vector<spectrum::PsdBreakpoint> breakpoints;
+  breakpoints.reserve(psd.size());
+  for (const auto& [f, level] : psd) breakpoints.push_back({f, level});
+  if (*spectrum::psd_problem(breakpoints) != '\0') return {};
+  const spectrum::LogLogPsd level(std::move(breakpoints));
+  // Thousands of breakpoints make this a second's work: two halves at once.
+  const auto half = static_cast<std::ptrdiff_t>(fn_hz.size() / 2);
+  std::vector<spectrum::ExactRow> low, high;
+  std::thread upper([&] {
+    high = spectrum::exact_response_spectrum(level, {fn_hz.begin() + half, fn_hz.end()}, zeta);
+  });
+  low = spectrum::exact_response_spectrum(level, {fn_hz.begin(), fn_hz.begin() + half}, zeta);
+  upper.join();
+  low.insert(low.end(), high.begin(), high.end());
+  return low;
 }
 
 }  // namespace kolmaren::record

@@ -1,14 +1,18 @@
-// The spectral counterpart of the measured response: the response RMS that
-// the record's own PSD gives at each natural frequency.
+// The spectral counterpart of the measured response: what kolmaren's exact
+// engine gives at each natural frequency from the record's own PSD (its
+// breakpoints as written to the PSD file, joined on log-log axes).
 #pragma once
 
+#include <utility>
 #include <vector>
 
-#include "record/welch.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::record {
 
-std::vector<double> spectral_responses(const Spectrum& psd, const std::vector<double>& fn_hz,
-                                       double zeta);
+// Empty when the breakpoints make no PSD the engine can take (fewer than
+// two, say).
+std::vector<spectrum::ExactRow> spectral_responses(const std::vector<std::pair<double, double>>& psd,
+                                                   const std::vector<double>& fn_hz, double zeta);
 
 }  // namespace kolmaren::record

@@ -18,6 +18,7 @@
 #include "record/spectral.h"
 #include "record/survey.h"
 #include "record/welch.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::record {
 namespace {
@@ -152,7 +153,7 @@ TEST(GaussianRecord, ResponseRmsAndRainflowFatigue) {
     // ones; the narrow-band value itself is a little high for the
     // bandwidth of Q 10 (about -0.2 dB). Four standard deviations plus that.
     const double measured = r.values[j].damage_sums[0] * rainflow_scale(4.0);
-    const double spectral = spectral_fatigue(fn, seconds, 4.0, exact);
+    const double spectral = spectrum::fatigue_value(fn, seconds, 4.0, exact);
     const double db = 10 * std::log10(measured / spectral);
     const double sigma_db = 10 * std::log10(1 + std::sqrt(5 / (fn * seconds / 3)));
     EXPECT_NEAR(db, -0.2, 0.3 + 4 * sigma_db) << fn;
@@ -192,11 +193,13 @@ TEST(BurstRecord, KurtosisAndNonGaussianEffect) {
   welch.add(x.data(), x.size());
   const double seconds = static_cast<double>(SAMPLES) / RATE;
   const Responses r = respond(x, 200, RATE / 10);
-  const std::vector<double> spectral_r = spectral_responses(welch.psd(), r.fn, ZETA);
+  std::size_t dropped = 0;
+  const auto spectral = spectral_responses(breakpoints(welch.psd(), MAX_BREAKPOINTS, dropped), r.fn, ZETA);
+  ASSERT_EQ(spectral.size(), r.fn.size());
   const double expected_db = 10 * std::log10(mixture_kurtosis / 3);
   for (std::size_t j = 0; j < r.fn.size(); ++j) {
     const double measured = r.values[j].damage_sums[0] * rainflow_scale(4.0);
-    const double db = 10 * std::log10(measured / spectral_fatigue(r.fn[j], seconds, 4.0, spectral_r[j]));
+    const double db = 10 * std::log10(measured / spectrum::fatigue_value(r.fn[j], seconds, 4.0, spectral[j].response_grms));
     // The damage is the bursts': fn p T cycles whose fourth powers scatter
     // by sqrt(5) of their mean, about three at a time together at Q 10;
     // three standard deviations, plus the narrow-band value's -0.2 dB.
