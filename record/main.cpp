@@ -1,5 +1,8 @@
 // kolmaren-record: response spectra measured from acceleration records.
 #include <cstdio>
+#include <string>
+
+#include "cli/messages.h"
 
 #include "record/options.h"
 #include "record/record_run.h"
@@ -11,23 +14,22 @@
 int main(int argc, char** argv) {
   using namespace kolmaren::record;
   const ParsedOptions parsed = parse_options(argc, argv);
+  constexpr const char* PROGRAM = "kolmaren-record";
   if (parsed.help) {
-    std::printf("%s\n%s", USAGE, HELP);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_CLEAN : EXIT_STOPPED;
+    kolmaren::cli::print(std::string(USAGE) + "\n" + HELP);
+    return kolmaren::cli::exit_status(PROGRAM, EXIT_CLEAN);
   }
   if (parsed.version) {
-    std::printf("kolmaren-record %s\n", KOLMAREN_VERSION);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? EXIT_CLEAN : EXIT_STOPPED;
+    kolmaren::cli::print(std::string(PROGRAM) + " " + KOLMAREN_VERSION + "\n");
+    return kolmaren::cli::exit_status(PROGRAM, EXIT_CLEAN);
   }
   if (!parsed.options) {
-    std::fprintf(stderr, "kolmaren-record: %s\n%s", parsed.error.c_str(), USAGE);
-    return EXIT_STOPPED;
+    kolmaren::cli::tell(PROGRAM, parsed.error);
+    std::fputs(USAGE, stderr);
+    return kolmaren::cli::exit_status(PROGRAM, EXIT_STOPPED);
   }
+  for (const std::string& note : parsed.notes) kolmaren::cli::tell(PROGRAM, note);
   Messages messages;
-  int status = run_record(*parsed.options, messages, stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "kolmaren-record: standard output could not be written\n");
-    status = EXIT_STOPPED;
-  }
-  return status;
+  const int status = run_record(*parsed.options, messages, stdout);
+  return kolmaren::cli::exit_status(PROGRAM, status);
 }

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <set>
+
+#include "cli/options.h"
 
 namespace kolmaren::record {
 
@@ -46,146 +45,130 @@ const char* const HELP =
 
 namespace {
 
-bool parse_decimal(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  value = std::strtod(begin, &end);
-  if (end == begin || *end != '\0' || !std::isfinite(value)) return false;
-  // Decimal numbers only: no hexadecimal, no "inf" or "nan".
-  return text.find_first_not_of("0123456789.eE+-") == std::string::npos;
+std::vector<cli::OptionSpec> specs() {
+  return {cli::with_value("--q", "a Q"),
+          cli::with_value("--damping", "a damping ratio"),
+          cli::with_value("--exponents", "a list of exponents"),
+          cli::with_value("--rate", "a sample rate in Hz"),
+          cli::with_value("--units", "g or m/s2"),
+          cli::with_value("--scale", "the value of full scale"),
+          cli::with_value("--format", "f32 or f64"),
+          cli::with_value("--channels", "a number of channels"),
+          cli::with_value("--df", "a resolution in Hz"),
+          cli::flag("--maximax"),
+          cli::with_value("--out-dir", "a directory"),
+          cli::with_value("--threads", "a number of threads")};
+}
+
+// A whole number from 1 to `most`.
+std::optional<int> whole(const std::string& text, int most) {
+  const std::optional<double> v = cli::parse_positive(text);
+  if (!v || *v != std::floor(*v) || *v > most) return std::nullopt;
+  return static_cast<int>(*v);
 }
 
 }  // namespace
 
 ParsedOptions parse_options(int argc, char** argv) {
   ParsedOptions parsed;
-  Options o;
-  std::set<std::string> seen;
-  std::optional<double> q, damping;
-  bool have_out = false;
+  const cli::ParsedCommandLine read = cli::parse_command_line(argc, argv, specs());
+  if (!read.command_line) {
+    parsed.error = read.error;
+    return parsed;
+  }
+  const cli::CommandLine& line = *read.command_line;
+  parsed.help = line.help;
+  parsed.version = line.version;
+  if (parsed.help || parsed.version) return parsed;
   auto fail = [&](const std::string& text) {
     parsed.error = text;
     return parsed;
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      parsed.help = true;
-      return parsed;
+  Options o;
+  for (const std::string& operand : line.operands) o.records.emplace_back(operand);
+  auto positive = [&](const char* name) -> std::optional<double> {
+    const auto text = line.value(name);
+    if (!text) return std::nullopt;
+    return cli::parse_positive(*text);
+  };
+  auto bad = [&](const char* name, const std::string& what) {
+    return std::string(name) + " \"" + *line.value(name) + "\": " + what;
+  };
+
+  std::optional<double> q, damping;
+  if (line.given("--q")) {
+    q = positive("--q");
+    if (!q || !(*q > 0.5)) return fail(bad("--q", "Q must be a number above 0.5 (an underdamped system)"));
+  }
+  if (line.given("--damping")) {
+    damping = positive("--damping");
+    if (!damping || !(*damping < 1)) {
+      return fail(bad("--damping", "the damping ratio must be a number above 0 and below 1"));
     }
-    if (arg == "--version") {
-      parsed.version = true;
-      return parsed;
+  }
+  if (line.given("--exponents")) {
+    const auto list = cli::parse_positive_list(*line.value("--exponents"));
+    if (!list || std::any_of(list->begin(), list->end(), [](double b) { return b > 50; })) {
+      return fail(bad("--exponents", "each exponent a number above 0 and at most 50, comma-separated"));
     }
-    if (arg.rfind("--", 0) != 0 || arg == "--") {
-      if (arg == "--") {
-        for (++i; i < argc; ++i) o.records.emplace_back(argv[i]);
-        break;
-      }
-      if (arg.size() > 1 && arg[0] == '-') return fail("unknown option " + arg);
-      o.records.emplace_back(arg);
-      continue;
-    }
-    std::string value;
-    const std::size_t eq = arg.find('=');
-    const bool flag = arg == "--maximax";
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    } else if (!flag) {
-      if (i + 1 >= argc) return fail(arg + " needs a value");
-      value = argv[++i];
-    }
-    if (!seen.insert(arg).second) return fail(arg + " given twice");
-    double number = 0;
-    auto positive = [&](const char* what) {
-      if (!parse_decimal(value, number) || !(number > 0)) {
-        parsed.error = arg + " \"" + value + "\": " + what;
-        return false;
-      }
-      return true;
-    };
-    if (arg == "--q") {
-      if (!positive("Q must be a number above 0.5")) return parsed;
-      if (!(number > 0.5)) return fail("--q " + value + ": Q must be above 0.5 (an underdamped system)");
-      q = number;
-    } else if (arg == "--damping") {
-      if (!positive("the damping ratio must be a number from 0 to 1")) return parsed;
-      if (!(number < 1)) return fail("--damping " + value + ": the damping ratio must be below 1");
-      damping = number;
-    } else if (arg == "--exponents") {
-      o.exponents.clear();
-      std::size_t start = 0;
-      while (start <= value.size()) {
-        const std::size_t comma = value.find(',', start);
-        const std::string item =
-            value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        double b = 0;
-        if (!parse_decimal(item, b) || !(b > 0) || b > 50) {
-          return fail("--exponents \"" + value + "\": each exponent a number above 0 and at most 50");
-        }
-        o.exponents.push_back(b);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-      std::sort(o.exponents.begin(), o.exponents.end());
-      o.exponents.erase(std::unique(o.exponents.begin(), o.exponents.end()), o.exponents.end());
-    } else if (arg == "--rate") {
-      if (!positive("the sample rate must be a number above 0")) return parsed;
-      o.read.rate_hz = number;
-    } else if (arg == "--units") {
-      if (value == "g" || value == "G") {
-        o.read.units_per_g = 1.0;
-      } else if (value == "m/s2" || value == "m/s^2") {
-        o.read.units_per_g = STANDARD_GRAVITY_M_PER_S2;
-      } else {
-        return fail("--units \"" + value + "\": g or m/s2");
-      }
-    } else if (arg == "--scale") {
-      if (!positive("full scale must be a number above 0")) return parsed;
-      o.read.full_scale = number;
-    } else if (arg == "--format") {
-      if (value == "f32") {
-        o.read.raw_format = RawFormat::f32;
-      } else if (value == "f64") {
-        o.read.raw_format = RawFormat::f64;
-      } else {
-        return fail("--format \"" + value + "\": f32 or f64");
-      }
-    } else if (arg == "--channels") {
-      if (!positive("a whole number of channels from 1 to 1024") || number != std::floor(number) ||
-          number > 1024) {
-        return fail("--channels \"" + value + "\": a whole number of channels from 1 to 1024");
-      }
-      o.read.raw_channels = static_cast<int>(number);
-    } else if (arg == "--df") {
-      if (!positive("the resolution must be a number above 0")) return parsed;
-      o.df_hz = number;
-    } else if (arg == "--maximax") {
-      o.maximax = true;
-    } else if (arg == "--out-dir") {
-      if (value.empty()) return fail("--out-dir needs a directory");
-      o.out_dir = value;
-      have_out = true;
-    } else if (arg == "--threads") {
-      if (!positive("a whole number from 1 to 256") || number != std::floor(number) || number > 256) {
-        return fail("--threads \"" + value + "\": a whole number from 1 to 256");
-      }
-      o.threads = static_cast<unsigned>(number);
+    o.exponents = *list;
+    std::sort(o.exponents.begin(), o.exponents.end());
+    o.exponents.erase(std::unique(o.exponents.begin(), o.exponents.end()), o.exponents.end());
+  }
+  if (line.given("--rate")) {
+    o.read.rate_hz = positive("--rate");
+    if (!o.read.rate_hz) return fail(bad("--rate", "the sample rate must be a number above 0"));
+  }
+  if (line.given("--units")) {
+    const std::string units = line.value("--units").value_or("");
+    if (units == "g" || units == "G") {
+      o.read.units_per_g = 1.0;
+    } else if (units == "m/s2" || units == "m/s^2") {
+      o.read.units_per_g = STANDARD_GRAVITY_M_PER_S2;
     } else {
-      return fail("unknown option " + arg);
+      return fail(bad("--units", "g or m/s2"));
     }
+  }
+  if (line.given("--scale")) {
+    o.read.full_scale = positive("--scale");
+    if (!o.read.full_scale) return fail(bad("--scale", "full scale must be a number above 0"));
+  }
+  if (line.given("--format")) {
+    const std::string format = line.value("--format").value_or("");
+    if (format == "f32") {
+      o.read.raw_format = RawFormat::f32;
+    } else if (format == "f64") {
+      o.read.raw_format = RawFormat::f64;
+    } else {
+      return fail(bad("--format", "f32 or f64"));
+    }
+  }
+  if (line.given("--channels")) {
+    if (o.read.raw_format == RawFormat::none) return fail("--channels is for raw samples (with --format)");
+    const auto n = whole(*line.value("--channels"), 1024);
+    if (!n) return fail(bad("--channels", "a whole number of channels from 1 to 1024"));
+    o.read.raw_channels = *n;
+  }
+  if (line.given("--df")) {
+    o.df_hz = positive("--df");
+    if (!o.df_hz) return fail(bad("--df", "the resolution must be a number above 0"));
+  }
+  o.maximax = line.given("--maximax");
+  if (line.given("--threads")) {
+    const auto n = whole(*line.value("--threads"), 256);
+    if (!n) return fail(bad("--threads", "a whole number from 1 to 256"));
+    o.threads = static_cast<unsigned>(*n);
   }
   if (o.records.empty()) return fail("no RECORD given");
   if (q && damping) return fail("--q and --damping both given; give one");
   if (!q && !damping) return fail("--q Q or --damping RATIO is needed");
-  if (!have_out) return fail("--out-dir DIR is needed");
-  if (o.read.raw_format == RawFormat::none && seen.count("--channels")) {
-    return fail("--channels is for raw samples (with --format)");
+  if (!line.given("--out-dir") || line.value("--out-dir")->empty()) {
+    return fail("--out-dir DIR is needed");
   }
+  o.out_dir = *line.value("--out-dir");
   o.q = q ? *q : 1 / (2 * *damping);
   o.zeta = damping ? *damping : 1 / (2 * *q);
+  parsed.notes = line.notes;
   parsed.options = std::move(o);
   return parsed;
 }

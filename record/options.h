@@ -26,6 +26,7 @@ struct ParsedOptions {
   std::optional<Options> options;
   bool help = false, version = false;
   std::string error;  // a wrong command line
+  std::vector<std::string> notes;  // old spellings used
 };
 
 ParsedOptions parse_options(int argc, char** argv);

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/output_file.h"
 #include "record/fatigue_scale.h"
 #include "record/response.h"
 #include "record/sources.h"
@@ -130,17 +131,6 @@ void tell_damage(const RecordInfo& info, const Channel& ch, double rate, Message
   }
 }
 
-bool write_text(const fs::path& file, const std::string& text, std::string& error) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    error = "cannot write " + file.string() + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 std::string psd_text(const std::vector<std::pair<double, double>>& points) {
   std::string text;
   for (const auto& [f, level] : points) text += fmt("%.8g", f) + " " + fmt("%.8g", level) + "\n";
@@ -154,30 +144,25 @@ struct ChannelOutput {
   std::string psd, maximax, csv;
 };
 
+// The folder is written whole beside its place and put in place when
+// complete; an earlier folder of the same name is replaced.
 bool write_folder(const fs::path& dir, const ChannelOutput& output, std::string& error) {
-  const fs::path partial = dir.parent_path() / ("." + dir.filename().string() + ".partial");
-  std::error_code ec;
-  fs::remove_all(partial, ec);
-  if (!fs::create_directory(partial, ec)) {
-    error = "cannot make " + partial.string() + ": " + ec.message();
+  cli::OutputDirectory folder(dir);
+  if (!folder.error().empty()) {
+    error = folder.error();
     return false;
   }
-  if (!write_text(partial / results::RECORD_SPECTRA_FILE,
-                  results::format_record_spectra(output.spectra), error) ||
-      !write_text(partial / PSD_FILE, output.psd, error) ||
-      (!output.maximax.empty() && !write_text(partial / MAXIMAX_FILE, output.maximax, error)) ||
-      !write_text(partial / CSV_FILE, output.csv, error)) {
-    fs::remove_all(partial, ec);
+  auto write = [&](const char* name, const std::string& text) {
+    error = cli::write_file_atomically(folder.path() / name, text);
+    return error.empty();
+  };
+  if (!write(results::RECORD_SPECTRA_FILE, results::format_record_spectra(output.spectra)) ||
+      !write(PSD_FILE, output.psd) || (!output.maximax.empty() && !write(MAXIMAX_FILE, output.maximax)) ||
+      !write(CSV_FILE, output.csv)) {
     return false;
   }
-  fs::remove_all(dir, ec);
-  fs::rename(partial, dir, ec);
-  if (ec) {
-    error = "cannot put " + dir.string() + " in place: " + ec.message();
-    fs::remove_all(partial, ec);
-    return false;
-  }
-  return true;
+  error = folder.commit([](const std::string&) { return false; });
+  return error.empty();
 }
 
 class RecordRun {
@@ -186,12 +171,18 @@ class RecordRun {
       : o_(options), messages_(messages), out_(out), all_fn_(spectrum::natural_frequencies()) {}
 
   int run() {
+    // The output directory is checked before any work, and made if it is
+    // not there; the channels' folders go into it.
     std::error_code ec;
-    fs::create_directories(o_.out_dir, ec);
     if (!fs::is_directory(o_.out_dir, ec)) {
-      std::fprintf(stderr, "kolmaren-record: cannot make the output directory %s\n",
-                   o_.out_dir.c_str());
-      return EXIT_STOPPED;
+      const std::string problem =
+          cli::check_output_path(o_.out_dir, cli::OutputKind::directory, o_.records);
+      if (!problem.empty() || !fs::create_directory(o_.out_dir, ec)) {
+        std::fprintf(stderr, "kolmaren-record: %s\n",
+                     problem.empty() ? ("cannot make " + o_.out_dir.string() + ": " + ec.message()).c_str()
+                                     : problem.c_str());
+        return EXIT_STOPPED;
+      }
     }
     for (const fs::path& file : o_.records) record(file);
     if (written_ == 0) {
