@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <queue>
+#include <complex>
 
 #include "spectrum/analysis.h"
 #include "spectrum/sweep.h"
@@ -11,96 +11,201 @@
 namespace kolmaren::spectrum {
 namespace {
 
-// 15-point Gauss-Kronrod rule on [-1, 1]: the Kronrod nodes, the 7-point
-// Gauss rule embedded in every second of them, and its difference from the
-// Kronrod sum as the error estimate of a piece.
-constexpr std::array<double, 8> KRONROD_NODES = {
-    0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
-    0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
-    0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
-    0.207784955007898467600689403773245, 0.0};
-constexpr std::array<double, 8> KRONROD_WEIGHTS = {
-    0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
-    0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
-    0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
-    0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
-// Weights of the Gauss nodes KRONROD_NODES[1], [3], [5] and [7].
-constexpr std::array<double, 4> GAUSS_WEIGHTS = {
-    0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
-    0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
+// The integrals are taken in u = ln f. On one PSD segment the level is a
+// power law, so PSD(f) df = PSD(f) f du = exp(c + alpha (u - u0)) du, with
+// alpha the segment's log-log slope plus one: an entire function of u. The
+// transmissibility, written in x = u - ln fn = ln rho, is
+//   |H|^2 = (1 + 4 zeta^2 e^{2x}) / ((1 - e^{2x})^2 + 4 zeta^2 e^{2x}),
+// whose only singularities are poles at x = +-i asin(zeta) (and those
+// shifted by multiples of i pi): the resonance is a bump of width about
+// zeta in x, and the integrand is smooth on the scale of |x| away from it.
+// So each segment is cut into pieces at the points 0, +-d, +-3d, +-9d, ...
+// (d = asin zeta) and each piece gets a Gauss-Legendre rule with as few
+// nodes as the distance to the pole and the steepness of the power law ask
+// for. Every piece's integrand is positive, so a relative error bound per
+// piece bounds the whole integral's relative error.
 
-// The pieces are refined until their error estimates add up to this
-// fraction of the integral; the comparison that uses it looks at per cent.
-constexpr double RELATIVE_TOLERANCE = 1e-11;
-constexpr int MAX_PIECES = 20000;
+// Relative error each piece aims at: the engine promises 1e-6 and is
+// measured well below it.
+constexpr double PIECE_TOLERANCE = 1e-12;
+// Rules from 2 to this many nodes; a piece that needs more is halved.
+constexpr int MAX_NODES = 16;
+// Ratio of neighbouring cut points around the resonance.
+constexpr double GRADING_RATIO = 3.0;
+// Cut points reach this far from the resonance in x (a factor e^40 in
+// frequency: beyond any PSD band).
+constexpr double GRADING_REACH = 40.0;
 
-// The resonance peak is about 2 zeta fn wide at half power. Cutting the band
-// at these multiples of zeta fn either side of fn hands the adaptive rule
-// pieces on which the integrand is smooth from the start.
-constexpr std::array<double, 9> RESONANCE_CUTS_ZETA = {-16, -4, -2, -1, 0, 1, 2, 4, 16};
-
-struct Piece {
-  double from;
-  double to;
-  double integral;
-  double error;
-  bool operator<(const Piece& other) const { return error < other.error; }
+struct GaussRule {
+  std::array<double, MAX_NODES> nodes{};    // on [-1, 1]
+  std::array<double, MAX_NODES> weights{};
 };
 
-template <class F>
-Piece gauss_kronrod(const F& f, double from, double to) {
+// Gauss-Legendre nodes and weights by Newton's method on the Legendre
+// polynomial P_n, from the usual cosine estimates.
+GaussRule gauss_legendre(int n) {
+  GaussRule rule;
+  for (int i = 0; i < n; ++i) {
+    double x = std::cos(PI * (i + 0.75) / (n + 0.5));
+    double derivative = 1.0;
+    for (int iteration = 0; iteration < 100; ++iteration) {
+      double p = 1.0;
+      double previous = 0.0;
+      for (int k = 1; k <= n; ++k) {
+        const double older = previous;
+        previous = p;
+        p = ((2.0 * k - 1.0) * x * previous - (k - 1.0) * older) / k;
+      }
+      derivative = n * (x * p - previous) / (x * x - 1.0);
+      const double step = p / derivative;
+      x -= step;
+      if (std::fabs(step) < 1e-16) break;
+    }
+    rule.nodes[static_cast<std::size_t>(i)] = x;
+    rule.weights[static_cast<std::size_t>(i)] = 2.0 / ((1.0 - x * x) * derivative * derivative);
+  }
+  return rule;
+}
+
+// The rules for 0 .. MAX_NODES nodes and the constant of each one's error
+// on an entire function: for e^{a t} on [-h, h] the n-point rule errs by
+// about K_n (a h)^{2n} of the integral, K_n = (n!)^4 2^{2n} / ((2n + 1) ((2n)!)^3).
+struct GaussRules {
+  std::array<GaussRule, MAX_NODES + 1> rule;
+  std::array<double, MAX_NODES + 1> entire_error;
+  GaussRules() {
+    for (int n = 1; n <= MAX_NODES; ++n) {
+      rule[static_cast<std::size_t>(n)] = gauss_legendre(n);
+      const double factorial_n = std::tgamma(n + 1.0);
+      const double factorial_2n = std::tgamma(2.0 * n + 1.0);
+      entire_error[static_cast<std::size_t>(n)] = std::pow(factorial_n, 4) * std::pow(2.0, 2 * n) /
+                                                  ((2.0 * n + 1.0) * std::pow(factorial_2n, 3));
+    }
+  }
+};
+
+const GaussRules& gauss_rules() {
+  static const GaussRules rules;
+  return rules;
+}
+
+// One PSD segment in u = ln f: PSD(f) f = exp(log_start + alpha (u - u_start)).
+struct Segment {
+  double u_start;
+  double u_end;
+  double log_start;  // ln(PSD f) at the segment's start
+  double alpha;      // log-log slope + 1
+};
+
+std::vector<Segment> segments_of(const LogLogPsd& psd) {
+  const std::vector<PsdBreakpoint>& b = psd.breakpoints();
+  std::vector<Segment> segments;
+  segments.reserve(b.size() - 1);
+  for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+    const double u0 = std::log(b[i].freq_hz);
+    const double u1 = std::log(b[i + 1].freq_hz);
+    const double slope = std::log(b[i + 1].level / b[i].level) / (u1 - u0);
+    segments.push_back({u0, u1, std::log(b[i].level) + u0, slope + 1.0});
+  }
+  return segments;
+}
+
+// What one damping ratio fixes for every natural frequency: the pole's
+// distance from the real axis and the cut points around the resonance.
+struct Resonance {
+  double zeta;
+  double pole;                 // asin(zeta)
+  std::vector<double> cuts;    // rising, 0 and +-pole * GRADING_RATIO^k
+};
+
+Resonance resonance_of(double zeta) {
+  Resonance r{zeta, std::asin(std::min(zeta, 1.0)), {}};
+  std::vector<double> positive;
+  for (double x = r.pole; x < GRADING_REACH; x *= GRADING_RATIO) positive.push_back(x);
+  for (auto it = positive.rbegin(); it != positive.rend(); ++it) r.cuts.push_back(-*it);
+  r.cuts.push_back(0.0);
+  for (double x : positive) r.cuts.push_back(x);
+  return r;
+}
+
+// Both integrals of one row, in G^2 and G^2 / Hz^4 times fn^4.
+struct Integrals {
+  double response = 0.0;
+  double displacement = 0.0;  // times fn^4
+  long evaluations = 0;       // integrand evaluations, for the benchmark
+};
+
+// Bernstein-ellipse parameter of the pole at i * pole seen from the piece
+// with centre `centre` and half-width `half`: the n-point rule's error on
+// the piece falls as its power -2n.
+double ellipse_ratio(double centre, double half, double pole) {
+  const std::complex<double> z((0.0 - centre) / half, pole / half);
+  const std::complex<double> root = std::sqrt(z * z - 1.0);
+  return std::max(std::abs(z + root), std::abs(z - root));
+}
+
+// Fewest nodes whose error estimates on the piece stay below the tolerance,
+// or 0 when even MAX_NODES do not.
+int nodes_needed(double centre, double half, double pole, double steepness) {
+  const GaussRules& rules = gauss_rules();
+  // The pole's error bound ratio^(-2n) against the tolerance, in logarithms.
+  const double pole_nodes = std::log(PIECE_TOLERANCE) / (-2.0 * std::log(ellipse_ratio(centre, half, pole)));
+  const double ah2 = (steepness * half) * (steepness * half);
+  double ah_power = ah2 * ah2;  // (a h)^(2n) from n = 2 on
+  for (int n = 2; n <= MAX_NODES; ++n, ah_power *= ah2) {
+    if (n >= pole_nodes && rules.entire_error[static_cast<std::size_t>(n)] * ah_power < PIECE_TOLERANCE) return n;
+  }
+  return 0;
+}
+
+// The piece [from, to] (in x) of one segment, added to `sum`.
+void integrate_piece(const Segment& s, double ln_fn, const Resonance& r, double from, double to,
+                     Integrals& sum) {
   const double centre = 0.5 * (from + to);
   const double half = 0.5 * (to - from);
-  const double middle = f(centre);
-  double kronrod = KRONROD_WEIGHTS[7] * middle;
-  double gauss = GAUSS_WEIGHTS[3] * middle;
-  for (std::size_t i = 0; i < 7; ++i) {
-    const double pair = f(centre - half * KRONROD_NODES[i]) + f(centre + half * KRONROD_NODES[i]);
-    kronrod += KRONROD_WEIGHTS[i] * pair;
-    if (i % 2 == 1) gauss += GAUSS_WEIGHTS[i / 2] * pair;
+  // Away from the resonance |H|^2 behaves as 1 below and e^{-2x} above.
+  const double steepness = std::fabs(s.alpha) + 2.0;
+  const int n = nodes_needed(centre, half, r.pole, steepness);
+  if (n == 0) {
+    integrate_piece(s, ln_fn, r, from, centre, sum);
+    integrate_piece(s, ln_fn, r, centre, to, sum);
+    return;
   }
-  return {from, to, kronrod * half, std::fabs((kronrod - gauss) * half)};
+  const GaussRule& rule = gauss_rules().rule[static_cast<std::size_t>(n)];
+  const double four_zeta2 = 4.0 * r.zeta * r.zeta;
+  const double level_offset = s.log_start + s.alpha * (ln_fn - s.u_start);
+  double response = 0.0;
+  double displacement = 0.0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    const double x = centre + half * rule.nodes[i];
+    const double level = std::exp(level_offset + s.alpha * x);  // PSD(f) f
+    const double rho2_less_1 = std::expm1(2.0 * x);              // rho^2 - 1, exact near 1
+    const double damping = four_zeta2 * (1.0 + rho2_less_1);
+    const double denominator = rho2_less_1 * rho2_less_1 + damping;
+    response += rule.weights[i] * level * (1.0 + damping) / denominator;
+    displacement += rule.weights[i] * level / denominator;
+  }
+  sum.response += half * response;
+  sum.displacement += half * displacement;
+  sum.evaluations += n;
 }
 
-// Global adaptive integration: always halve the piece with the largest
-// error estimate, so effort goes where the integrand bends.
-template <class F>
-double integrate(const F& f, const std::vector<double>& cuts) {
-  std::priority_queue<Piece> pieces;
-  double integral = 0.0;
-  double error = 0.0;
-  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-    const Piece piece = gauss_kronrod(f, cuts[i], cuts[i + 1]);
-    integral += piece.integral;
-    error += piece.error;
-    pieces.push(piece);
+Integrals row_integrals(const std::vector<Segment>& segments, const Resonance& r, double fn_hz) {
+  const double ln_fn = std::log(fn_hz);
+  Integrals sum;
+  auto cut = r.cuts.begin();
+  for (const Segment& s : segments) {
+    const double from = s.u_start - ln_fn;
+    const double to = s.u_end - ln_fn;
+    while (cut != r.cuts.end() && *cut <= from) ++cut;
+    double piece_from = from;
+    for (; cut != r.cuts.end() && *cut < to; ++cut) {
+      integrate_piece(s, ln_fn, r, piece_from, *cut, sum);
+      piece_from = *cut;
+    }
+    integrate_piece(s, ln_fn, r, piece_from, to, sum);
   }
-  while (!pieces.empty() && error > RELATIVE_TOLERANCE * std::fabs(integral) &&
-         static_cast<int>(pieces.size()) < MAX_PIECES) {
-    const Piece worst = pieces.top();
-    pieces.pop();
-    const double middle = 0.5 * (worst.from + worst.to);
-    const Piece left = gauss_kronrod(f, worst.from, middle);
-    const Piece right = gauss_kronrod(f, middle, worst.to);
-    integral += left.integral + right.integral - worst.integral;
-    error += left.error + right.error - worst.error;
-    pieces.push(left);
-    pieces.push(right);
-  }
-  return integral;
-}
-
-// The breakpoints and the resonance cuts that fall inside the band, rising.
-std::vector<double> band_cuts(const LogLogPsd& psd, double fn_hz, double zeta) {
-  std::vector<double> cuts;
-  for (const PsdBreakpoint& b : psd.breakpoints()) cuts.push_back(b.freq_hz);
-  for (double k : RESONANCE_CUTS_ZETA) {
-    const double f = fn_hz * (1.0 + k * zeta);
-    if (f > psd.first_hz() && f < psd.last_hz()) cuts.push_back(f);
-  }
-  std::sort(cuts.begin(), cuts.end());
-  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  return cuts;
+  return sum;
 }
 
 }  // namespace
@@ -141,17 +246,16 @@ double transmissibility(double rho, double zeta) {
 }
 
 double exact_response_squared(const LogLogPsd& psd, double fn_hz, double zeta) {
-  const auto integrand = [&](double f) { return transmissibility(f / fn_hz, zeta) * psd.level_at(f); };
-  return integrate(integrand, band_cuts(psd, fn_hz, zeta));
+  return row_integrals(segments_of(psd), resonance_of(zeta), fn_hz).response;
 }
 
 double exact_displacement_squared(const LogLogPsd& psd, double fn_hz, double zeta) {
-  const auto integrand = [&](double f) {
-    const double stiffness = fn_hz * fn_hz - f * f;
-    const double damping = 2.0 * zeta * fn_hz * f;
-    return psd.level_at(f) / (stiffness * stiffness + damping * damping);
-  };
-  return integrate(integrand, band_cuts(psd, fn_hz, zeta));
+  const double fn2 = fn_hz * fn_hz;
+  return row_integrals(segments_of(psd), resonance_of(zeta), fn_hz).displacement / (fn2 * fn2);
+}
+
+long exact_evaluations(const LogLogPsd& psd, double fn_hz, double zeta) {
+  return row_integrals(segments_of(psd), resonance_of(zeta), fn_hz).evaluations;
 }
 
 std::vector<ExactRow> exact_response_spectrum(const LogLogPsd& psd, const std::vector<double>& fn_hz,
@@ -159,11 +263,13 @@ std::vector<ExactRow> exact_response_spectrum(const LogLogPsd& psd, const std::v
   // Relative displacement = sqrt(integral) 386 / (2 pi)^2, inch RMS, as the
   // sweep turns its sum into a value.
   const double disp_scale = G_IN_PER_S2 / (TWO_PI * TWO_PI);
+  const std::vector<Segment> segments = segments_of(psd);
+  const Resonance resonance = resonance_of(zeta);
   std::vector<ExactRow> rows;
   rows.reserve(fn_hz.size());
   for (const double fn : fn_hz) {
-    rows.push_back({std::sqrt(exact_response_squared(psd, fn, zeta)),
-                    std::sqrt(exact_displacement_squared(psd, fn, zeta)) * disp_scale});
+    const Integrals sum = row_integrals(segments, resonance, fn);
+    rows.push_back({std::sqrt(sum.response), std::sqrt(sum.displacement) / (fn * fn) * disp_scale});
   }
   return rows;
 }

@@ -53,6 +53,10 @@ double exact_response_squared(const LogLogPsd& psd, double fn_hz, double zeta);
 // that rd_vrs.txt holds.
 double exact_displacement_squared(const LogLogPsd& psd, double fn_hz, double zeta);
 
+// How many times the integrand (both integrals at once) is evaluated for
+// one natural frequency: the engine's cost, for the benchmark.
+long exact_evaluations(const LogLogPsd& psd, double fn_hz, double zeta);
+
 struct ExactRow {
   double response_grms;
   double relative_displacement_in;  // inch RMS

@@ -1,12 +1,15 @@
 // The exact response integral against closed forms and a brute-force grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <string>
 
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
 #include "spectrum/sweep.h"
+#include "tests/unit/exact_reference.h"
 
 namespace kolmaren::spectrum {
 namespace {
@@ -20,29 +23,81 @@ TEST(ExactResponse, FarAboveTheBandIsThePsdArea) {
   EXPECT_NEAR(area, exact_response_squared(psd, 1e7, 0.05), 1e-7 * area);
 }
 
-// Over all frequencies, integral of H(rho) d rho = pi / (4 zeta) + pi zeta
-// (the two parts 1 / D and (2 zeta rho)^2 / D are pi / (4 zeta) and
-// pi zeta). A flat unit PSD from 1e-3 fn to 1e4 fn leaves out about
-// 1e-3 below (H is 1 there) and 4 zeta^2 / 1e4 above (H ~ 4 zeta^2 / rho^2).
-TEST(ExactResponse, WideFlatBandMatchesTheClosedForm) {
-  const double fn = 100.0;
-  for (const double zeta : {0.1, 0.05, 0.02, 0.01, 0.005}) {
-    const LogLogPsd psd({{1e-3 * fn, 1.0}, {1e4 * fn, 1.0}});
-    const double expected = fn * (PI / (4.0 * zeta) + PI * zeta - 1e-3 - 4.0 * zeta * zeta / 1e4);
-    EXPECT_NEAR(expected, exact_response_squared(psd, fn, zeta), 1e-7 * expected) << "zeta " << zeta;
+// Over all frequencies, integral of |H|^2 d rho = pi / (4 zeta) + pi zeta,
+// and integral of 1 / D d rho = pi / (4 zeta), D = (1 - rho^2)^2 +
+// (2 zeta rho)^2 (residues at the poles in the upper half plane). A flat
+// unit PSD from e fn to M fn leaves out, below, e + 2 e^3 / 3 of the first
+// (|H|^2 = 1 + 2 rho^2 + ...) and e + 2 (1 - 2 zeta^2) e^3 / 3 of the second;
+// above, 4 zeta^2 / M + (1 + 8 zeta^2 (1 - 2 zeta^2)) / (3 M^3) and
+// 1 / (3 M^3). What the series leave out is below 1e-15 of the integral.
+struct FlatBand {
+  double below;  // e
+  double above;  // M
+};
+
+double flat_response_squared(double fn, double zeta, FlatBand band) {
+  const double e = band.below;
+  const double m = band.above;
+  const double z2 = zeta * zeta;
+  const double whole = PI / (4.0 * zeta) + PI * zeta;
+  const double left_out_below = e + 2.0 * e * e * e / 3.0;
+  const double left_out_above = 4.0 * z2 / m + (1.0 + 8.0 * z2 * (1.0 - 2.0 * z2)) / (3.0 * m * m * m);
+  return fn * (whole - left_out_below - left_out_above);
+}
+
+double flat_displacement_squared(double fn, double zeta, FlatBand band) {
+  const double e = band.below;
+  const double m = band.above;
+  const double whole = PI / (4.0 * zeta);
+  const double left_out = e + 2.0 * (1.0 - 2.0 * zeta * zeta) * e * e * e / 3.0 + 1.0 / (3.0 * m * m * m);
+  return (whole - left_out) / (fn * fn * fn);
+}
+
+TEST(ExactResponse, WideFlatBandMatchesTheWhiteNoiseClosedForm) {
+  const FlatBand band{1e-5, 1e5};
+  for (const double fn : {5.0, 100.0, 9948.0}) {
+    for (const double q : {1.0, 2.0, 10.0, 50.0, 200.0}) {
+      const double zeta = 1.0 / (2.0 * q);
+      const LogLogPsd psd({{band.below * fn, 1.0}, {band.above * fn, 1.0}});
+      const double r2 = flat_response_squared(fn, zeta, band);
+      EXPECT_NEAR(r2, exact_response_squared(psd, fn, zeta), 1e-9 * r2) << "fn " << fn << " Q " << q;
+      const double d2 = flat_displacement_squared(fn, zeta, band);
+      EXPECT_NEAR(d2, exact_displacement_squared(psd, fn, zeta), 1e-9 * d2) << "fn " << fn << " Q " << q;
+      const ExactRow row = exact_response_spectrum(psd, {fn}, zeta).front();
+      EXPECT_NEAR(std::sqrt(r2), row.response_grms, 1e-9 * std::sqrt(r2));
+      const double inch = std::sqrt(d2) * G_IN_PER_S2 / (TWO_PI * TWO_PI);
+      EXPECT_NEAR(inch, row.relative_displacement_in, 1e-9 * inch);
+    }
   }
 }
 
-// For the relative displacement, integral over all f of
-// 1 / ((fn^2 - f^2)^2 + (2 zeta fn f)^2) df = pi / (4 zeta fn^3); the band
-// from 1e-3 fn leaves out about 1e-3 / fn^3 below it (the kernel is 1 / fn^4
-// there) and nothing that counts above 1e4 fn.
-TEST(ExactDisplacement, WideFlatBandMatchesTheClosedForm) {
-  const double fn = 100.0;
-  for (const double zeta : {0.1, 0.05, 0.01, 0.005}) {
-    const LogLogPsd psd({{1e-3 * fn, 1.0}, {1e4 * fn, 1.0}});
-    const double expected = (PI / (4.0 * zeta) - 1e-3) / (fn * fn * fn);
-    EXPECT_NEAR(expected, exact_displacement_squared(psd, fn, zeta), 1e-7 * expected) << "zeta " << zeta;
+// The engine against the slow adaptive reference at every natural frequency
+// of kolmaren's sweep, for Q from 1 to 200: natural frequencies far below
+// the first breakpoint, narrow peaks beside breakpoints and at the band's
+// ends, PSDs reaching 10 kHz, steep slopes and many breakpoints.
+TEST(ExactResponse, AgreesWithTheSlowReferenceAtEveryNaturalFrequency) {
+  const std::vector<std::vector<PsdBreakpoint>> psds = {
+      {{20, 0.026}, {50, 0.16}, {800, 0.16}, {2000, 0.026}},      // a qualification level
+      {{20, 0.01}, {10000, 0.01}},                                // flat to 10 kHz
+      {{60, 0.002}, {63, 0.5}, {70, 0.5}, {74, 0.001}, {9000, 0.3}, {10000, 0.001}},  // steep
+      {{10, 1e-4}, {12, 0.02}, {45, 0.003}, {150, 0.05}, {151, 0.001}, {3000, 0.02}},
+  };
+  const std::vector<double> fn = natural_frequencies();
+  for (const auto& breakpoints : psds) {
+    const LogLogPsd psd(breakpoints);
+    for (const double q : {EXACT_Q_MIN, 3.0, 10.0, 50.0, EXACT_Q_MAX}) {
+      const double zeta = 1.0 / (2.0 * q);
+      const std::vector<ExactRow> rows = exact_response_spectrum(psd, fn, zeta);
+      double worst = 0.0;
+      for (std::size_t r = 0; r < fn.size(); ++r) {
+        const double reference = std::sqrt(testing::reference_response_squared(psd, fn[r], zeta));
+        const double reference_disp = std::sqrt(testing::reference_displacement_squared(psd, fn[r], zeta)) *
+                                      G_IN_PER_S2 / (TWO_PI * TWO_PI);
+        worst = std::max({worst, std::fabs(rows[r].response_grms / reference - 1.0),
+                          std::fabs(rows[r].relative_displacement_in / reference_disp - 1.0)});
+      }
+      EXPECT_LT(worst, 1e-8) << "Q " << q << ", PSD from " << breakpoints.front().freq_hz << " Hz";
+    }
   }
 }
 
