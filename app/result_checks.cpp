@@ -85,4 +85,20 @@ void check_result_values(const OutputFiles& files, std::initializer_list<ResultF
   }
 }
 
+void check_grid_end(const Analysis& analysis, ProblemLog& log) {
+  const UniformGrid& grid = analysis.grid;
+  const BreakpointTable& bp = analysis.breakpoints;
+  if (grid.count < MAX_POINTS - 1 || bp.n < 2) return;
+  const double grid_end = grid.freq[0] + grid.count * grid.df;  // end of the last point's band
+  const double last = bp.freq[bp.n - 1];
+  // Every grid leaves out less than one step below its last breakpoint; a
+  // grid cut at its capacity leaves out at least one step more.
+  if (!(last >= grid_end + grid.df)) return;
+  log.add("the grid of " + std::to_string(grid.count) + " points from " + number_text(grid.freq[0]) +
+          " Hz stops at " + number_text(grid_end) + " Hz: the PSD from " + number_text(grid_end) +
+          " to " + number_text(last) +
+          " Hz is left out of every response (vrs.txt, tsvrs.txt, rd_vrs.txt and the fatigue "
+          "file), which are computed as if the PSD ended at " + number_text(grid_end) + " Hz");
+}
+
 }  // namespace kolmaren

@@ -15,4 +15,9 @@ namespace kolmaren {
 void check_result_values(const OutputFiles& files, std::initializer_list<ResultFile> ids,
                          const RunData& data, ProblemLog& log);
 
+// Names the part of the PSD above the grid's end: the grid holds at most
+// MAX_POINTS - 1 points from the first breakpoint, so a PSD reaching further
+// is summed as if it ended there, in every response file.
+void check_grid_end(const Analysis& analysis, ProblemLog& log);
+
 }  // namespace kolmaren

@@ -75,6 +75,7 @@ RunOutcome run_sequence(Console& console, RunData& data, OutputFiles& files, Ans
 
   analyse_psd(data.entered, data.params, data.analysis);
   const Analysis& result = data.analysis;
+  check_grid_end(result, log);
 
   write_grid_file(files, result.grid);
   check_result_values(files, {A_INT}, data, log);

@@ -160,7 +160,7 @@ void read_keyboard_pairs(BreakpointTable& table, int count, Answers& answers) {
 
 void note_count_beyond_capacity(int count, Answers& answers) {
   if (count <= MAX_POINTS) return;
-  answers.log().add("the number of breakpoints: only the first 5000 of " +
+  answers.log().add("the number of breakpoints: only the first " + std::to_string(MAX_POINTS) + " of " +
                     std::to_string(count) + " breakpoints are kept; the other " +
                     count_of(count - MAX_POINTS, "pair is", "pairs are") +
                     " read and not used");
@@ -250,13 +250,14 @@ void note_file_reading(const std::string& name, const PairReading& r, ProblemLog
             number_text(r.levelless_freq) + " without its level; it took the level " +
             number_text(r.carried_level) + " from before");
   if (r.unread_pairs > 0)
-    log.add(file + ": only the first 5000 pairs are kept; " +
+    log.add(file + ": only the first " + std::to_string(MAX_POINTS) + " pairs are kept; " +
             (r.unread_pairs >= UNREAD_COUNT_LIMIT ? "more than " : "") +
             count_of(r.unread_pairs, "more pair", "more pairs") + " from line " +
             std::to_string(r.first_unread_line) + " on were not read");
   if (r.skipped_pairs > 0)
     log.add(file + ": " + count_of(r.skipped_pairs, "pair was", "pairs were") +
-            " left out, their frequency being at or below 0.0001 Hz (the first on line " +
+            " left out, their frequency being at or below " + number_text(FREQ_FLOOR_HZ) +
+            " Hz (the first on line " +
             std::to_string(r.first_skipped_line) + ": " + number_text(r.first_skipped_freq) +
             " Hz)");
   if (r.three_number_line > 0)

@@ -189,6 +189,11 @@ std::vector<Mistake> mistakes() {
         "vrs.txt: 264 lines hold values that are not finite (nan or inf), the first at "
         "5.000000 Hz on line 1; cause: a zero or negative level (breakpoint 2)",
         "a.int: "}},
+      {"psd_beyond_the_grid",
+       {"1\n2\n20 0.01\n10000 0.01\n" + PARAMS},
+       1,
+       {"the grid of 4999 points from 20 Hz stops at 5019 Hz: the PSD from 5019 to 10000 Hz is "
+        "left out of every response"}},
       {"duration_zero", {KEYBOARD + "0\n1\n1\n0.05\n"}, 1, {"the duration 0 s"}},
       {"damping_as_a_percentage",
        {KEYBOARD + "60\n1\n1\n5\n"},

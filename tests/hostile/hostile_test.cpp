@@ -40,6 +40,10 @@ std::string non_finite(const std::string& file, int lines) {
          " values that are not finite";
 }
 
+// How the line begins that names a PSD reaching beyond the grid of 4999
+// points from 20 Hz.
+const char* const GRID_CUT_AT_5019_HZ = "the grid of 4999 points from 20 Hz stops at 5019 Hz: the PSD from 5019 to ";
+
 // One line of a.psd, as the C library writes it.
 std::string apsd_line(double freq, double level) {
   char text[1024];
@@ -464,7 +468,7 @@ std::vector<HostileCase> hostile_cases() {
         "0.0001 Hz (the first on line 1: nan Hz)",
         "breakpoint 2 has the frequency inf Hz; frequencies must be numbers above 0",
         "breakpoint 1 has the level nan G^2/Hz; levels must be numbers above 0",
-        non_finite("a.psd", 2), non_finite("vrs.in", 2), non_finite("a.int", 4999),
+        non_finite("a.psd", 2), non_finite("vrs.in", 2), GRID_CUT_AT_5019_HZ, non_finite("a.int", 4999),
         non_finite("vrs.txt", 264), non_finite("tsvrs.txt", 264), non_finite("vrs.out", 268),
         non_finite("rd_vrs.txt", 264), non_finite("random_Q10_b4.txt", 264)},
        analysed(3, 4999, "random_Q10_b4.txt"),
@@ -548,7 +552,7 @@ std::vector<HostileCase> hostile_cases() {
        "1\n2\n20 1e308\n1e308 1e308\n" + PARAMS,
        nullptr,
        1,
-       {non_finite("vrs.txt", 233), non_finite("tsvrs.txt", 233), non_finite("vrs.out", 234),
+       {GRID_CUT_AT_5019_HZ, non_finite("vrs.txt", 233), non_finite("tsvrs.txt", 233), non_finite("vrs.out", 234),
         non_finite("random_Q10_b4.txt", 264)},
        analysed(2, 4999, "random_Q10_b4.txt"),
        {}},
