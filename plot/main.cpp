@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/messages.h"
+#include "cli/options.h"
 #include "plot/figure.h"
 #include "page/gnuplot_process.h"
 #include "page/gnuplot_script.h"
@@ -61,9 +63,9 @@ struct Options {
   bool version = false;
 };
 
-void complain(const std::string& message) {
-  std::fprintf(stderr, "kolmaren-plot: %s\n", message.c_str());
-}
+constexpr const char* PROGRAM = "kolmaren-plot";
+
+void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
 
 // "report.png" and "report.svg" mean the base name "report".
 std::string base_name(std::string name) {
@@ -84,29 +86,18 @@ bool has_control_character(const std::string& text) {
 
 // nullopt after a complaint when the command line is wrong.
 std::optional<Options> parse_options(int argc, char** argv) {
-  Options options;
-  bool only_directories = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (only_directories || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.directories.push_back(arg);
-    } else if (arg == "--") {
-      only_directories = true;
-    } else if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "-o") {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        complain("-o needs a file name");
-        return std::nullopt;
-      }
-      options.output = base_name(argv[++i]);
-    } else {
-      complain("unknown option " + arg);
-      return std::nullopt;
-    }
+  const kolmaren::cli::ParsedCommandLine parsed =
+      kolmaren::cli::parse_command_line(argc, argv, {kolmaren::cli::with_value("-o", "a file name")});
+  if (!parsed.command_line) {
+    complain(parsed.error);
+    return std::nullopt;
   }
+  const kolmaren::cli::CommandLine& line = *parsed.command_line;
+  Options options;
+  options.help = line.help;
+  options.version = line.version;
+  options.directories = line.operands;
+  if (const std::optional<std::string> output = line.value("-o")) options.output = base_name(*output);
   if (has_control_character(options.output)) {
     complain("the output name holds a control character");
     return std::nullopt;
@@ -182,9 +173,7 @@ int draw(const Figure& figure, const std::string& output) {
   return EXIT_DRAWN;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int plot(int argc, char** argv) {
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) {
     std::fputs(USAGE, stderr);
@@ -207,3 +196,8 @@ int main(int argc, char** argv) {
   }
   return draw(figure, options->output);
 }
+
+}  // namespace
+
+// Output that could not be written is a failure too (status 2).
+int main(int argc, char** argv) { return kolmaren::cli::exit_status(PROGRAM, plot(argc, argv)); }

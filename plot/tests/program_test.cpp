@@ -170,6 +170,14 @@ TEST_F(Program, DrawsTheCurrentDirectoryByDefault) {
                            " GRMS, Q = 10, fatigue b = 4, duration 60 s"));
 }
 
+TEST_F(Program, AMessageThatCannotBeWrittenIsAFailure) {
+  write_run(dir_.path(), RunProfile{});
+  const ChildResult result =
+      test_support::run_child({.program = PROGRAM, .directory = dir_.path(), .output_path = "/dev/full"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "kolmaren-plot: cannot write to standard output: No space left on device\n");
+}
+
 struct BadInput {
   const char* what;
   std::function<void(const fs::path&)> spoil;  // applied to the run directory "run"
@@ -416,7 +424,10 @@ TEST_F(Program, ExplainsItselfAndRefusesAWrongCommandLine) {
     std::string message;
   };
   const Case wrong[] = {{{"--bogus"}, "kolmaren-plot: unknown option --bogus\n"},
-                        {{"-o"}, "kolmaren-plot: -o needs a file name\n"}};
+                        {{"-o"}, "kolmaren-plot: -o needs a file name\n"},
+                        {{"-o", ""}, "kolmaren-plot: -o needs a file name\n"},
+                        {{"-o", "a", "-o", "b"}, "kolmaren-plot: option -o given twice\n"},
+                        {{"--out", "a"}, "kolmaren-plot: unknown option --out\n"}};
   for (const Case& c : wrong) {
     const ChildResult result = plot(c.args);
     EXPECT_EQ(result.status, 2);
