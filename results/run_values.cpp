@@ -32,13 +32,6 @@ double half_step(double printed) {
   return 0.5 * std::pow(10.0, magnitude - (PRINTED_DIGITS - 1));
 }
 
-struct RowDuration {
-  int line;
-  double estimate;  // from the printed values as they stand
-  double low;
-  double high;
-};
-
 // The durations one row allows, or nullopt when the row tells nothing (R
 // zero or not finite, a fatigue value that is not a finite number).
 std::optional<RowDuration> row_duration(const ColumnLine& vrs, const ColumnLine& fatigue, double factor,
@@ -89,6 +82,20 @@ std::string frequency_mismatch(const std::vector<const ColumnLine*>& vrs,
 }
 
 }  // namespace
+
+std::vector<RowDuration> row_durations(const TwoColumns& vrs_txt, const TwoColumns& fatigue, double exponent) {
+  std::vector<RowDuration> usable;
+  const std::optional<double> constant = fatigue_constant(exponent);
+  const std::vector<const ColumnLine*> vrs = read_lines(vrs_txt);
+  const std::vector<const ColumnLine*> rows = read_lines(fatigue);
+  if (!constant || !frequency_mismatch(vrs, rows).empty()) return usable;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (const std::optional<RowDuration> row = row_duration(*vrs[i], *rows[i], *constant * SQRT_HALF_PI, exponent)) {
+      usable.push_back(*row);
+    }
+  }
+  return usable;
+}
 
 DurationFit infer_duration(const TwoColumns& vrs_txt, const TwoColumns& fatigue, double exponent) {
   DurationFit fit;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "results/two_columns.h"
 #include "results/vrs_out.h"
@@ -33,6 +34,17 @@ struct DurationFit {
   int rows_used = 0;
   std::string note;  // why not consistent, naming the lines
 };
+
+// The durations one row of a fatigue file allows with its vrs.txt row, for
+// every row that tells one (R above 0, a finite fatigue value).
+struct RowDuration {
+  int line;         // the fatigue file's line
+  double estimate;  // from the printed values as they stand
+  double low;
+  double high;
+};
+
+std::vector<RowDuration> row_durations(const TwoColumns& vrs_txt, const TwoColumns& fatigue, double exponent);
 
 DurationFit infer_duration(const TwoColumns& vrs_txt, const TwoColumns& fatigue, double exponent);
 

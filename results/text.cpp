@@ -8,24 +8,85 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kolmaren::results {
 namespace {
 
 constexpr std::string_view BLANKS = " \t\r\v\f";
 
+// What a file that is not a regular file is, for the message.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string size_text(long long bytes) {
+  char text[64];
+  if (bytes >= 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  } else {
+    std::snprintf(text, sizeof text, "%lld bytes", bytes);
+  }
+  return text;
+}
+
 }  // namespace
 
 FileText read_text_file(const std::filesystem::path& file, const std::string& name) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"),
-                                                            &std::fclose);
-  if (!in) return {std::nullopt, name + ": cannot open: " + std::strerror(errno)};
+  // Opened without blocking, so that a FIFO in a file's place is refused
+  // instead of waiting for a writer; only a regular file is read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {std::nullopt, name + ": cannot open: " + std::strerror(errno)};
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return {std::nullopt, name + ": cannot read: " + std::strerror(errno)};
+  if (!S_ISREG(info.st_mode)) return {std::nullopt, name + ": " + kind_of(info.st_mode) + ", not a file; refused"};
+  if (info.st_size > MAX_RESULT_FILE_BYTES) {
+    return {std::nullopt, name + ": " + size_text(info.st_size) + ", far beyond what kolmaren writes (at most " +
+                              size_text(MAX_RESULT_FILE_BYTES) + "); refused"};
+  }
   std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, got);
-  // fopen succeeds on a directory; the read is where that shows.
-  if (std::ferror(in.get())) return {std::nullopt, name + ": cannot read: " + std::strerror(errno)};
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {std::nullopt, name + ": cannot read: " + std::strerror(errno)};
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    // A file that grows while it is read is bounded all the same.
+    if (text.size() > static_cast<std::size_t>(MAX_RESULT_FILE_BYTES)) {
+      return {std::nullopt, name + ": more than " + size_text(MAX_RESULT_FILE_BYTES) +
+                                ", far beyond what kolmaren writes; refused"};
+    }
+  }
   return {std::move(text), {}};
+}
+
+std::string long_line(std::string_view text, const std::string& name) {
+  int line = 1;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (end - start > static_cast<std::size_t>(MAX_RESULT_LINE_BYTES)) {
+      return at_line(name, line) + size_text(static_cast<long long>(end - start)) +
+             " on one line, far beyond what kolmaren writes (at most " + size_text(MAX_RESULT_LINE_BYTES) +
+             "); refused";
+    }
+    start = end + 1;
+    ++line;
+  }
+  return {};
 }
 
 std::optional<double> parse_number(std::string_view token) {

@@ -17,7 +17,20 @@ struct FileText {
   std::string message;
 };
 
+// Result files far beyond what kolmaren writes are refused with their size,
+// before they are read: kolmaren's largest, vrs.out of 5000 breakpoints of
+// the widest numbers, stays under a few megabytes and its lines under a few
+// hundred bytes.
+inline constexpr long long MAX_RESULT_FILE_BYTES = 8LL * 1024 * 1024;
+inline constexpr long long MAX_RESULT_LINE_BYTES = 4096;
+
+// Only a regular file is read (a FIFO or a device is refused without
+// waiting), and none beyond MAX_RESULT_FILE_BYTES.
 FileText read_text_file(const std::filesystem::path& file, const std::string& name);
+
+// The first line longer than MAX_RESULT_LINE_BYTES, named with its size;
+// empty when there is none.
+std::string long_line(std::string_view text, const std::string& name);
 
 // A token as printf writes numbers (also "inf", "-nan", "1e+08"); nullopt
 // for anything else. Out-of-range values come back as inf or 0.

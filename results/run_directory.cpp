@@ -1,0 +1,589 @@
+#include "results/run_directory.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <system_error>
+
+#include "results/text.h"
+#include "results/two_columns.h"
+#include "spectrum/analysis.h"
+
+namespace kolmaren::results {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Room for the rounding of the comparisons below, far under the printing's.
+constexpr double ARITHMETIC_SLACK = 1e-9;
+// vrs.out prints the response table "%10.2lf %10.3lf %10.3lf" and the input
+// table's frequencies "%6.1lf" and levels "%lf": half a unit in the last place.
+constexpr double REPORT_FN_HALF = 0.005;
+constexpr double REPORT_RESPONSE_HALF = 0.0005;
+constexpr double REPORT_INPUT_FREQ_HALF = 0.05;
+constexpr double REPORT_INPUT_LEVEL_HALF = 0.5e-6;
+// tsvrs.txt holds 3 R.
+constexpr double THREE_SIGMA = 3.0;
+constexpr const char* DAMPING_KEY = "damping";
+
+// Half a unit in the last place of a number as printed ("0.031603",
+// "1.058e-02", "2.3985e+08"): how far the value behind it may lie.
+double half_unit(std::string_view token) {
+  const std::size_t e = token.find_first_of("eE");
+  const std::string_view mantissa = token.substr(0, e);
+  int exponent = 0;
+  if (e != std::string_view::npos) {
+    const std::optional<double> power = parse_number(token.substr(e + 1));
+    if (!power || !std::isfinite(*power)) return 0.0;
+    exponent = static_cast<int>(*power);
+  }
+  const std::size_t point = mantissa.find('.');
+  const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
+  return 0.5 * std::pow(10.0, exponent - decimals);
+}
+
+// Two printed values of one quantity agree when the ranges their printed
+// digits leave open meet.
+bool agree(double a, double a_half, double b, double b_half) {
+  const double slack = ARITHMETIC_SLACK * std::max(std::fabs(a), std::fabs(b));
+  return std::fabs(a - b) <= a_half + b_half + slack;
+}
+
+std::string number_text(double value) { return formatted("%.6g", value); }
+
+// Reads the run's files one check at a time; the first failure is the
+// run's error and every later step is skipped.
+class Loader {
+ public:
+  Loader(const fs::path& directory, const LoadOptions& options) : dir_(directory), options_(options) {
+    run_.directory = directory.string();
+  }
+
+  LoadedRunDirectory load();
+
+ private:
+  bool failed() const { return !error_.empty(); }
+  bool fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+  std::string label(const std::string& file) const { return file_label(dir_, file); }
+  std::string line_of(const std::string& file, int line) const { return at_line(label(file), line); }
+
+  std::optional<std::string> whole_text(const std::string& file);
+  std::optional<TwoColumns> columns(const std::string& file, std::size_t most_rows);
+  bool same_rows_as_vrs(const std::string& file, const TwoColumns& columns);
+  bool nothing_negative(const std::string& file, const TwoColumns& columns, const char* what);
+
+  bool read_vrs();
+  bool read_three_sigma();
+  bool read_displacement();
+  bool read_report();
+  bool read_psd();
+  bool psd_matches_vrs_in();
+  bool psd_matches_report();
+  bool response_matches_report();
+  bool read_fatigue_files();
+  bool blame_inconsistency(const std::vector<std::pair<std::string, TwoColumns>>& inconsistent);
+  void keep_the_runs_own(std::vector<RunFatigue>& files);
+  bool settle_q();
+  void settle_duration();
+
+  fs::path dir_;
+  LoadOptions options_;
+  RunDirectory run_;
+  TwoColumns vrs_;
+  TwoColumns psd_;
+  std::string error_;
+};
+
+std::optional<std::string> Loader::whole_text(const std::string& file) {
+  FileText read = read_text_file(dir_ / file, label(file));
+  if (!read.text) return fail(read.message), std::nullopt;
+  const std::string& text = *read.text;
+  if (const std::string long_one = long_line(text, label(file)); !long_one.empty()) {
+    return fail(long_one), std::nullopt;
+  }
+  // kolmaren ends every line; a last line without its end was cut.
+  if (!text.empty() && text.back() != '\n') {
+    const int last = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+    return fail(at_line(label(file), last) + "the last line is cut (no line end): the file is not whole"),
+           std::nullopt;
+  }
+  return std::move(read.text);
+}
+
+std::optional<TwoColumns> Loader::columns(const std::string& file, std::size_t most_rows) {
+  const std::optional<std::string> text = whole_text(file);
+  if (!text) return std::nullopt;
+  const std::size_t rows = static_cast<std::size_t>(std::count(text->begin(), text->end(), '\n'));
+  if (rows > most_rows) {
+    return fail(label(file) + ": " + std::to_string(rows) + " lines, more than kolmaren writes (" +
+                std::to_string(most_rows) + "); refused"),
+           std::nullopt;
+  }
+  TwoColumns read = parse_two_columns(*text);
+  for (const ColumnLine& line : read.lines) {
+    if (!line.read) return fail(at_line(label(file), line.line) + line.fault), std::nullopt;
+    for (const auto& [value, text_of] : {std::pair{line.x, &line.x_text}, std::pair{line.y, &line.y_text}}) {
+      if (!std::isfinite(value)) {
+        return fail(at_line(label(file), line.line) + "'" + *text_of + "' is not a finite number"), std::nullopt;
+      }
+    }
+  }
+  if (read.lines.empty()) return fail(label(file) + ": empty file"), std::nullopt;
+  return read;
+}
+
+bool Loader::same_rows_as_vrs(const std::string& file, const TwoColumns& columns) {
+  const std::size_t n = std::min(columns.lines.size(), vrs_.lines.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (columns.lines[i].x_text != vrs_.lines[i].x_text) {
+      return fail(at_line(label(file), columns.lines[i].line) + "natural frequency " + columns.lines[i].x_text +
+                  " Hz where " + line_of(VRS_TXT_FILE, vrs_.lines[i].line) + "has " + vrs_.lines[i].x_text + " Hz");
+    }
+  }
+  if (columns.lines.size() != vrs_.lines.size()) {
+    return fail(label(file) + ": " + std::to_string(columns.lines.size()) + " rows where vrs.txt has " +
+                std::to_string(vrs_.lines.size()) + ": the file is not whole");
+  }
+  return true;
+}
+
+bool Loader::nothing_negative(const std::string& file, const TwoColumns& columns, const char* what) {
+  for (const ColumnLine& line : columns.lines) {
+    if (line.y < 0.0) return fail(at_line(label(file), line.line) + "a negative " + what + " (" + line.y_text + ")");
+  }
+  return true;
+}
+
+// vrs.txt: kolmaren's natural frequencies, as its sweep prints them, and a
+// response at each.
+bool Loader::read_vrs() {
+  const std::vector<double> sweep = spectrum::natural_frequencies();
+  std::optional<TwoColumns> vrs = columns(VRS_TXT_FILE, sweep.size());
+  if (!vrs || !nothing_negative(VRS_TXT_FILE, *vrs, "response")) return false;
+  vrs_ = std::move(*vrs);
+  for (std::size_t i = 0; i < vrs_.lines.size(); ++i) {
+    const ColumnLine& line = vrs_.lines[i];
+    const std::string expected = formatted("%lf", sweep[i]);
+    if (line.x_text != expected) {
+      return fail(at_line(label(VRS_TXT_FILE), line.line) + "natural frequency " + line.x_text +
+                  " Hz where kolmaren's sweep has " + expected + " Hz");
+    }
+    run_.fn_hz.push_back(line.x);
+    run_.fn_text.push_back(line.x_text);
+    run_.fn_line.push_back(line.line);
+    run_.response_grms.push_back(line.y);
+  }
+  if (vrs_.lines.size() != sweep.size()) {
+    return fail(label(VRS_TXT_FILE) + ": " + std::to_string(vrs_.lines.size()) + " rows where kolmaren's sweep has " +
+                std::to_string(sweep.size()) + ": the file is not whole");
+  }
+  return true;
+}
+
+// tsvrs.txt holds 3 R of the same rows.
+bool Loader::read_three_sigma() {
+  const std::optional<TwoColumns> ts = columns(TSVRS_TXT_FILE, vrs_.lines.size());
+  if (!ts || !same_rows_as_vrs(TSVRS_TXT_FILE, *ts)) return false;
+  for (std::size_t i = 0; i < ts->lines.size(); ++i) {
+    const ColumnLine& three = ts->lines[i];
+    const ColumnLine& one = vrs_.lines[i];
+    if (!agree(three.y, half_unit(three.y_text), THREE_SIGMA * one.y, THREE_SIGMA * half_unit(one.y_text))) {
+      return fail(at_line(label(VRS_TXT_FILE), one.line) + "response " + one.y_text + " does not fit " +
+                  at_line(label(TSVRS_TXT_FILE), three.line) + "3 sigma " + three.y_text +
+                  ": one of them was changed");
+    }
+    run_.three_sigma_grms.push_back(three.y);
+  }
+  return true;
+}
+
+bool Loader::read_displacement() {
+  const std::optional<TwoColumns> rd = columns(RD_VRS_TXT_FILE, vrs_.lines.size());
+  if (!rd || !same_rows_as_vrs(RD_VRS_TXT_FILE, *rd) ||
+      !nothing_negative(RD_VRS_TXT_FILE, *rd, "relative displacement")) {
+    return false;
+  }
+  for (const ColumnLine& line : rd->lines) run_.relative_displacement_in.push_back(line.y);
+  return true;
+}
+
+// vrs.out: its tables read, one damping line with a possible value, the
+// overall acceleration.
+bool Loader::read_report() {
+  const std::optional<std::string> text = whole_text(VRS_OUT_FILE);
+  if (!text) return false;
+  run_.report = parse_vrs_out(*text);
+  const VrsOut& report = run_.report;
+  const std::string name = label(VRS_OUT_FILE);
+  if (!report.faults.empty()) return fail(at_line(name, report.faults.front().line) + report.faults.front().what);
+  if (report.damping.line == 0) return fail(name + ": no 'damping =' line");
+  const std::vector<std::string_view> lines = lines_of(*text);
+  for (std::size_t i = static_cast<std::size_t>(report.damping.line); i < lines.size(); ++i) {
+    const std::size_t at = lines[i].find(DAMPING_KEY);
+    if (at == std::string_view::npos) continue;
+    const std::string_view rest = lines[i].substr(at + std::string_view(DAMPING_KEY).size());
+    const std::size_t first = rest.find_first_not_of(" \t\r");
+    if (first != std::string_view::npos && rest[first] == '=') {
+      return fail(at_line(name, static_cast<int>(i) + 1) + "a second damping line (the first is line " +
+                  std::to_string(report.damping.line) + "): two runs' reports in one");
+    }
+  }
+  if (!report.damping.value || !std::isfinite(*report.damping.value) || *report.damping.value < 0.0) {
+    return fail(at_line(name, report.damping.line) + "damping '" + report.damping.text +
+                "' is not a possible damping ratio");
+  }
+  if (report.overall.line == 0) return fail(name + ": no 'Overall acceleration =' line");
+  if (!report.overall.value || !std::isfinite(*report.overall.value) || *report.overall.value < 0.0) {
+    return fail(at_line(name, report.overall.line) + "overall acceleration '" + report.overall.text +
+                "' is not a possible value");
+  }
+  run_.overall_grms = *report.overall.value;
+  return true;
+}
+
+bool Loader::read_psd() {
+  const std::optional<TwoColumns> psd = columns(A_PSD_FILE, static_cast<std::size_t>(MAX_POINTS));
+  if (!psd) return false;
+  psd_ = std::move(*psd);
+  for (const ColumnLine& line : psd_.lines) run_.psd.push_back({line.x, line.y});
+  run_.psd_problem = spectrum::psd_problem(run_.psd);
+  return psd_matches_vrs_in() && psd_matches_report();
+}
+
+// vrs.in echoes the breakpoints as a.psd does, with 4 significant digits.
+bool Loader::psd_matches_vrs_in() {
+  const std::optional<TwoColumns> echo = columns(VRS_IN_FILE, static_cast<std::size_t>(MAX_POINTS));
+  if (!echo) return false;
+  const TwoColumns* psd = &psd_;
+  if (echo->lines.size() != psd->lines.size()) {
+    return fail(label(A_PSD_FILE) + ": " + std::to_string(psd->lines.size()) + " breakpoints where " +
+                label(VRS_IN_FILE) + " has " + std::to_string(echo->lines.size()));
+  }
+  for (std::size_t i = 0; i < echo->lines.size(); ++i) {
+    const ColumnLine& a = psd->lines[i];
+    const ColumnLine& b = echo->lines[i];
+    if (!agree(a.x, half_unit(a.x_text), b.x, half_unit(b.x_text)) ||
+        !agree(a.y, half_unit(a.y_text), b.y, half_unit(b.y_text))) {
+      return fail(at_line(label(A_PSD_FILE), a.line) + a.x_text + " Hz " + a.y_text + " G^2/Hz does not fit " +
+                  at_line(label(VRS_IN_FILE), b.line) + b.x_text + " Hz " + b.y_text + " G^2/Hz");
+    }
+  }
+  return true;
+}
+
+// The input table of vrs.out prints the breakpoints once more.
+bool Loader::psd_matches_report() {
+  const std::vector<InputRow>& input = run_.report.input;
+  if (input.size() != run_.psd.size()) {
+    return fail(label(A_PSD_FILE) + ": " + std::to_string(run_.psd.size()) + " breakpoints where the input table of " +
+                label(VRS_OUT_FILE) + " has " + std::to_string(input.size()));
+  }
+  const TwoColumns* psd = &psd_;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const ColumnLine& a = psd->lines[i];
+    // The table shows the frequency after the floor that keeps log10 finite.
+    const double floored = std::max(a.x, FREQ_FLOOR_HZ);
+    if (!agree(floored, half_unit(a.x_text), input[i].freq_hz, REPORT_INPUT_FREQ_HALF) ||
+        !agree(a.y, half_unit(a.y_text), input[i].level, REPORT_INPUT_LEVEL_HALF)) {
+      return fail(at_line(label(A_PSD_FILE), a.line) + a.x_text + " Hz " + a.y_text + " G^2/Hz does not fit " +
+                  at_line(label(VRS_OUT_FILE), input[i].line) + number_text(input[i].freq_hz) + " Hz " +
+                  number_text(input[i].level) + " G^2/Hz");
+    }
+  }
+  return true;
+}
+
+// The response table of vrs.out prints vrs.txt's rows once more.
+bool Loader::response_matches_report() {
+  const std::vector<ResponseRow>& table = run_.report.response;
+  if (table.size() != vrs_.lines.size()) {
+    return fail(label(VRS_OUT_FILE) + ": " + std::to_string(table.size()) + " response rows where vrs.txt has " +
+                std::to_string(vrs_.lines.size()) + ": the file is not whole");
+  }
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const ColumnLine& line = vrs_.lines[i];
+    if (!agree(line.x, half_unit(line.x_text), table[i].fn_hz, REPORT_FN_HALF) ||
+        !agree(line.y, half_unit(line.y_text), table[i].grms, REPORT_RESPONSE_HALF)) {
+      return fail(at_line(label(VRS_TXT_FILE), line.line) + line.x_text + " Hz " + line.y_text + " GRMS does not fit " +
+                  at_line(label(VRS_OUT_FILE), table[i].line) + formatted("%.2f Hz %.3f GRMS", table[i].fn_hz, table[i].grms) +
+                  ": one of them was changed");
+    }
+  }
+  return true;
+}
+
+// The rows whose duration leaves out the one most rows agree on.
+std::vector<int> odd_rows(const std::vector<RowDuration>& rows) {
+  std::vector<double> estimates;
+  for (const RowDuration& row : rows) estimates.push_back(row.estimate);
+  std::nth_element(estimates.begin(), estimates.begin() + static_cast<long>(estimates.size() / 2), estimates.end());
+  const double typical = estimates[estimates.size() / 2];
+  std::vector<int> odd;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (typical < rows[i].low || typical > rows[i].high) odd.push_back(static_cast<int>(i));
+  }
+  return odd;
+}
+
+// A fatigue file whose rows do not give one duration was damaged, or vrs.txt
+// was: when the same row is odd in every fatigue file, it is vrs.txt's.
+bool Loader::blame_inconsistency(const std::vector<std::pair<std::string, TwoColumns>>& inconsistent) {
+  struct OddRows {
+    const std::string* file;
+    const TwoColumns* rows;
+    std::vector<std::size_t> indexes;  // rows of vrs.txt and of the file alike
+  };
+  std::vector<OddRows> odd;
+  std::map<std::size_t, int> times_odd;  // row: files in which it is odd
+  for (const auto& [file, rows] : inconsistent) {
+    const std::optional<FatigueName> name = parse_fatigue_file_name(file);
+    const std::vector<RowDuration> durations = row_durations(vrs_, rows, name->exponent_value);
+    OddRows entry{&file, &rows, {}};
+    for (const int index : odd_rows(durations)) {
+      const int line = durations[static_cast<std::size_t>(index)].line;
+      for (std::size_t i = 0; i < rows.lines.size(); ++i) {
+        if (rows.lines[i].line == line) entry.indexes.push_back(i);
+      }
+    }
+    for (const std::size_t i : entry.indexes) ++times_odd[i];
+    odd.push_back(std::move(entry));
+  }
+  const int files = static_cast<int>(inconsistent.size());
+  const bool every_file = run_.fatigue.empty();
+  for (const auto& [index, count] : times_odd) {
+    if (every_file && count == files) {
+      return fail(at_line(label(VRS_TXT_FILE), vrs_.lines[index].line) + "the response " + vrs_.lines[index].y_text +
+                  " no longer fits " + at_line(label(*odd.front().file), odd.front().rows->lines[index].line) +
+                  "its fatigue value gives another duration than the other rows" +
+                  (files > 1 ? ", nor the same row of the other fatigue files" : ""));
+    }
+  }
+  for (const OddRows& entry : odd) {
+    const std::string why = ": damaged, or written by another run (then remove it)";
+    if (!entry.indexes.empty()) {
+      return fail(at_line(label(*entry.file), entry.rows->lines[entry.indexes.front()].line) +
+                  "the fatigue value gives another duration than the file's other rows" + why);
+    }
+    const std::optional<FatigueName> name = parse_fatigue_file_name(*entry.file);
+    return fail(label(*entry.file) + ": " + infer_duration(vrs_, *entry.rows, name->exponent_value).note + why);
+  }
+  return true;
+}
+
+std::string seconds_text(double seconds) { return formatted("%g s", seconds); }
+
+// Of the whole, consistent files, those of the newest file's duration and Q
+// are the run's; the others, and the older of two for one exponent, are
+// from earlier runs.
+void Loader::keep_the_runs_own(std::vector<RunFatigue>& files) {
+  std::map<std::string, fs::file_time_type> written;
+  for (const RunFatigue& file : files) {
+    std::error_code ignored;
+    written[file.file_name] = fs::last_write_time(dir_ / file.file_name, ignored);
+  }
+  const auto newer = [&](const RunFatigue& a, const RunFatigue& b) { return written[a.file_name] > written[b.file_name]; };
+  std::stable_sort(files.begin(), files.end(), newer);
+  std::vector<RunFatigue> kept;
+  for (RunFatigue& file : files) {
+    const std::string name = label(file.file_name);
+    if (kept.empty()) {
+      kept.push_back(std::move(file));
+      continue;
+    }
+    const RunFatigue& newest = kept.front();
+    const bool told = file.fit.outcome == DurationFit::Outcome::consistent &&
+                      newest.fit.outcome == DurationFit::Outcome::consistent;
+    if (told && (file.fit.high < newest.fit.low || newest.fit.high < file.fit.low)) {
+      run_.notes.push_back(name + ": written for " + seconds_text(file.fit.seconds) + " where the newer " +
+                           newest.file_name + " was written for " + seconds_text(newest.fit.seconds) +
+                           ": from an earlier run; left out");
+    } else if (file.name.q_value != newest.name.q_value) {
+      run_.notes.push_back(name + ": named for Q " + file.name.q + " where the newer " + newest.file_name +
+                           " is named for Q " + newest.name.q + ": from an earlier run; left out");
+    } else if (std::any_of(kept.begin(), kept.end(),
+                           [&](const RunFatigue& k) { return k.name.exponent_value == file.name.exponent_value; })) {
+      run_.notes.push_back(name + ": the same exponent as the newer file of the run: from an earlier run; left out");
+    } else {
+      kept.push_back(std::move(file));
+    }
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const RunFatigue& a, const RunFatigue& b) { return a.name.exponent_value < b.name.exponent_value; });
+  files = std::move(kept);
+}
+
+std::vector<std::string> fatigue_names(const fs::path& directory, std::string& error) {
+  std::vector<std::string> names;
+  std::error_code failure;
+  for (fs::directory_iterator it(directory, failure), end; !failure && it != end; it.increment(failure)) {
+    const std::string name = it->path().filename().string();
+    if (matches_fatigue_pattern(name)) names.push_back(name);
+  }
+  if (failure) error = directory.string() + ": cannot read the directory: " + failure.message();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Loader::read_fatigue_files() {
+  std::string listing_error;
+  const std::vector<std::string> names = fatigue_names(dir_, listing_error);
+  if (!listing_error.empty()) return fail(listing_error);
+  std::vector<RunFatigue> files;
+  std::vector<std::pair<std::string, TwoColumns>> inconsistent;
+  const ReportField& damping = run_.report.damping;
+  for (const std::string& file : names) {
+    const std::optional<FatigueName> name = parse_fatigue_file_name(file);
+    if (!name || !fatigue_constant(name->exponent_value)) {
+      run_.notes.push_back(label(file) + ": no Q and fatigue exponent of kolmaren's in the name; left out");
+      continue;
+    }
+    if (!derive_q(damping, name->q_value).bounded) {
+      run_.notes.push_back(label(file) + ": named for Q " + name->q + " where " +
+                           at_line(label(VRS_OUT_FILE), damping.line) + "damping " + damping.text + " gives Q " +
+                           q_description(derive_q(damping, std::nullopt)) + ": from another run; left out");
+      continue;
+    }
+    std::optional<TwoColumns> rows = columns(file, vrs_.lines.size());
+    if (!rows || !same_rows_as_vrs(file, *rows) || !nothing_negative(file, *rows, "fatigue value")) return false;
+    DurationFit fit = infer_duration(vrs_, *rows, name->exponent_value);
+    if (fit.outcome == DurationFit::Outcome::inconsistent) {
+      inconsistent.emplace_back(file, std::move(*rows));
+      continue;
+    }
+    RunFatigue kept{file, *name, {}, std::move(fit)};
+    for (const ColumnLine& line : rows->lines) kept.values.push_back(line.y);
+    files.push_back(std::move(kept));
+  }
+  run_.fatigue = files;  // for blame_inconsistency's count
+  if (!inconsistent.empty()) return blame_inconsistency(inconsistent);
+  keep_the_runs_own(files);
+  run_.fatigue = std::move(files);
+  return true;
+}
+
+bool Loader::settle_q() {
+  const std::optional<long> whole =
+      run_.fatigue.empty() ? std::nullopt : std::optional<long>(run_.fatigue.front().name.q_value);
+  run_.q = derive_q(run_.report.damping, whole);
+  const RunQ& q = run_.q;
+  const std::string files = at_line(label(VRS_OUT_FILE), run_.report.damping.line) + "damping " +
+                            run_.report.damping.text +
+                            (whole ? " and " + run_.fatigue.front().file_name : std::string());
+  if (options_.q) {
+    const double given = *options_.q;
+    const double slack = ARITHMETIC_SLACK * given;
+    if (q.bounded && (given < q.low - slack || given > q.high + slack || (q.whole && whole_part_int32(given) != *q.whole))) {
+      return fail(options_.q_option + " " + formatted("%g", given) + " contradicts the files of " + run_.directory +
+                  ": " + files + " give Q " + q_description(q));
+    }
+    run_.q_value = given;
+    run_.q_source = "given with " + options_.q_option;
+    return true;
+  }
+  if (q.bounded && q.high - q.low <= 1.0) {
+    run_.q_value = single_q(q);
+    run_.q_source = "from the files";
+    return true;
+  }
+  if (options_.q_required) {
+    return fail(run_.directory + ": " + files + " leave Q open (" + q_description(q) + "); give it with " +
+                options_.q_option);
+  }
+  return true;
+}
+
+void Loader::settle_duration() {
+  if (options_.duration_s) {
+    run_.duration_s = options_.duration_s;
+    run_.duration_source = "given with " + options_.duration_option;
+    return;
+  }
+  for (const RunFatigue& file : run_.fatigue) {
+    if (file.fit.outcome == DurationFit::Outcome::consistent) {
+      run_.duration_s = file.fit.seconds;
+      run_.duration_source = "inferred from " + file.file_name;
+      return;
+    }
+  }
+  run_.duration_source = "unknown: no fatigue file gives it; give it with " + options_.duration_option;
+}
+
+LoadedRunDirectory Loader::load() {
+  std::error_code failure;
+  if (!fs::is_directory(dir_, failure)) return {std::nullopt, run_.directory + ": not a directory", {}, RUN_REFUSED};
+  const bool read = read_vrs() && read_three_sigma() && read_displacement() && read_report() && read_psd() &&
+                    response_matches_report() && read_fatigue_files() && settle_q();
+  if (!read) return {std::nullopt, error_, run_.notes, RUN_REFUSED};
+  settle_duration();
+  std::vector<std::string> notes = run_.notes;
+  return {std::move(run_), {}, std::move(notes), RUN_LOADED};
+}
+
+}  // namespace
+
+std::string RunDirectory::label(const std::string& file) const { return file_label(directory, file); }
+
+const RunFatigue* RunDirectory::fatigue_for(double exponent) const {
+  for (const RunFatigue& file : fatigue) {
+    if (file.name.exponent_value == exponent) return &file;
+  }
+  return nullptr;
+}
+
+LoadedRunDirectory load_run_directory(const fs::path& directory, const LoadOptions& options) {
+  return Loader(directory, options).load();
+}
+
+ResponseSpectra printed_spectra(const RunDirectory& run) {
+  ResponseSpectra spectra;
+  spectra.fn_hz = run.fn_hz;
+  spectra.q = run.q_value.value_or(0.0);
+  spectra.duration_s = run.duration_s.value_or(0.0);
+  spectra.response_grms = run.response_grms;
+  spectra.relative_displacement_in = run.relative_displacement_in;
+  if (run.duration_s) {
+    spectra.extreme_response_grms = extreme_responses(run.fn_hz, run.response_grms, *run.duration_s);
+  } else {
+    spectra.extreme_response_grms.assign(run.fn_hz.size(), std::nullopt);
+  }
+  for (const RunFatigue& file : run.fatigue) {
+    FatigueSpectrum fatigue{file.name.exponent_value, file.values};
+    // The damage grows with the time: values written for the file's duration
+    // are scaled to a duration given in its place.
+    const bool rescale = run.duration_s && file.fit.outcome == DurationFit::Outcome::consistent &&
+                         file.fit.seconds > 0.0 && *run.duration_s != file.fit.seconds;
+    if (rescale) {
+      for (double& x : fatigue.values) x *= *run.duration_s / file.fit.seconds;
+    }
+    spectra.fatigue.push_back(std::move(fatigue));
+  }
+  spectra.source = SpectraSource::printed;
+  spectra.origin = run.directory;
+  spectra.psd = run.psd;
+  return spectra;
+}
+
+ExactRunSpectra exact_run_spectra(const RunDirectory& run, const std::vector<double>& exponents) {
+  if (!run.psd_problem.empty()) {
+    return {std::nullopt, run.label(A_PSD_FILE) + ": " + run.psd_problem + "; no exact response can be computed"};
+  }
+  if (!run.q_value) return {std::nullopt, run.directory + ": Q is open (" + q_description(run.q) + ")"};
+  const double q = *run.q_value;
+  if (!(q >= spectrum::EXACT_Q_MIN && q <= spectrum::EXACT_Q_MAX)) {
+    return {std::nullopt, run.directory + ": Q " + formatted("%g", q) + " lies outside " +
+                              formatted("%g to %g", spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX) +
+                              ", the range the exact response is verified for"};
+  }
+  if (!run.duration_s) return {std::nullopt, run.directory + ": duration " + run.duration_source};
+  for (const double b : exponents) {
+    if (!(b > 0.0) || !std::isfinite(b)) return {std::nullopt, "fatigue exponent " + formatted("%g", b) + " is not above 0"};
+  }
+  return {exact_spectra(spectrum::LogLogPsd(run.psd), q, *run.duration_s, exponents, run.fn_hz, run.directory), {}};
+}
+
+std::string exponent_text(double exponent) { return formatted("%g", exponent); }
+
+}  // namespace kolmaren::results
