@@ -2,6 +2,7 @@
 // result files of two kolmaren runs natural frequency by natural frequency.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,15 @@ constexpr const char* HELP =
     "at every natural frequency the margin of the test over the field:\n"
     "  VRS      20 log10(R_test / R_field) dB\n"
     "  ERS      the same for the extreme response R sqrt(2 ln(fn T)), the\n"
-    "           expected largest of fn T Rayleigh-distributed peaks\n"
+    "           most probable largest of fn T Rayleigh-distributed peaks\n"
     "  fatigue  (20 / b) log10(D_test / D_field) dB for each exponent b in both\n"
-    "The duration T of a run is inferred from its fatigue file; a fatigue file\n"
-    "that does not fit the run's vrs.txt row by row is left out with a note.\n"
-    "Rows where either run's response may be off by more than 2 % (the 1 Hz\n"
-    "grid sum, by its rule of thumb from Q and the first and last breakpoints)\n"
-    "are marked 'grid'.\n"
+    "The spectra judged are computed exactly from each run's a.psd, its Q and\n"
+    "its duration T, which is inferred from its fatigue files; the files of a\n"
+    "run must be whole and agree with one another, or the run is refused. A\n"
+    "fatigue file of an earlier run (another duration or Q) is left out with a\n"
+    "note on stderr. With --as-printed, rows where either run's response may be\n"
+    "off by more than 2 % (the 1 Hz grid sum, by its rule of thumb from Q and\n"
+    "the first and last breakpoints) are marked 'grid'.\n"
     "\n"
     "  --margin DB            margin every metric must reach (default 0)\n"
     "  --life-factor L        the test must do L field lives: adds (20/b) log10 L dB\n"
@@ -47,6 +50,13 @@ constexpr const char* HELP =
     "  --band LO:HI           judge only natural frequencies from LO to HI Hz\n"
     "  --overtest DB          flag rows where the test's ERS exceeds the field's by\n"
     "                         more than DB (default 6)\n"
+    "  --exponents LIST       fatigue exponents judged, e.g. 4,6.4,8 (default: every\n"
+    "                         exponent either run has a fatigue file for)\n"
+    "  --as-printed           judge the values the runs' files print (the 1 Hz grid\n"
+    "                         sum) instead of the exact spectra, on the exponents\n"
+    "                         both runs have files for; a row whose margin the\n"
+    "                         grid's error bound could undo never confirms COVERED\n"
+    "  --q Q                  Q of both runs, where their files leave it open\n"
     "  --field-duration S     duration of the field run in s, instead of inferred\n"
     "  --test-duration S      duration of the test run in s, instead of inferred\n"
     "                         (fatigue values are scaled to a duration given)\n"
@@ -60,7 +70,8 @@ constexpr const char* HELP =
     "  -h, --help             show this help\n"
     "  --version              show the version\n"
     "\n"
-    "Exit status: 0 covered, 1 not covered, 2 the runs cannot be compared (a\n"
+    "Exit status: 0 covered, 1 not covered (or, with --as-printed, not confirmed,\n"
+    "or an exponent asked for left out), 2 the runs cannot be compared (a\n"
     "missing or malformed file, different Q or natural frequencies, a wrong\n"
     "command line, an output that cannot be written); the reason goes to stderr.\n";
 
@@ -94,15 +105,37 @@ std::string csv_problem(const Options& options) {
   return kolmaren::cli::check_output_path(options.csv_file, kolmaren::cli::OutputKind::file, inputs);
 }
 
+kolmaren::results::LoadOptions load_options(const Options& options, std::optional<double> duration,
+                                            const char* duration_option) {
+  kolmaren::results::LoadOptions load;
+  load.q = options.q;
+  load.duration_s = duration;
+  load.duration_option = duration_option;
+  // Printed values are judged as they stand; the exact spectra need Q.
+  load.q_required = !options.spectra.as_printed;
+  return load;
+}
+
 int compare(const Options& options) {
   if (const std::string problem = csv_problem(options); !problem.empty()) return complain(problem), EXIT_CANNOT_COMPARE;
-  const LoadedRun field = load_run(options.field_dir, options.field_duration, "--field-duration");
+  LoadedRun field = load_run(options.field_dir, load_options(options, options.field_duration, "--field-duration"));
   if (!field.run) return complain(field.error), EXIT_CANNOT_COMPARE;
-  const LoadedRun test = load_run(options.test_dir, options.test_duration, "--test-duration");
+  LoadedRun test = load_run(options.test_dir, load_options(options, options.test_duration, "--test-duration"));
   if (!test.run) return complain(test.error), EXIT_CANNOT_COMPARE;
-  const ComparisonOutcome outcome = compare_runs(*field.run, *test.run, options.requirement);
+  for (const LoadedRun* run : {&field, &test}) {
+    for (const std::string& note : run->run->notes) complain(note);
+  }
+  const JudgedSpectra judged = judged_spectra(*field.run, *test.run, options.spectra);
+  if (!judged.error.empty()) return complain(judged.error), EXIT_CANNOT_COMPARE;
+  for (const std::string& gap : judged.gaps) complain(gap);
+  ComparisonOutcome outcome = compare_runs(*field.run, *test.run, options.requirement);
   if (!outcome.comparison) return complain(outcome.error), EXIT_CANNOT_COMPARE;
+  outcome.comparison->not_judged = judged.gaps;
   const Comparison& c = *outcome.comparison;
+  if (c.short_of.empty() && !c.doubtful.empty()) {
+    complain("covered as printed, but not confirmed: the 1 Hz grid's error bound could take a margin below the "
+             "requirement at " + ranges_text(c.doubtful));
+  }
 
   const std::string text = summary_text(*field.run, *test.run, options.requirement, c) + "\n" + table_text(c);
   std::fputs(text.c_str(), stdout);
@@ -115,7 +148,8 @@ int compare(const Options& options) {
     if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
     std::printf("kolmaren-compare: wrote %s.svg and %s.png\n", options.drawing.c_str(), options.drawing.c_str());
   }
-  return c.covered ? EXIT_COVERED : EXIT_NOT_COVERED;
+  // A verdict that leaves out an exponent asked for covers only what was judged.
+  return c.covered && c.not_judged.empty() ? EXIT_COVERED : EXIT_NOT_COVERED;
 }
 
 int command(int argc, char** argv) {

@@ -31,34 +31,24 @@ Metric margin(double field, double test, double scale) {
   return metric;
 }
 
-Metric ers_margin(double fn, double r_field, double r_test, const RunFiles& field, const RunFiles& test) {
+Metric ers_margin(std::size_t i, const RunFiles& field, const RunFiles& test) {
   if (!field.duration || !test.duration) return {0.0, 0.0, std::nullopt, "duration unknown"};
-  const std::optional<double> ers_field = extreme_response(r_field, fn, *field.duration);
-  const std::optional<double> ers_test = extreme_response(r_test, fn, *test.duration);
+  const std::optional<double> ers_field = field.spectra.extreme_response_grms[i];
+  const std::optional<double> ers_test = test.spectra.extreme_response_grms[i];
   if (!ers_field || !ers_test) {
     return {ers_field.value_or(0.0), ers_test.value_or(0.0), std::nullopt, "fn T too small"};
   }
   return margin(*ers_field, *ers_test, AMPLITUDE_DB);
 }
 
-// The run's damage at one row, scaled from the duration the file was
-// written with to the run's duration where the two differ.
-double damage(const results::RunFatigueFile& spectrum, std::size_t row, const RunFiles& run) {
-  const double value = spectrum.rows.lines[row].y;
-  const results::DurationFit& fit = spectrum.fit;
-  if (!run.duration || fit.outcome != results::DurationFit::Outcome::consistent || fit.seconds <= 0.0 ||
-      *run.duration == fit.seconds) {
-    return value;
-  }
-  return value * (*run.duration / fit.seconds);
-}
-
 std::vector<FatigueColumn> common_exponents(const RunFiles& field, const RunFiles& test) {
   std::vector<FatigueColumn> columns;
-  for (std::size_t f = 0; f < field.fatigue.size(); ++f) {
-    for (std::size_t t = 0; t < test.fatigue.size(); ++t) {
-      if (field.fatigue[f].name.exponent_value == test.fatigue[t].name.exponent_value) {
-        columns.push_back({field.fatigue[f].name.exponent, field.fatigue[f].name.exponent_value, f, t});
+  const auto& in_field = field.spectra.fatigue;
+  const auto& in_test = test.spectra.fatigue;
+  for (std::size_t f = 0; f < in_field.size(); ++f) {
+    for (std::size_t t = 0; t < in_test.size(); ++t) {
+      if (in_field[f].exponent == in_test[t].exponent) {
+        columns.push_back({results::exponent_text(in_field[f].exponent), in_field[f].exponent, f, t});
       }
     }
   }
@@ -67,44 +57,61 @@ std::vector<FatigueColumn> common_exponents(const RunFiles& field, const RunFile
 
 // Whether two runs list the same natural frequencies, as printed.
 std::string frequency_difference(const RunFiles& field, const RunFiles& test) {
-  const auto& a = field.vrs.lines;
-  const auto& b = test.vrs.lines;
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    if (a[i].x_text != b[i].x_text) {
-      return "the natural frequencies differ: " +
-             results::at_line(results::file_label(field.directory, "vrs.txt"), a[i].line) + a[i].x_text + " Hz, " +
-             results::at_line(results::file_label(test.directory, "vrs.txt"), b[i].line) + b[i].x_text + " Hz";
+  const results::RunDirectory& a = field.files;
+  const results::RunDirectory& b = test.files;
+  for (std::size_t i = 0; i < std::min(a.fn_text.size(), b.fn_text.size()); ++i) {
+    if (a.fn_text[i] != b.fn_text[i]) {
+      return "the natural frequencies differ: " + results::at_line(a.label(results::VRS_TXT_FILE), a.fn_line[i]) +
+             a.fn_text[i] + " Hz, " + results::at_line(b.label(results::VRS_TXT_FILE), b.fn_line[i]) + b.fn_text[i] +
+             " Hz";
     }
   }
-  if (a.size() != b.size()) {
-    return "the natural frequencies differ: " + results::file_label(field.directory, "vrs.txt") + " has " +
-           std::to_string(a.size()) + " rows, " + results::file_label(test.directory, "vrs.txt") + " has " +
-           std::to_string(b.size());
+  if (a.fn_text.size() != b.fn_text.size()) {
+    return "the natural frequencies differ: " + a.label(results::VRS_TXT_FILE) + " has " +
+           std::to_string(a.fn_text.size()) + " rows, " + b.label(results::VRS_TXT_FILE) + " has " +
+           std::to_string(b.fn_text.size());
   }
   return {};
 }
 
-// Whether the run's response at fn may be off by more than about 2 %, by the
-// rule of thumb from its Q and its first and last breakpoints.
-bool grid_doubt(const RunFiles& run, double fn_hz) {
-  const std::optional<double> q = results::single_q(run.q);
-  const std::vector<results::InputRow>& breakpoints = run.report.input;
-  if (!q || breakpoints.empty()) return false;
-  return results::may_be_inaccurate(fn_hz, *q, breakpoints.front().freq_hz, breakpoints.back().freq_hz);
+// The grid's error bound in the run's response at fn, as a fraction of R, by
+// the rule of thumb from its Q and its first and last breakpoints; 0 for
+// spectra computed exactly.
+double grid_error(const RunFiles& run, double fn_hz) {
+  if (run.spectra.source != results::SpectraSource::printed) return 0.0;
+  const std::optional<double> q = run.files.q_value;
+  const std::vector<spectrum::PsdBreakpoint>& psd = run.files.psd;
+  if (!q || psd.size() < 2) return INFINITY;
+  return results::grid_error_estimate(fn_hz, *q, psd.front().freq_hz, psd.back().freq_hz);
+}
+
+// Whether the run's printed response at fn may be off by more than about 2 %.
+bool grid_flag(const RunFiles& run, double fn_hz) {
+  const std::optional<double> q = run.files.q_value;
+  const std::vector<spectrum::PsdBreakpoint>& psd = run.files.psd;
+  if (run.spectra.source != results::SpectraSource::printed || !q || psd.size() < 2) return false;
+  return results::may_be_inaccurate(fn_hz, *q, psd.front().freq_hz, psd.back().freq_hz);
+}
+
+// How far the grid's errors could lower a margin of test over field, in dB:
+// the test's response lower by its bound and the field's higher by its own.
+// Every metric moves alike, since the fatigue margin is (20 / b) log10 of
+// values that go as R^b.
+double worst_shift_db(double field_error, double test_error) {
+  if (!(test_error < 1.0)) return -INFINITY;
+  return AMPLITUDE_DB * (std::log10(1.0 - test_error) - std::log10(1.0 + field_error));
 }
 
 Row compare_row(std::size_t i, const RunFiles& field, const RunFiles& test,
                 const std::vector<FatigueColumn>& columns, const Requirement& requirement) {
   Row row;
-  const results::ColumnLine& f = field.vrs.lines[i];
-  const results::ColumnLine& t = test.vrs.lines[i];
-  row.fn_hz = f.x;
-  row.fn_text = f.x_text;
-  row.vrs = margin(f.y, t.y, AMPLITUDE_DB);
-  row.ers = ers_margin(row.fn_hz, f.y, t.y, field, test);
+  row.fn_hz = field.spectra.fn_hz[i];
+  row.fn_text = field.files.fn_text[i];
+  row.vrs = margin(field.spectra.response_grms[i], test.spectra.response_grms[i], AMPLITUDE_DB);
+  row.ers = ers_margin(i, field, test);
   for (const FatigueColumn& column : columns) {
-    row.fatigue.push_back(margin(damage(field.fatigue[column.field_index], i, field),
-                                 damage(test.fatigue[column.test_index], i, test), AMPLITUDE_DB / column.exponent));
+    row.fatigue.push_back(margin(field.spectra.fatigue[column.field_index].values[i],
+                                 test.spectra.fatigue[column.test_index].values[i], AMPLITUDE_DB / column.exponent));
   }
   row.judged = requirement.in_band(row.fn_hz);
   const auto meets = [](const Metric& m, double required) { return !m.db || *m.db >= required; };
@@ -113,7 +120,17 @@ Row compare_row(std::size_t i, const RunFiles& field, const RunFiles& test,
     row.meets = row.meets && meets(row.fatigue[c], requirement.fatigue_db(columns[c].exponent));
   }
   row.overtest = row.judged && row.ers.db && *row.ers.db > requirement.overtest_db;
-  row.grid_doubt = grid_doubt(field, row.fn_hz) || grid_doubt(test, row.fn_hz);
+  const double field_error = grid_error(field, row.fn_hz);
+  const double test_error = grid_error(test, row.fn_hz);
+  row.grid_doubt = grid_flag(field, row.fn_hz) || grid_flag(test, row.fn_hz);
+  if (row.judged && row.meets && (field_error > 0.0 || test_error > 0.0)) {
+    const double shift = worst_shift_db(field_error, test_error);
+    const auto could_fall = [shift](const Metric& m, double required) { return m.db && *m.db + shift < required; };
+    row.doubtful = could_fall(row.vrs, requirement.margin_db) || could_fall(row.ers, requirement.margin_db);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      row.doubtful = row.doubtful || could_fall(row.fatigue[c], requirement.fatigue_db(columns[c].exponent));
+    }
+  }
   return row;
 }
 
@@ -165,6 +182,7 @@ void summarise(Comparison& c, const Requirement& requirement) {
   bool short_open = false;
   bool over_open = false;
   bool doubt_open = false;
+  bool doubtful_open = false;
   for (const Row& row : c.rows) {
     if (row.judged) {
       if (c.judged_rows++ == 0) c.judged.low_hz = row.fn_hz;
@@ -173,8 +191,9 @@ void summarise(Comparison& c, const Requirement& requirement) {
     extend(c.short_of, short_open, row.fn_hz, row.judged && !row.meets);
     extend(c.overtest, over_open, row.fn_hz, row.overtest);
     extend(c.grid_doubt, doubt_open, row.fn_hz, row.grid_doubt);
+    extend(c.doubtful, doubtful_open, row.fn_hz, row.doubtful);
   }
-  c.covered = c.short_of.empty();
+  c.covered = c.short_of.empty() && c.doubtful.empty();
 }
 
 }  // namespace
@@ -197,8 +216,9 @@ ComparisonOutcome compare_runs(const RunFiles& field, const RunFiles& test, cons
                               results::q_description(test.q) + " (damping " + test.report.damping.text + ")"};
   }
   Comparison c;
+  c.source = field.spectra.source;
   c.fatigue_columns = common_exponents(field, test);
-  for (std::size_t i = 0; i < field.vrs.lines.size(); ++i) {
+  for (std::size_t i = 0; i < field.spectra.fn_hz.size(); ++i) {
     c.rows.push_back(compare_row(i, field, test, c.fatigue_columns, requirement));
   }
   summarise(c, requirement);

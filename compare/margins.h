@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compare/run.h"
+#include "results/response_spectra.h"
 #include "results/run_values.h"
 #include "spectrum/exact_response.h"
 
@@ -35,11 +36,11 @@ struct Metric {
   std::string why_not;  // when db is missing: "fn T too small", ...
 };
 
-// A fatigue exponent present in both runs.
+// A fatigue exponent judged in both runs.
 struct FatigueColumn {
   std::string exponent_text;  // "4" or "6.4"
   double exponent = 0.0;
-  std::size_t field_index = 0;  // into RunFiles::fatigue
+  std::size_t field_index = 0;  // into the spectra's fatigue
   std::size_t test_index = 0;
 };
 
@@ -52,9 +53,13 @@ struct Row {
   bool judged = false;  // inside the band
   bool meets = true;    // every margin it has meets the requirement
   bool overtest = false;
-  // The response of either run may be off by more than about 2 % here: the
-  // 1 Hz grid sum's rule of thumb (results/grid_accuracy.h).
+  // Judging printed spectra: the response of either run may be off by more
+  // than about 2 % here, the 1 Hz grid sum's rule of thumb
+  // (results/grid_accuracy.h).
   bool grid_doubt = false;
+  // Judging printed spectra: the row meets the requirement as printed, but
+  // the grid's error bound at this row could take a margin below it.
+  bool doubtful = false;
 };
 
 // Consecutive rows, by their natural frequencies.
@@ -79,13 +84,14 @@ struct Comparison {
   std::vector<Smallest> smallest;  // VRS, ERS, then one per fatigue column
   int judged_rows = 0;
   FrequencyRange judged{0.0, 0.0};  // the first and last row judged
-  bool covered = false;
+  bool covered = false;  // no row falls short and none is doubtful
   std::vector<FrequencyRange> short_of;  // rows that fail any metric
   std::vector<FrequencyRange> overtest;
   std::vector<FrequencyRange> grid_doubt;
+  std::vector<FrequencyRange> doubtful;  // rows that meet it as printed, not for certain
+  results::SpectraSource source = results::SpectraSource::exact;
+  std::vector<std::string> not_judged;  // exponents asked for that one run lacks (as printed)
 };
-
-using spectrum::extreme_response;
 
 // The two runs side by side, or the reason they cannot be compared.
 struct ComparisonOutcome {

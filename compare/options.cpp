@@ -49,6 +49,13 @@ bool set_value(Options& o, const std::string& option, const std::string& value, 
     o.field_duration = number;
   } else if (option == "--test-duration" && (number = number_of(option, value, Sign::positive, error))) {
     o.test_duration = number;
+  } else if (option == "--q" && (number = number_of(option, value, Sign::positive, error))) {
+    o.q = number;
+  } else if (option == "--exponents") {
+    o.spectra.exponents = cli::parse_positive_list(value);
+    if (!o.spectra.exponents) {
+      error = "--exponents needs fatigue exponents above 0 separated by commas (4,6.4), not '" + value + "'";
+    }
   } else if (option == "--band") {
     return set_band(value, o.requirement, error);
   } else if (option == "--csv") {
@@ -65,6 +72,8 @@ const std::vector<cli::OptionSpec>& option_specs() {
       cli::with_value("--band"),           cli::with_value("--overtest"),
       cli::with_value("--field-duration"), cli::with_value("--test-duration"),
       cli::with_value("--csv", "a file name"), cli::with_value("-o", "a file name"),
+      cli::with_value("--q", "a Q above 0"),   cli::with_value("--exponents", "fatigue exponents (4,6.4)"),
+      cli::flag("--as-printed"),
   };
   return specs;
 }
@@ -78,6 +87,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   Options o;
   o.help = line.help;
   o.version = line.version;
+  o.spectra.as_printed = line.given("--as-printed");
   std::string error;
   for (const cli::OptionSpec& spec : option_specs()) {
     const std::optional<std::string> value = line.value(spec.name);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compare/margins.h"
+#include "compare/run.h"
 
 namespace kolmaren::compare {
 
@@ -14,6 +15,8 @@ struct Options {
   Requirement requirement;
   std::optional<double> field_duration;  // s
   std::optional<double> test_duration;
+  std::optional<double> q;  // settles Q where the files leave it open
+  SpectraChoice spectra;    // --exponents, --as-printed
   std::string csv_file;  // empty: no CSV
   std::string drawing;   // base name of NAME.svg and NAME.png; empty: none
   bool help = false;

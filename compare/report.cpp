@@ -19,9 +19,9 @@ std::string db_text(const std::optional<double>& db) {
 }
 
 std::string exponents_text(const RunFiles& run) {
-  if (run.fatigue.empty()) return "none";
+  if (run.files.fatigue.empty()) return "none";
   std::string text;
-  for (const results::RunFatigueFile& f : run.fatigue) text += (text.empty() ? "b=" : ", b=") + f.name.exponent;
+  for (const results::RunFatigue& f : run.files.fatigue) text += (text.empty() ? "b=" : ", b=") + f.name.exponent;
   return text;
 }
 
@@ -33,7 +33,7 @@ std::string duration_text(const RunFiles& run) {
 std::string run_lines(const char* role, const RunFiles& run) {
   std::string text = results::formatted("  %-5s  %s\n", role, run.directory.c_str());
   text += "         overall " + run.report.overall.text + " GRMS, Q " + results::q_description(run.q) +
-          ", fatigue " + exponents_text(run) + ", duration " + duration_text(run) + "\n";
+          ", fatigue files " + exponents_text(run) + ", duration " + duration_text(run) + "\n";
   for (const std::string& note : run.notes) text += "         left out: " + note + "\n";
   return text;
 }
@@ -64,7 +64,17 @@ std::string smallest_line(const Smallest& s, const Comparison& c) {
 }
 
 std::string verdict_text(const Comparison& c) {
-  if (c.covered) return "Verdict: COVERED\n";
+  if (c.covered && c.not_judged.empty()) return "Verdict: COVERED\n";
+  if (c.covered) {
+    std::string text = "Verdict: COVERED in what was judged; not judged:\n";
+    for (const std::string& gap : c.not_judged) text += "  " + gap + "\n";
+    return text;
+  }
+  if (c.short_of.empty()) {
+    return "Verdict: NOT CONFIRMED: covered as printed, but the 1 Hz grid's error bound could take a margin below\n"
+           "  the requirement at " +
+           ranges_text(c.doubtful) + " (the exact spectra, without --as-printed, settle it)\n";
+  }
   std::string text = "Verdict: NOT COVERED at " + ranges_text(c.short_of) + "\n";
   for (const Smallest& s : c.smallest) {
     if (!s.short_of.empty()) text += results::formatted("  %-14s short at ", s.metric.c_str()) + ranges_text(s.short_of) + "\n";
@@ -77,6 +87,7 @@ std::string status_text(const Row& row, const std::vector<FatigueColumn>& column
   std::string status = !row.judged ? "-" : (row.meets ? "ok" : "SHORT");
   if (row.overtest) status += " OVERTEST";
   if (row.grid_doubt) status += " grid";
+  if (row.doubtful) status += " DOUBTFUL";
   std::string why;
   const auto add = [&why](const std::string& metric, const Metric& m) {
     if (!m.db && !m.why_not.empty()) why += (why.empty() ? "" : "; ") + metric + ": " + m.why_not;
@@ -107,9 +118,12 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
                          const Comparison& c) {
   std::string text = "kolmaren-compare: does the test cover the field?\n\n";
   text += run_lines("field", field) + run_lines("test", test) + "\n";
+  text += c.source == results::SpectraSource::exact
+              ? "Spectra judged: exact, computed from each run's a.psd, Q and duration (no 1 Hz grid)\n"
+              : "Spectra judged: as the runs' files print them (--as-printed: the 1 Hz grid sum)\n";
   text += requirement_text(requirement, c);
   text += results::formatted(
-      "ERS = R sqrt(2 ln(fn T)): the expected largest of fn T Rayleigh-distributed peaks (fn T cycles);\n"
+      "ERS = R sqrt(2 ln(fn T)): the most probable largest of fn T Rayleigh-distributed peaks (fn T cycles);\n"
       "  not given where fn T < %.2f, where it would fall below the RMS value.\n"
       "Fatigue margin = (20 / b) log10(D_test / D_field): the damage ratio as a PSD level in dB.\n\n",
       FEWEST_CYCLES);
@@ -119,9 +133,14 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
   text += "\n" + verdict_text(c);
   text += results::formatted("Overtest (test ERS above field ERS by more than %.2f dB): ", requirement.overtest_db) +
           ranges_text(c.overtest) + "\n";
-  text += results::formatted("Where the response may be off by more than %g %% (1 Hz grid, rule of thumb; 'grid' in the table): ",
-                 results::FLAGGED_DEVIATION_PERCENT) +
-          ranges_text(c.grid_doubt) + "\n";
+  if (c.source == results::SpectraSource::printed) {
+    text += results::formatted(
+                "Where the response may be off by more than %g %% (1 Hz grid, rule of thumb; 'grid' in the table): ",
+                results::FLAGGED_DEVIATION_PERCENT) +
+            ranges_text(c.grid_doubt) + "\n";
+    text += "Where the grid's error bound could undo a margin met as printed ('DOUBTFUL' in the table): " +
+            ranges_text(c.doubtful) + "\n";
+  }
   return text;
 }
 

@@ -1,105 +1,91 @@
 #include "compare/run.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-#include "results/file_names.h"
 #include "results/text.h"
 
 namespace kolmaren::compare {
 namespace {
 
-namespace fs = std::filesystem;
-using results::DurationFit;
-using results::file_label;
-
-// A two-column file whose every line holds two numbers, or the reason not.
-std::optional<results::TwoColumns> read_columns(const std::string& directory, const std::string& file,
-                                                std::string& error) {
-  const std::string label = file_label(directory, file);
-  results::TwoColumnFile read = results::read_two_columns(fs::path(directory) / file, label);
-  if (!read.columns) {
-    error = read.message;
-    return std::nullopt;
-  }
-  if (const results::ColumnLine* bad = results::first_unread_line(*read.columns)) {
-    error = results::at_line(label, bad->line) + bad->fault;
-    return std::nullopt;
-  }
-  if (read.columns->lines.empty()) {
-    error = label + ": empty file";
-    return std::nullopt;
-  }
-  return std::move(read.columns);
+std::vector<double> exponents_of(const results::RunDirectory& run) {
+  std::vector<double> exponents;
+  for (const results::RunFatigue& file : run.fatigue) exponents.push_back(file.name.exponent_value);
+  return exponents;
 }
 
-std::optional<results::VrsOut> read_report(const std::string& directory, std::string& error) {
-  const std::string label = file_label(directory, results::VRS_OUT_FILE);
-  const results::FileText text = results::read_text_file(fs::path(directory) / results::VRS_OUT_FILE, label);
-  if (!text.text) {
-    error = text.message;
-    return std::nullopt;
-  }
-  results::VrsOut report = results::parse_vrs_out(*text.text);
-  if (!report.faults.empty()) {
-    error = results::at_line(label, report.faults.front().line) + report.faults.front().what;
-  } else if (report.damping.line == 0) {
-    error = label + ": no 'damping =' line";
-  } else if (!report.damping.value) {
-    error = results::at_line(label, report.damping.line) + "damping '" + report.damping.text + "' is not a number";
-  } else if (report.overall.line == 0) {
-    error = label + ": no 'Overall acceleration =' line";
-  } else if (!report.overall.value) {
-    error = results::at_line(label, report.overall.line) + "overall acceleration '" + report.overall.text +
-            "' is not a number";
-  } else {
-    return report;
-  }
-  return std::nullopt;
+// Each once, ascending.
+std::vector<double> ascending(std::vector<double> exponents) {
+  std::sort(exponents.begin(), exponents.end());
+  exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
+  return exponents;
 }
 
-void settle_duration(RunFiles& run, std::optional<double> given, const std::string& option) {
-  if (given) {
-    run.duration = given;
-    run.duration_source = "given with " + option;
-    return;
-  }
-  for (const results::RunFatigueFile& file : run.fatigue) {
-    if (file.fit.outcome == DurationFit::Outcome::consistent) {
-      run.duration = file.fit.seconds;
-      run.duration_source = "inferred from " + file.file_name;
-      return;
+// The printed spectra, holding only the exponents asked for that both runs
+// have; an exponent asked for that a run lacks is a gap.
+void keep_exponents(results::ResponseSpectra& spectra, const std::vector<double>& kept) {
+  std::erase_if(spectra.fatigue, [&](const results::FatigueSpectrum& f) {
+    return std::find(kept.begin(), kept.end(), f.exponent) == kept.end();
+  });
+}
+
+JudgedSpectra as_printed(RunFiles& field, RunFiles& test, const SpectraChoice& choice) {
+  JudgedSpectra judged;
+  const std::vector<double> in_field = exponents_of(field.files);
+  const std::vector<double> in_test = exponents_of(test.files);
+  std::vector<double> wanted = choice.exponents ? *choice.exponents : in_field;
+  if (!choice.exponents) wanted.insert(wanted.end(), in_test.begin(), in_test.end());
+  std::vector<double> kept;
+  for (const double b : ascending(wanted)) {
+    const bool f = std::find(in_field.begin(), in_field.end(), b) != in_field.end();
+    const bool t = std::find(in_test.begin(), in_test.end(), b) != in_test.end();
+    if (f && t) {
+      kept.push_back(b);
+      continue;
     }
+    const std::string lacking = !f && !t ? "neither run has" : (f ? test.directory : field.directory) + " has no";
+    judged.gaps.push_back("fatigue b=" + results::exponent_text(b) + " not judged: " + lacking +
+                          " fatigue file for it (the exact spectra, without --as-printed, compute it)");
   }
-  run.duration_source = "unknown: no fatigue file gives it; give it with " + option;
+  field.spectra = results::printed_spectra(field.files);
+  test.spectra = results::printed_spectra(test.files);
+  keep_exponents(field.spectra, kept);
+  keep_exponents(test.spectra, kept);
+  return judged;
 }
 
 }  // namespace
 
-LoadedRun load_run(const std::string& directory, std::optional<double> given_duration,
-                   const std::string& option) {
+LoadedRun load_run(const std::string& directory, const results::LoadOptions& options) {
+  results::LoadedRunDirectory loaded = results::load_run_directory(directory, options);
+  if (!loaded.run) return {std::nullopt, loaded.error};
   RunFiles run;
   run.directory = directory;
-  std::string error;
-  std::error_code failure;
-  if (!fs::is_directory(directory, failure)) return {std::nullopt, directory + ": not a directory"};
-  std::optional<results::TwoColumns> vrs = read_columns(directory, results::VRS_TXT_FILE, error);
-  if (!vrs) return {std::nullopt, error};
-  run.vrs = std::move(*vrs);
-  std::optional<results::VrsOut> report = read_report(directory, error);
-  if (!report) return {std::nullopt, error};
-  run.report = std::move(*report);
-
-  results::RunFatigueFiles fatigue = results::run_fatigue_files(directory, run.vrs, run.report.damping, &results::file_label);
-  if (!fatigue.error.empty()) return {std::nullopt, fatigue.error};
-  run.q = results::derive_q(run.report.damping, results::named_q_whole(fatigue));
-  run.fatigue = std::move(fatigue.files);
-  run.notes = std::move(fatigue.notes);
-  settle_duration(run, given_duration, option);
+  run.report = loaded.run->report;
+  run.q = loaded.run->q;
+  run.duration = loaded.run->duration_s;
+  run.duration_source = loaded.run->duration_source;
+  run.notes = loaded.run->notes;
+  run.files = std::move(*loaded.run);
   return {std::move(run), {}};
+}
+
+JudgedSpectra judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice) {
+  if (choice.as_printed) return as_printed(field, test, choice);
+  std::vector<double> exponents;
+  if (choice.exponents) {
+    exponents = *choice.exponents;
+  } else {
+    exponents = exponents_of(field.files);
+    const std::vector<double> more = exponents_of(test.files);
+    exponents.insert(exponents.end(), more.begin(), more.end());
+  }
+  exponents = ascending(exponents);
+  for (RunFiles* run : {&field, &test}) {
+    results::ExactRunSpectra exact = results::exact_run_spectra(run->files, exponents);
+    if (!exact.spectra) return {exact.error, {}};
+    run->spectra = std::move(*exact.spectra);
+  }
+  return {};
 }
 
 }  // namespace kolmaren::compare

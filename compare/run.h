@@ -1,30 +1,30 @@
-// One run directory as kolmaren-compare needs it: the response spectrum
-// (vrs.txt), the report (vrs.out), the fatigue spectrum files that belong to
-// the run, its Q and its duration. A directory that cannot be compared gives
-// the reason, naming the file and the line.
+// One run directory as kolmaren-compare judges it: the files as the one
+// loader of the results library reads them (whole, or refused with the file
+// and line named), and the response spectra judged, computed exactly from
+// the run's a.psd, Q and duration or, with --as-printed, as its files print
+// them.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "results/run_fatigue.h"
+#include "results/response_spectra.h"
+#include "results/run_directory.h"
 #include "results/run_values.h"
-#include "results/two_columns.h"
 #include "results/vrs_out.h"
 
 namespace kolmaren::compare {
 
 struct RunFiles {
   std::string directory;  // as typed
-  results::TwoColumns vrs;
+  results::RunDirectory files;
+  results::ResponseSpectra spectra;  // what is judged
   results::VrsOut report;
-  std::vector<results::RunFatigueFile> fatigue;  // one per exponent, 4 before 6.4
-  std::vector<std::string> notes;        // fatigue files left out, and why
   results::RunQ q;
   std::optional<double> duration;  // s: given on the command line or inferred
   std::string duration_source;     // where the duration comes from
+  std::vector<std::string> notes;  // fatigue files left out, and why
 };
 
 struct LoadedRun {
@@ -32,9 +32,23 @@ struct LoadedRun {
   std::string error;  // why the directory cannot be compared
 };
 
-// `given_duration` (s) replaces the duration inferred from the fatigue files;
-// `option` names the command-line option that gave it.
-LoadedRun load_run(const std::string& directory, std::optional<double> given_duration,
-                   const std::string& option);
+// The run's files; its spectra are set by judged_spectra.
+LoadedRun load_run(const std::string& directory, const results::LoadOptions& options);
+
+// Which spectra are judged: exact (the default) for the exponents asked for,
+// by default every exponent either run has a fatigue file for; or as the
+// files print them, on the exponents both runs have files for.
+struct SpectraChoice {
+  bool as_printed = false;
+  std::optional<std::vector<double>> exponents;  // --exponents
+};
+
+struct JudgedSpectra {
+  std::string error;               // the spectra cannot be made: nothing judged
+  std::vector<std::string> gaps;   // exponents asked for that only one run has (as printed)
+};
+
+// Sets both runs' spectra.
+JudgedSpectra judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice);
 
 }  // namespace kolmaren::compare
