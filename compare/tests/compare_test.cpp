@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "compare/run.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/kolmaren_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace kolmaren::compare {
@@ -88,15 +91,25 @@ class Compare : public ::testing::Test {
   static fs::path at(const std::string& name) { return dir_->path() / name; }
 
   static RunFiles load(const std::string& name, std::optional<double> seconds = std::nullopt) {
-    LoadedRun loaded = load_run(at(name).string(), seconds, "--duration");
+    results::LoadOptions options;
+    options.duration_s = seconds;
+    LoadedRun loaded = load_run(at(name).string(), options);
     EXPECT_TRUE(loaded.run.has_value()) << loaded.error;
     return loaded.run.value_or(RunFiles{});
   }
 
-  static Comparison compare(const std::string& field, const std::string& test, const Requirement& r = {}) {
-    ComparisonOutcome outcome = compare_runs(load(field), load(test), r);
+  static Comparison compare_loaded(RunFiles field, RunFiles test, const Requirement& r = {},
+                                   const SpectraChoice& choice = {}) {
+    const JudgedSpectra judged = judged_spectra(field, test, choice);  // NOLINT
+    EXPECT_EQ(judged.error, "");
+    ComparisonOutcome outcome = compare_runs(field, test, r);
     EXPECT_TRUE(outcome.comparison.has_value()) << outcome.error;
     return outcome.comparison.value_or(Comparison{});
+  }
+
+  static Comparison compare(const std::string& field, const std::string& test, const Requirement& r = {},
+                            const SpectraChoice& choice = {}) {
+    return compare_loaded(load(field), load(test), r, choice);
   }
 
   static ChildResult compare_program(const std::vector<std::string>& args) {
@@ -111,7 +124,7 @@ TempDir* Compare::dir_ = nullptr;
 TEST_F(Compare, InfersEachRunsDuration) {
   EXPECT_EQ(load("field").duration, 60.0);
   EXPECT_EQ(load("longer").duration, 120.0);
-  EXPECT_EQ(load("field").fatigue.size(), 2u);
+  EXPECT_EQ(load("field").files.fatigue.size(), 2u);
   EXPECT_EQ(load("field", 90.0).duration, 90.0);
 }
 
@@ -153,10 +166,12 @@ TEST_F(Compare, DoublingTheDurationMovesOnlyTheFatigueMargin) {
 
 // A duration given on the command line scales the damage the same way.
 TEST_F(Compare, AGivenDurationScalesTheDamage) {
-  const ComparisonOutcome given = compare_runs(load("field"), load("field", 120.0), {});
-  ASSERT_TRUE(given.comparison);
-  for (const Row& row : given.comparison->rows) {
-    EXPECT_NEAR(*row.fatigue[0].db, 5.0 * LOG10_2, TOLERANCE_DB) << row.fn_text;
+  for (const bool as_printed : {false, true}) {
+    const Comparison given = compare_loaded(load("field"), load("field", 120.0), {}, {.as_printed = as_printed, .exponents = std::nullopt});
+    ASSERT_EQ(given.rows.size(), 264u);
+    for (const Row& row : given.rows) {
+      EXPECT_NEAR(*row.fatigue[0].db, 5.0 * LOG10_2, TOLERANCE_DB) << row.fn_text;
+    }
   }
 }
 
@@ -226,9 +241,11 @@ TEST_F(Compare, FlagsOvertestWhereTheExtremeResponseRisesTooFar) {
 }
 
 // The profile starts at 20 Hz and Q is 10: below and just above 20 Hz the
-// 1 Hz grid sum may be off by more than 2 %, nowhere else.
+// 1 Hz grid sum may be off by more than 2 %, nowhere else. Exact spectra
+// have no grid.
 TEST_F(Compare, MarksWhereTheGridSumMayErr) {
-  const Comparison c = compare("field", "doubled");
+  EXPECT_TRUE(compare("field", "doubled").grid_doubt.empty());
+  const Comparison c = compare("field", "doubled", {}, {.as_printed = true, .exponents = std::nullopt});
   ASSERT_EQ(c.grid_doubt.size(), 1u);
   EXPECT_EQ(c.grid_doubt[0].low_hz, 5.0);
   EXPECT_GT(c.grid_doubt[0].high_hz, 20.0);
@@ -236,31 +253,33 @@ TEST_F(Compare, MarksWhereTheGridSumMayErr) {
 }
 
 // A run of another spectrum shape leaves a b=4 file whose rows do not fit
-// the newer run's vrs.txt. A file of the same spectrum written for another
-// duration (or, which looks the same, at a level scaled throughout) before
-// the newest one is left out too.
-TEST_F(Compare, LeavesStaleFatigueFilesOut) {
+// the newer run's vrs.txt: as damaged as a changed file, the run is refused.
+// A file of the same spectrum written for another duration (or, which looks
+// the same, at a level scaled throughout) before the newest one is an
+// earlier run's, left out with a note.
+TEST_F(Compare, RefusesForeignFatigueFilesAndLeavesStaleOnesOut) {
   const fs::path stale = at("stale");
   run_kolmaren(stale, {.flat = true});
   run_kolmaren(stale, {.exponent_choice = 2});
-  RunFiles run = load("stale");
-  ASSERT_EQ(run.fatigue.size(), 1u);
-  EXPECT_EQ(run.fatigue[0].file_name, "random_Q10_b6p4.txt");
-  ASSERT_EQ(run.notes.size(), 1u);
-  EXPECT_NE(run.notes[0].find("random_Q10_b4.txt: the duration it implies is"), std::string::npos) << run.notes[0];
+  const LoadedRun foreign = load_run(stale.string(), {});
+  EXPECT_FALSE(foreign.run.has_value());
+  EXPECT_NE(foreign.error.find("stale/random_Q10_b4.txt:"), std::string::npos) << foreign.error;
+  EXPECT_NE(foreign.error.find("another duration"), std::string::npos) << foreign.error;
 
   const fs::path earlier = at("earlier");
   run_kolmaren(earlier, {.seconds = 30.0});
   run_kolmaren(earlier, {.exponent_choice = 2});
   fs::last_write_time(earlier / "random_Q10_b4.txt",
                       fs::last_write_time(earlier / "random_Q10_b6p4.txt") - std::chrono::seconds(10));
-  run = load("earlier");
-  ASSERT_EQ(run.fatigue.size(), 1u);
+  const RunFiles run = load("earlier");
+  ASSERT_EQ(run.files.fatigue.size(), 1u);
   EXPECT_EQ(run.duration, 60.0);
   ASSERT_EQ(run.notes.size(), 1u);
   EXPECT_NE(run.notes[0].find("written for 30 s where the newer random_Q10_b6p4.txt was written for 60 s"),
             std::string::npos)
       << run.notes[0];
+  const ChildResult told = compare_program({"field", "earlier"});
+  EXPECT_NE(told.err.find("earlier/random_Q10_b4.txt: written for 30 s"), std::string::npos) << told.err;
 }
 
 TEST_F(Compare, ExitStatusIsTheVerdict) {
@@ -422,5 +441,189 @@ TEST_F(Compare, AReportThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(result.err, "kolmaren-compare: cannot write to standard output\n");
 }
 
+
+namespace verdict {
+
+namespace fs = std::filesystem;
+using test_support::ChildResult;
+using test_support::TempDir;
+
+// The NASA GEVS component qualification level and the example field
+// environment, whose first breakpoint (10 Hz) lies below the test's (20 Hz).
+const std::vector<std::pair<double, double>> GEVS = {{20, 0.026}, {50, 0.16}, {800, 0.16}, {2000, 0.026}};
+constexpr double FIELD_SECONDS = 3600.0;
+constexpr double TEST_SECONDS = 120.0;
+
+// A slow reference for R: the base-to-mass transmissibility times the log-log
+// PSD, integrated segment by segment by Simpson's rule in ln f, each segment
+// cut at fn and at multiples of the half-power width around it, in far more
+// steps than the integrand needs.
+double reference_response(const std::vector<std::pair<double, double>>& psd, double fn, double q) {
+  const double zeta = 1.0 / (2.0 * q);
+  const auto transmissibility = [&](double f) {
+    const double rho = f / fn;
+    const double damped = 2.0 * zeta * rho;
+    return (1.0 + damped * damped) / ((1.0 - rho * rho) * (1.0 - rho * rho) + damped * damped);
+  };
+  double sum = 0.0;
+  for (std::size_t s = 0; s + 1 < psd.size(); ++s) {
+    const auto [f1, l1] = psd[s];
+    const auto [f2, l2] = psd[s + 1];
+    const double slope = std::log(l2 / l1) / std::log(f2 / f1);
+    std::vector<double> cuts = {f1, f2};
+    for (int k = -64; k <= 64; ++k) {
+      const double cut = fn * (1.0 + k * zeta / 4.0);
+      if (cut > f1 && cut < f2) cuts.push_back(cut);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    for (std::size_t c = 0; c + 1 < cuts.size(); ++c) {
+      constexpr int STEPS = 4000;  // even, for Simpson's rule
+      const double a = std::log(cuts[c]);
+      const double h = (std::log(cuts[c + 1]) - a) / STEPS;
+      double piece = 0.0;
+      for (int i = 0; i <= STEPS; ++i) {
+        const double f = std::exp(a + i * h);
+        const double g = transmissibility(f) * l1 * std::pow(f / f1, slope) * f;
+        piece += g * (i == 0 || i == STEPS ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0));
+      }
+      sum += piece * h / 3.0;
+    }
+  }
+  return std::sqrt(sum);
+}
+
+// The fatigue margin (20 / b) log10(D_test / D_field) with D = fn T C_b
+// sqrt(pi / 2) R^b: the response ratio in dB and the durations' share.
+double fatigue_margin_db(double r_field, double r_test, double b) {
+  return 20.0 * std::log10(r_test / r_field) + 20.0 / b * std::log10(TEST_SECONDS / FIELD_SECONDS);
+}
+
+// One CSV row's fields.
+std::vector<std::string> csv_row(const std::string& csv, const std::string& fn_text) {
+  const std::size_t at = csv.find("\n" + fn_text + ",");
+  std::vector<std::string> fields;
+  if (at == std::string::npos) return fields;
+  const std::string line = csv.substr(at + 1, csv.find('\n', at + 1) - at - 1);
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+    fields.push_back(line.substr(start, comma - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+constexpr std::size_t CSV_FATIGUE_B4 = 8;
+constexpr std::size_t CSV_FATIGUE_B6P4 = 10;
+constexpr std::size_t CSV_MEETS = 12;
+constexpr double EXACT_TOLERANCE_DB = 0.01;
+
+class GevsOverField : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    const auto field = test_support::read_breakpoints(fs::path(KOLMAREN_SOURCE_DIR) / "examples" / "field.psd");
+    for (const int q : {10, 50}) {
+      const std::string suffix = std::to_string(q);
+      ASSERT_EQ(test_support::make_kolmaren_run(KOLMAREN_EXE, dir_->path() / ("field" + suffix),
+                                                {.breakpoints = field, .duration_s = FIELD_SECONDS, .q = double(q),
+                                                 .exponents = {4.0, 6.4}}),
+                "");
+      ASSERT_EQ(test_support::make_kolmaren_run(KOLMAREN_EXE, dir_->path() / ("gevs" + suffix),
+                                                {.breakpoints = GEVS, .duration_s = TEST_SECONDS, .q = double(q),
+                                                 .exponents = {4.0, 6.4}}),
+                "");
+    }
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static ChildResult compare(std::vector<std::string> args) {
+    return test_support::run_child({.program = KOLMAREN_COMPARE_EXE, .args = std::move(args), .directory = dir_->path()});
+  }
+  static std::string csv(const std::string& name) { return test_support::read_file(dir_->path() / name); }
+  static TempDir* dir_;
+};
+
+TempDir* GevsOverField::dir_ = nullptr;
+
+// At the test's first breakpoint the grid sum over-counts the test's
+// response and the fatigue margin as printed is positive; the exact one is
+// negative. Each case: Q, the row, the exponent's CSV column, the margin the
+// exact integral gives to two decimals (as quoted from the independent
+// integration that found the fault), the margin the grid gives as printed.
+TEST_F(GevsOverField, ExactMarginsAndTheVerdictAtTheFirstBreakpoint) {
+  const auto field = test_support::read_breakpoints(fs::path(KOLMAREN_SOURCE_DIR) / "examples" / "field.psd");
+  struct Case {
+    int q;
+    const char* fn_text;
+    double exponent;
+    std::size_t column;
+    double quoted_exact_db;
+  };
+  const Case cases[] = {
+      {10, "20.000000", 4.0, CSV_FATIGUE_B4, -0.29},
+      {50, "20.000000", 4.0, CSV_FATIGUE_B4, -0.63},
+      {50, "19.430639", 6.4, CSV_FATIGUE_B6P4, -4.51},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.q) + " " + c.fn_text);
+    const std::string q = std::to_string(c.q);
+    const double fn = std::stod(c.fn_text);
+    const double expected = fatigue_margin_db(reference_response(field, fn, c.q), reference_response(GEVS, fn, c.q),
+                                              c.exponent);
+    EXPECT_NEAR(expected, c.quoted_exact_db, 0.006);
+    // Only this row and this exponent judged: the verdict is theirs.
+    const std::string band = std::string(c.fn_text) + ":" + std::to_string(fn + 0.1);
+    const std::string exponent = c.exponent == 4.0 ? "4" : "6.4";
+    const ChildResult exact = compare(
+        {"field" + q, "gevs" + q, "--band", band, "--exponents", exponent, "--csv", "exact" + q + ".csv"});
+    EXPECT_EQ(exact.status, 1) << exact.err;
+    EXPECT_NE(exact.out.find("Verdict: NOT COVERED at " + std::string(c.fn_text).substr(0, 5) + " Hz"),
+              std::string::npos)
+        << exact.out;
+    const std::vector<std::string> row = csv_row(csv("exact" + q + ".csv"), c.fn_text);
+    ASSERT_GT(row.size(), CSV_MEETS);
+    EXPECT_NEAR(std::stod(row[c.column]), expected, EXACT_TOLERANCE_DB);
+    EXPECT_EQ(row[CSV_MEETS], "0");
+
+    // As printed the row meets the requirement, but the grid's error bound
+    // there could undo the margin: never COVERED.
+    const ChildResult printed = compare({"field" + q, "gevs" + q, "--band", band, "--exponents", exponent,
+                                         "--as-printed", "--csv", "printed" + q + ".csv"});
+    const std::vector<std::string> printed_row = csv_row(csv("printed" + q + ".csv"), c.fn_text);
+    ASSERT_GT(printed_row.size(), CSV_MEETS);
+    EXPECT_GT(std::stod(printed_row[c.column]), 0.0);
+    EXPECT_EQ(printed.status, 1) << printed.out;
+    EXPECT_EQ(printed.out.find("Verdict: COVERED"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.out.find("Verdict: NOT CONFIRMED"), std::string::npos) << printed.out;
+    EXPECT_NE(printed.err.find("not confirmed"), std::string::npos) << printed.err;
+  }
+}
+
+// The whole band at Q 10 and Q 50: every exact fatigue margin of the b = 4
+// column against the slow reference, at a sample of rows across the band,
+// below the test's first breakpoint and above 5 kHz included.
+TEST_F(GevsOverField, EveryRowAgainstTheSlowReference) {
+  const auto field = test_support::read_breakpoints(fs::path(KOLMAREN_SOURCE_DIR) / "examples" / "field.psd");
+  for (const int q : {10, 50}) {
+    const std::string name = "all" + std::to_string(q) + ".csv";
+    const ChildResult run = compare({"field" + std::to_string(q), "gevs" + std::to_string(q), "--csv", name});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string text = csv(name);
+    for (const char* fn_text : {"5.000000", "10.000000", "15.874011", "20.000000", "23.784142", "369.712863",
+                                "6639.818520", "9948.487077"}) {
+      SCOPED_TRACE(std::to_string(q) + " " + fn_text);
+      const double fn = std::stod(fn_text);
+      const std::vector<std::string> row = csv_row(text, fn_text);
+      ASSERT_GT(row.size(), CSV_FATIGUE_B4);
+      const double expected =
+          fatigue_margin_db(reference_response(field, fn, q), reference_response(GEVS, fn, q), 4.0);
+      EXPECT_NEAR(std::stod(row[CSV_FATIGUE_B4]), expected, EXACT_TOLERANCE_DB);
+    }
+  }
+}
+
+}  // namespace verdict
 }  // namespace
 }  // namespace kolmaren::compare
