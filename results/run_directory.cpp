@@ -231,12 +231,19 @@ bool Loader::read_report() {
                   std::to_string(report.damping.line) + "): two runs' reports in one");
     }
   }
-  if (!report.damping.value || !std::isfinite(*report.damping.value) || *report.damping.value < 0.0) {
+  if (!report.damping.value) {
+    return fail(at_line(name, report.damping.line) + "damping '" + report.damping.text + "' is not a number");
+  }
+  if (!std::isfinite(*report.damping.value) || *report.damping.value < 0.0) {
     return fail(at_line(name, report.damping.line) + "damping '" + report.damping.text +
                 "' is not a possible damping ratio");
   }
   if (report.overall.line == 0) return fail(name + ": no 'Overall acceleration =' line");
-  if (!report.overall.value || !std::isfinite(*report.overall.value) || *report.overall.value < 0.0) {
+  if (!report.overall.value) {
+    return fail(at_line(name, report.overall.line) + "overall acceleration '" + report.overall.text +
+                "' is not a number");
+  }
+  if (!std::isfinite(*report.overall.value) || *report.overall.value < 0.0) {
     return fail(at_line(name, report.overall.line) + "overall acceleration '" + report.overall.text +
                 "' is not a possible value");
   }
