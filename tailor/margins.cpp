@@ -18,8 +18,9 @@ double level_db(double test, double field) { return 20.0 * (std::log10(test) - s
 
 }  // namespace
 
-Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& test,
-                      const std::vector<AnalysisParameters>& runs, const MarginSettings& settings) {
+Margins judge_margins(const std::vector<FieldRun>& fields, const std::vector<double>& fns,
+                      const std::vector<double>& test_response, const std::vector<AnalysisParameters>& runs,
+                      const MarginSettings& settings) {
   Margins m;
   m.met = true;
   for (const AnalysisParameters& run : runs) {
@@ -28,15 +29,17 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& t
     f.required_db = settings.margin_db + 20.0 / f.exponent * std::log10(settings.life_factor);
     m.fatigue.push_back(f);
   }
-  for (size_t r = 0; r < static_cast<size_t>(test.rows); ++r) {
-    const double fn = test.fn[r];
+  for (size_t r = 0; r < fns.size(); ++r) {
+    const double fn = fns[r];
+    const double response = settings.printed ? as_printed(test_response[r]) : test_response[r];
     if (fn < settings.band_lo_hz || fn > settings.band_hi_hz) continue;
     ++m.rows_judged;
     for (size_t e = 0; e < runs.size(); ++e) {
       FatigueMargin& f = m.fatigue[e];
       double field_damage = 0.0;
       for (const FieldRun& field : fields) field_damage = std::fmax(field_damage, field.fatigue[e].values[r]);
-      const double test_damage = as_printed(fatigue_value(test.response[r], fn, runs[e]));
+      const double damage = fatigue_value(test_response[r], fn, runs[e]);
+      const double test_damage = settings.printed ? as_printed(damage) : damage;
       const double margin = fatigue_margin_db(test_damage, field_damage, f.exponent);
       if (!(margin >= f.required_db)) m.met = false;
       if (margin < f.smallest_db || std::isnan(margin)) {
@@ -46,7 +49,7 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& t
     }
     double field_response = 0.0;
     for (const FieldRun& field : fields) field_response = std::fmax(field_response, field.response[r]);
-    const double vrs = level_db(as_printed(test.response[r]), field_response);
+    const double vrs = level_db(response, field_response);
     if (!(vrs >= settings.margin_db)) m.met = false;
     if (vrs < m.smallest_vrs.db || std::isnan(vrs)) m.smallest_vrs = {vrs, fn};
     double field_ers = 0.0;
@@ -57,7 +60,7 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& t
       else field_ers = std::fmax(field_ers, *ers);
     }
     const auto test_ers =
-        extreme_response(as_printed(test.response[r]), fn, settings.test_duration_s);
+        extreme_response(response, fn, settings.test_duration_s);
     if (!known || !test_ers || !(field_ers > 0.0)) continue;
     const double excess = level_db(*test_ers, field_ers);
     if (!(excess >= settings.margin_db)) m.met = false;

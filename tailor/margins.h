@@ -18,6 +18,7 @@ struct MarginSettings {
   double life_factor = 1.0;
   double band_lo_hz = 0.0;
   double band_hi_hz = 0.0;
+  bool printed = false;  // the test's values as its files print them (else exact)
 };
 
 // The fatigue margin (20 / b) log10(D_test / D_fields) dB of one exponent
@@ -47,9 +48,11 @@ struct Margins {
   double ers_fn = 0.0;
 };
 
-// Margins of the test run (its response and one fatigue spectrum per
-// exponent, in the fields' order of exponents) over the fields.
-Margins judge_margins(const std::vector<FieldRun>& fields, const SweepResults& test,
-                      const std::vector<AnalysisParameters>& runs, const MarginSettings& settings);
+// Margins of the test (its response R per natural frequency, exact or the
+// grid's, and its fatigue value per exponent from R, in the fields' order of
+// exponents) over the fields.
+Margins judge_margins(const std::vector<FieldRun>& fields, const std::vector<double>& fn,
+                      const std::vector<double>& test_response, const std::vector<AnalysisParameters>& runs,
+                      const MarginSettings& settings);
 
 }  // namespace kolmaren::tailor

@@ -25,6 +25,8 @@ const std::vector<cli::OptionSpec>& option_specs() {
       cli::with_value("--band"),           cli::with_value("--field-duration"),
       cli::with_value("--q"),              cli::with_value("--overtest"),
       cli::with_value("--out-dir", "a directory name", {"-o", "--output"}),
+      cli::with_value("--exponents", "fatigue exponents above 0 separated by commas (4,6.4)"),
+      cli::flag("--as-printed"),
   };
   return specs;
 }
@@ -67,6 +69,9 @@ std::string take(const std::string& name, const std::string& value, Options& o) 
     // The range the exact response is verified for, which the fields' spectra come from.
     if (!(o.q = cli::parse_within(value, spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX)))
       return bad + results::formatted("not a Q from %g to %g: ", spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX) + value;
+  } else if (name == "--exponents") {
+    if (!(o.exponents = cli::parse_positive_list(value)))
+      return bad + "not fatigue exponents above 0 separated by commas: " + value;
   } else if (name == "--out-dir") {
     o.output = value;
   }
@@ -83,6 +88,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   o.help = line.help;
   o.version = line.version;
   o.fields = line.operands;
+  o.as_printed = line.given("--as-printed");
   for (const cli::OptionSpec& spec : option_specs()) {
     const std::optional<std::string> value = line.value(spec.name);
     if (!value) continue;

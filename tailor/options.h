@@ -17,6 +17,8 @@ struct Options {
   std::optional<double> band_hi_hz;
   std::optional<double> field_duration_s;  // --field-duration
   std::optional<double> q;               // --q
+  std::optional<std::vector<double>> exponents;  // --exponents
+  bool as_printed = false;               // --as-printed
   double overtest_db = 6.0;              // --overtest
   std::string output = "tailored";       // --out-dir, the test's run directory
   bool help = false;

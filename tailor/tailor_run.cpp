@@ -9,6 +9,7 @@
 #include "output/formats.h"
 #include "results/file_names.h"
 #include "results/text.h"
+#include "spectrum/exact_response.h"
 #include "spectrum/sweep.h"
 #include "tailor/fields.h"
 #include "tailor/margins.h"
@@ -19,6 +20,11 @@
 namespace kolmaren::tailor {
 
 namespace {
+
+// Searches run again at most this many times to meet the exact requirement,
+// each aiming this far above it (0.001 dB).
+constexpr int EXACT_ATTEMPTS = 4;
+constexpr double EXACT_AIM = 1.000115;
 
 // kolmaren's grid is cut below 1 Hz: velocity and displacement lose meaning
 // and a log axis its floor.
@@ -80,9 +86,12 @@ Band test_band(const std::vector<FieldRun>& fields, const Options& options) {
 
 std::string field_table(const std::vector<FieldRun>& fields) {
   std::string text = " Field runs:\n";
-  for (const FieldRun& field : fields)
-    text += results::formatted("   %s: %.6g s (%s), %.3f GRMS\n", field.directory.c_str(), field.duration_s,
+  for (const FieldRun& field : fields) {
+    text += results::formatted("   %s: %.6g s (%s), %.3f GRMS, fatigue", field.directory.c_str(), field.duration_s,
                    field.duration_source.c_str(), field.overall_grms);
+    for (const FieldFatigue& f : field.fatigue) text += results::formatted(" b=%g (%s)", f.exponent, f.source.c_str());
+    text += "\n";
+  }
   return text;
 }
 
@@ -97,6 +106,60 @@ std::string breakpoint_lines(const TestProfile& written, const Analysis& run) {
 }
 
 std::string exponent_text(double b) { return results::formatted("%g", b); }
+
+// The test's response computed exactly from its breakpoints as written.
+std::vector<double> exact_response(const std::vector<Breakpoint>& breakpoints, const std::vector<double>& fn,
+                                   const AnalysisParameters& run) {
+  std::vector<spectrum::PsdBreakpoint> psd;
+  for (const Breakpoint& b : breakpoints) psd.push_back({b.freq_hz, b.level});
+  std::vector<double> response;
+  for (const spectrum::ExactRow& row : spectrum::exact_response_spectrum(spectrum::LogLogPsd(psd), fn, run.damping_ratio)) {
+    response.push_back(row.response_grms);
+  }
+  return response;
+}
+
+// Searches for a profile, measuring candidates by kolmaren's 1 Hz grid sum,
+// whose response the files will print. Judged exactly, the grid's error
+// (largest at and below the band's first breakpoint, where it over-counts
+// the response) can leave the written profile short; the requirement is then
+// raised at those rows by what the exact response lacks and the search run
+// again, a few times at most.
+TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
+  TestProfile written = tailor_test_profile(problem);
+  if (as_printed || !written.met) return written;
+  const TailorProblem base = problem;
+  std::vector<double> raise(problem.fn.size(), 1.0);
+  int analyses = written.analyses;
+  for (int attempt = 0; attempt < EXACT_ATTEMPTS; ++attempt) {
+    const std::vector<double> exact = exact_response(written.breakpoints, problem.fn, problem.runs.front());
+    const std::unique_ptr<Analysis> grid = analyse(written.breakpoints, problem.runs.front());
+    bool short_of = false;
+    for (size_t r = 0; r < problem.fn.size(); ++r) {
+      if (!problem.judged[r]) continue;
+      const double needed = std::sqrt(base.required_r2[r]) * EXACT_AIM;
+      if (!(exact[r] >= needed)) {
+        short_of = true;
+        // The grid over-counts here by about grid / exact for this shape.
+        raise[r] = std::max(raise[r] * needed / exact[r], grid->sweep.response[r] / exact[r] * EXACT_AIM);
+      }
+    }
+    if (!short_of) break;
+    for (size_t r = 0; r < problem.fn.size(); ++r) {
+      problem.required_r2[r] = base.required_r2[r] * raise[r] * raise[r];
+      problem.required_response[r] = base.required_response[r] * raise[r];
+      for (size_t e = 0; e < problem.runs.size(); ++e) {
+        problem.required_fatigue[e][r] =
+            base.required_fatigue[e][r] * std::pow(raise[r], problem.runs[e].fatigue_exponent);
+      }
+    }
+    written = tailor_test_profile(problem);
+    analyses += written.analyses;
+    if (!written.met) break;
+  }
+  written.analyses = analyses;
+  return written;
+}
 
 std::vector<double> judged_fn(const std::vector<double>& fn, const Requirement& requirement) {
   std::vector<double> judged;
@@ -113,11 +176,25 @@ TailorOutcome run_tailor(const Options& options) {
   const auto started = std::chrono::steady_clock::now();
   TailorOutcome outcome;
 
+  results::LoadOptions load;
+  load.q = options.q;
+  load.duration_s = options.field_duration_s;
+  load.duration_option = "--field-duration";
+  load.q_required = !options.as_printed;
+  const LoadedFiles field_files = load_field_files(options.fields, load);
+  for (const std::string& note : field_files.notes) outcome.notes += note + "\n";
+  if (!field_files.error.empty()) return cannot(field_files.error);
+  const FieldSpectra choice{options.as_printed, options.exponents};
+  std::vector<std::string> gaps;
+  const std::vector<double> judged_b = judged_exponents(field_files.runs, choice, gaps);
+  for (const std::string& gap : gaps) outcome.notes += gap + "\n";
+  if (judged_b.empty()) {
+    return cannot("no fatigue exponent to tailor for: the fields have no fatigue file in common; give --exponents");
+  }
   std::vector<FieldRun> fields;
-  for (const std::string& dir : options.fields) {
-    LoadedField loaded = load_field(dir, options.field_duration_s);
+  for (const results::RunDirectory& run : field_files.runs) {
+    LoadedField loaded = field_spectra(run, judged_b, choice);
     if (!loaded.field) return cannot(loaded.error);
-    for (const std::string& note : loaded.field->notes) outcome.notes += note + "\n";
     fields.push_back(std::move(*loaded.field));
   }
   if (const std::string mismatch = fields_mismatch(fields); !mismatch.empty()) return cannot(mismatch);
@@ -169,9 +246,8 @@ TailorOutcome run_tailor(const Options& options) {
   for (const FieldRun& field : fields)
     problem.preferred_hz.insert(problem.preferred_hz.end(), field.breakpoint_hz.begin(),
                                 field.breakpoint_hz.end());
-  const TestProfile written = tailor_test_profile(problem);
+  const TestProfile written = exact_or_printed_profile(problem, options.as_printed);
   if (!written.met) return cannot("no test profile: " + written.reason);
-
   const auto entered = std::make_unique<BreakpointTable>(breakpoint_table(written.breakpoints));
   const std::unique_ptr<Analysis> analysis = analyse(written.breakpoints, runs.front());
   TestRunFiles files;
@@ -189,7 +265,11 @@ TailorOutcome run_tailor(const Options& options) {
   judged.life_factor = options.life_factor;
   judged.band_lo_hz = band.lo;
   judged.band_hi_hz = band.hi;
-  const Margins margins = judge_margins(fields, analysis->sweep, runs, judged);
+  judged.printed = options.as_printed;
+  const std::vector<double> test_response =
+      options.as_printed ? std::vector<double>(analysis->sweep.response, analysis->sweep.response + analysis->sweep.rows)
+                         : exact_response(written.breakpoints, fn, runs.front());
+  const Margins margins = judge_margins(fields, fn, test_response, runs, judged);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
 
   std::string& s = outcome.summary;
@@ -228,7 +308,7 @@ TailorOutcome run_tailor(const Options& options) {
     outcome.error = "the written test falls short of the requirement";
     return outcome;
   }
-  outcome.status = EXIT_MET;
+  outcome.status = gaps.empty() ? EXIT_MET : EXIT_PARTLY;
   return outcome;
 }
 

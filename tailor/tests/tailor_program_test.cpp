@@ -182,19 +182,24 @@ TEST(TailorProgram, TailoredTestPassesKolmarenCompareAtTheRequestedMargin) {
 }
 
 TEST(TailorProgram, FieldsThatCannotBeTailoredTogetherAreRefused) {
+  // Exact spectra compute every exponent for every field; as printed, the
+  // fields must have fatigue files of one exponent at least in common.
   const struct {
     const char* what;
     FieldSpec second;
+    std::vector<std::string> more;
     const char* reason;
   } rows[] = {
-      {"another Q", {FLAT, 3600.0, {EXPONENT_4}, 0.03}, "has Q 16"},
-      {"another exponent", {FLAT, 3600.0, {EXPONENT_6P4}}, "has the fatigue spectra random_Q10_b6p4.txt"},
+      {"another Q", {FLAT, 3600.0, {EXPONENT_4}, 0.03}, {}, "has Q 16"},
+      {"another exponent", {FLAT, 3600.0, {EXPONENT_6P4}}, {"--as-printed"}, "no fatigue exponent to tailor for"},
   };
   for (const auto& row : rows) {
     const TempDir dir;
     make_field(dir.path() / "a", {FLAT, 3600.0});
     make_field(dir.path() / "b", row.second);
-    const ChildResult run = tailor(dir.path(), {"a", "b", "--duration", "120"});
+    std::vector<std::string> args = {"a", "b", "--duration", "120"};
+    args.insert(args.end(), row.more.begin(), row.more.end());
+    const ChildResult run = tailor(dir.path(), args);
     EXPECT_EQ(run.status, 2) << row.what;
     EXPECT_NE(run.err.find(row.reason), std::string::npos) << row.what << ": " << run.err;
     EXPECT_FALSE(fs::exists(dir.path() / "tailored")) << row.what;
@@ -225,7 +230,7 @@ TEST(TailorProgram, CommandLine) {
       {{"field", "--duration", "-5"}, 2, "", "not a duration in seconds above 0: -5"},
       {{"field", "--duration", "120", "--band", "100:100.5"}, 2, "", "the band is too narrow"},
       {{"missing", "--duration", "120"}, 2, "", "missing: not a directory"},
-      {{"field", "--duration", "120", "--q", "12"}, 2, "", "Q 12 would be written as Q12 with damping 0.042"},
+      {{"field", "--duration", "120", "--q", "12"}, 2, "", "--q 12 contradicts the files of field"},
   };
   for (const auto& row : rows) {
     const ChildResult run = tailor(dir.path(), row.args);
