@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cli/options.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::record {
 
@@ -22,6 +23,7 @@ const char* const HELP =
     "a sound file (WAV, FLAC, ...), or raw little-endian samples (--format).\n"
     "\n"
     "  --q Q                  quality factor of the single-degree-of-freedom system\n"
+    "                         (1 to 200)\n"
     "  --damping RATIO        damping ratio instead (Q = 1 / (2 RATIO))\n"
     "  --exponents LIST       fatigue exponents, comma-separated (default 4,6.4)\n"
     "  --rate HZ              sample rate: every text column is a channel; needed\n"
@@ -98,7 +100,7 @@ ParsedOptions parse_options(int argc, char** argv) {
   std::optional<double> q, damping;
   if (line.given("--q")) {
     q = positive("--q");
-    if (!q || !(*q > 0.5)) return fail(bad("--q", "Q must be a number above 0.5 (an underdamped system)"));
+    if (!q) return fail(bad("--q", "Q must be a number above 0"));
   }
   if (line.given("--damping")) {
     damping = positive("--damping");
@@ -162,6 +164,15 @@ ParsedOptions parse_options(int argc, char** argv) {
   if (o.records.empty()) return fail("no RECORD given");
   if (q && damping) return fail("--q and --damping both given; give one");
   if (!q && !damping) return fail("--q Q or --damping RATIO is needed");
+  // The spectral values the record is held against are verified over this
+  // range of Q only.
+  const double q_value = q ? *q : 1 / (2 * *damping);
+  if (q_value < spectrum::EXACT_Q_MIN || q_value > spectrum::EXACT_Q_MAX) {
+    return fail("Q " + std::to_string(q_value) + " is outside " +
+                std::to_string(static_cast<int>(spectrum::EXACT_Q_MIN)) + " to " +
+                std::to_string(static_cast<int>(spectrum::EXACT_Q_MAX)) +
+                ", the range the exact response is verified for");
+  }
   if (!line.given("--out-dir") || line.value("--out-dir")->empty()) {
     return fail("--out-dir DIR is needed");
   }

@@ -358,10 +358,9 @@ class RecordRun {
     sp.method = METHOD;
     // The spectral values from the PSD file's breakpoints, as kolmaren would
     // read them.
-    const std::vector<spectrum::ExactRow> exact = spectral_responses(psd_points, fn, o_.zeta);
-    std::vector<double> spectral_r(fn.size(), std::nan(""));
-    for (std::size_t j = 0; j < exact.size(); ++j) spectral_r[j] = exact[j].response_grms;
-    if (exact.empty() && !fn.empty()) {
+    std::vector<double> spectral_r = spectral_responses(psd_points, fn, o_.zeta);
+    if (spectral_r.empty() && !fn.empty()) {
+      spectral_r.assign(fn.size(), std::nan(""));
       messages_.problem(info.file.string() + " channel " + ch.label +
                         ": the PSD has too few levels for the spectral values; the non-Gaussian "
                         "effect is left out");

@@ -81,6 +81,36 @@ void ResponseTracker::process(const double* input, std::size_t count) {
   sum_d2_ += sum_d2;
 }
 
+void ResponseTracker::scan(const double* y, std::size_t stride, std::size_t count) {
+  double y1 = y1_, y2 = y2_;
+  bool rising = rising_;
+  std::size_t i = 0;
+  for (; i < count && samples_ < 2; ++i, ++samples_) {
+    const double v = y[i * stride];
+    if (samples_ == 0) {
+      start(v);
+      y2 = v;
+    } else {
+      rising = v >= y1;
+      y2 = y1;
+    }
+    y1 = v;
+  }
+  samples_ += static_cast<long long>(count - i);
+  for (; i < count; ++i) {
+    const double v = y[i * stride];
+    if (rising ? v < y1 : v > y1) {
+      reversal(y2, y1, v);
+      rising = !rising;
+    }
+    y2 = y1;
+    y1 = v;
+  }
+  y1_ = y1;
+  y2_ = y2;
+  rising_ = rising;
+}
+
 ResponseValues ResponseTracker::finish() {
   ResponseValues v;
   v.fn_hz = fn_hz_;
@@ -108,15 +138,80 @@ std::size_t ResponseSet::add(std::size_t channel, ResponseTracker tracker) {
   return trackers_.size() - 1;
 }
 
-// Trackers are dealt to the threads in turn; the natural frequencies rise
-// along the list, so each thread gets a like share of the reversals.
+namespace {
+
+// Samples filtered at a time before their reversals are searched: the
+// outputs of all lanes stay in the first-level cache.
+constexpr std::size_t SUB_BLOCK = 512;
+
+}  // namespace
+
+// The filter of up to LANES trackers over one block: the lanes' state in
+// arrays the loop over lanes runs through as vectors, the outputs of a
+// sub-block interleaved (lane fastest), then each tracker's reversals.
+void ResponseSet::process_bank(const Bank& bank, const double* input, std::size_t count,
+                               std::vector<double>& outputs) {
+  constexpr std::size_t L = LANES;
+  alignas(16) double a1[L], a2[L], b0[L], b1[L], b2[L], c0[L], c1[L], c2[L];
+  alignas(16) double w1[L], w2[L], sy[L], sd[L];
+  for (std::size_t k = 0; k < L; ++k) {
+    // A lane without a tracker runs a filter that passes nothing on.
+    const SdofCoefficients c = k < bank.count ? trackers_[bank.first + k].c_ : SdofCoefficients{};
+    a1[k] = c.a1, a2[k] = c.a2, b0[k] = c.b0, b1[k] = c.b1, b2[k] = c.b2;
+    c0[k] = c.c0, c1[k] = c.c1, c2[k] = c.c2;
+    w1[k] = k < bank.count ? trackers_[bank.first + k].w1_ : 0.0;
+    w2[k] = k < bank.count ? trackers_[bank.first + k].w2_ : 0.0;
+    sy[k] = 0;
+    sd[k] = 0;
+  }
+  outputs.resize(SUB_BLOCK * L);
+  double* y = outputs.data();
+  for (std::size_t done = 0; done < count; done += SUB_BLOCK) {
+    const std::size_t n = std::min(SUB_BLOCK, count - done);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double u = input[done + i];
+#pragma omp simd
+      for (std::size_t k = 0; k < L; ++k) {
+        const double w = u - a1[k] * w1[k] - a2[k] * w2[k];
+        const double out = b0[k] * w + b1[k] * w1[k] + b2[k] * w2[k];
+        const double d = c0[k] * w + c1[k] * w1[k] + c2[k] * w2[k];
+        w2[k] = w1[k];
+        w1[k] = w;
+        sy[k] += out * out;
+        sd[k] += d * d;
+        y[i * L + k] = out;
+      }
+    }
+    for (std::size_t k = 0; k < bank.count; ++k) trackers_[bank.first + k].scan(y + k, L, n);
+  }
+  for (std::size_t k = 0; k < bank.count; ++k) {
+    ResponseTracker& t = trackers_[bank.first + k];
+    t.w1_ = w1[k];
+    t.w2_ = w2[k];
+    t.sum_y2_ += sy[k];
+    t.sum_d2_ += sd[k];
+  }
+}
+
+// Banks of trackers of one channel, dealt to the threads in turn; the
+// natural frequencies rise along the list, so each thread gets a like share
+// of the reversals.
 void ResponseSet::process(const std::vector<std::vector<double>>& channels,
                           std::size_t count) {
-  const unsigned threads =
-      static_cast<unsigned>(std::min<std::size_t>(threads_, trackers_.size()));
+  std::vector<Bank> banks;
+  for (std::size_t t = 0; t < trackers_.size();) {
+    Bank bank{channel_[t], t, 0};
+    while (t < trackers_.size() && bank.count < LANES && channel_[t] == bank.channel) {
+      ++bank.count;
+      ++t;
+    }
+    banks.push_back(bank);
+  }
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(threads_, banks.size()));
   auto work = [&](unsigned first) {
-    for (std::size_t t = first; t < trackers_.size(); t += threads) {
-      trackers_[t].process(channels[channel_[t]].data(), count);
+    std::vector<double> outputs;
+    for (std::size_t b = first; b < banks.size(); b += threads) {
+      process_bank(banks[b], channels[banks[b].channel].data(), count, outputs);
     }
   };
   std::vector<std::thread> helpers;

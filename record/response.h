@@ -23,6 +23,8 @@ struct ResponseValues {
 
 class ResponseTracker {
  public:
+  friend class ResponseSet;
+
   ResponseTracker(double fn_hz, double zeta, double rate_hz, std::vector<double> exponents);
 
   // The next samples of the base acceleration (G).
@@ -33,6 +35,9 @@ class ResponseTracker {
  private:
   void start(double y);
   void reversal(double before, double at, double after);
+  // The reversal search and rainflow over outputs the filter made elsewhere
+  // (every `stride`-th value from y), as process() does them.
+  void scan(const double* y, std::size_t stride, std::size_t count);
 
   double fn_hz_;
   SdofCoefficients c_;
@@ -45,7 +50,10 @@ class ResponseTracker {
 };
 
 // Every tracker of a set fed with the same kind of block, spread over
-// threads. Trackers are grouped by the channel they read.
+// threads. Trackers of one channel are filtered LANES at a time: their
+// recurrences are independent, so the compiler runs them side by side in
+// vector registers; each lane takes the same operations in the same order
+// as ResponseTracker::process, so the results agree bit for bit.
 class ResponseSet {
  public:
   explicit ResponseSet(unsigned threads);
@@ -56,6 +64,14 @@ class ResponseSet {
   std::vector<ResponseValues> finish();
 
  private:
+  static constexpr std::size_t LANES = 4;
+  struct Bank {
+    std::size_t channel = 0;
+    std::size_t first = 0, count = 0;  // trackers first .. first + count - 1
+  };
+  void process_bank(const Bank& bank, const double* input, std::size_t count,
+                    std::vector<double>& outputs);
+
   unsigned threads_;
   std::vector<std::size_t> channel_;
   std::vector<ResponseTracker> trackers_;

@@ -199,7 +199,7 @@ TEST(BurstRecord, KurtosisAndNonGaussianEffect) {
   const double expected_db = 10 * std::log10(mixture_kurtosis / 3);
   for (std::size_t j = 0; j < r.fn.size(); ++j) {
     const double measured = r.values[j].damage_sums[0] * rainflow_scale(4.0);
-    const double db = 10 * std::log10(measured / spectrum::fatigue_value(r.fn[j], seconds, 4.0, spectral[j].response_grms));
+    const double db = 10 * std::log10(measured / spectrum::fatigue_value(r.fn[j], seconds, 4.0, spectral[j]));
     // The damage is the bursts': fn p T cycles whose fourth powers scatter
     // by sqrt(5) of their mean, about three at a time together at Q 10;
     // three standard deviations, plus the narrow-band value's -0.2 dB.

@@ -162,5 +162,45 @@ TEST(Response, TrackerHandlesBlocksOfAnySize) {
   EXPECT_EQ(a.cycles, b.cycles);
 }
 
+// The set filters trackers of a channel side by side in vector lanes; every
+// lane must give what the tracker alone gives, bit for bit, whatever the
+// number of trackers (a bank partly filled) and the block sizes.
+TEST(Response, SetAgreesWithTrackersAloneBitForBit) {
+  const double rate = 8000, zeta = 0.05;
+  std::vector<double> x(50000), other(50000);
+  unsigned state = 99;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    state = state * 1103515245u + 12345u;
+    x[i] = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+    other[i] = std::sin(0.01 * static_cast<double>(i)) + x[i] / 4;
+  }
+  const std::vector<double> fn = {5, 30, 100, 250, 410, 600, 777};  // a bank and a part
+  ResponseSet set(2);
+  std::vector<ResponseTracker> alone;
+  for (std::size_t channel : {0, 1}) {
+    for (double f : fn) {
+      set.add(channel, ResponseTracker(f, zeta, rate, {4.0, 6.4}));
+      alone.emplace_back(f, zeta, rate, std::vector<double>{4.0, 6.4});
+    }
+  }
+  for (std::size_t at = 0, step = 7; at < x.size(); at += step, step = step * 3 + 1) {
+    const std::size_t n = std::min(step, x.size() - at);
+    const std::vector<std::vector<double>> block = {
+        std::vector<double>(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + n)),
+        std::vector<double>(other.begin() + static_cast<long>(at), other.begin() + static_cast<long>(at + n))};
+    set.process(block, n);
+    for (std::size_t t = 0; t < alone.size(); ++t) alone[t].process(block[t / fn.size()].data(), n);
+  }
+  const std::vector<ResponseValues> banked = set.finish();
+  for (std::size_t t = 0; t < alone.size(); ++t) {
+    const ResponseValues a = alone[t].finish();
+    EXPECT_EQ(banked[t].response_rms, a.response_rms) << t;
+    EXPECT_EQ(banked[t].relative_displacement, a.relative_displacement) << t;
+    EXPECT_EQ(banked[t].peak, a.peak) << t;
+    EXPECT_EQ(banked[t].damage_sums, a.damage_sums) << t;
+    EXPECT_EQ(banked[t].cycles, a.cycles) << t;
+  }
+}
+
 }  // namespace
 }  // namespace kolmaren::record
