@@ -51,6 +51,25 @@ void BM_tracker(benchmark::State& state) {
 }
 BENCHMARK(BM_tracker)->Arg(10)->Arg(100)->Arg(1000)->ArgName("fn_hz");
 
+// Four trackers of one channel as kolmaren-record runs them: filtered side
+// by side in vector lanes, then each one's reversals; one thread. Time per
+// sample and natural frequency.
+void BM_four_lanes(benchmark::State& state) {
+  const std::vector<double> x = noise();
+  const double fn = static_cast<double>(state.range(0));
+  ResponseSet set(1);
+  for (double f : {fn, fn * 1.03, fn * 1.06, fn * 1.09}) set.add(0, ResponseTracker(f, ZETA, RATE, {4.0, 6.4}));
+  const std::vector<std::vector<double>> block = {x};
+  for (auto _ : state) {
+    set.process(block, x.size());
+    benchmark::ClobberMemory();
+  }
+  const auto sample_fn = static_cast<double>(state.iterations()) * BLOCK * 4;
+  state.counters["s_per_sample"] = benchmark::Counter(sample_fn, benchmark::Counter::kIsRate |
+                                                                    benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_four_lanes)->Arg(10)->Arg(100)->Arg(1000)->ArgName("fn_hz");
+
 // The filter's arithmetic as the tracker does it: the state update, both
 // outputs and both sums of squares (10 multiplies, 8 adds), no reversals.
 void BM_filter_arithmetic(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "cli/options.h"
 #include "spectrum/exact_response.h"
@@ -168,7 +169,9 @@ ParsedOptions parse_options(int argc, char** argv) {
   // range of Q only.
   const double q_value = q ? *q : 1 / (2 * *damping);
   if (q_value < spectrum::EXACT_Q_MIN || q_value > spectrum::EXACT_Q_MAX) {
-    return fail("Q " + std::to_string(q_value) + " is outside " +
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", q_value);
+    return fail("Q " + std::string(text) + " is outside " +
                 std::to_string(static_cast<int>(spectrum::EXACT_Q_MIN)) + " to " +
                 std::to_string(static_cast<int>(spectrum::EXACT_Q_MAX)) +
                 ", the range the exact response is verified for");
