@@ -19,11 +19,15 @@ std::string hz(double f) {
 
 std::vector<Deviation> deviations(const LogLogPsd& psd, double zeta,
                                   const std::vector<ResponseRow>& rows) {
+  std::vector<double> fn_hz;
+  fn_hz.reserve(rows.size());
+  for (const ResponseRow& row : rows) fn_hz.push_back(row.fn_hz);
+  const std::vector<spectrum::ExactRow> exact = spectrum::exact_response_spectrum(psd, fn_hz, zeta);
   std::vector<Deviation> out;
   out.reserve(rows.size());
-  for (const ResponseRow& row : rows) {
-    const double exact = std::sqrt(spectrum::exact_response_squared(psd, row.fn_hz, zeta));
-    out.push_back({row.fn_hz, row.response, exact, 100.0 * (row.response - exact) / exact});
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const double e = exact[r].response_grms;
+    out.push_back({rows[r].fn_hz, rows[r].response, e, 100.0 * (rows[r].response - e) / e});
   }
   return out;
 }
