@@ -166,7 +166,8 @@ RunQ derive_q(const ReportField& damping, std::optional<long> whole_from_name) {
   double low = 0.0;
   double high = std::numeric_limits<double>::infinity();
   bool bounded = false;
-  if (q.damping && *q.damping > 0.0) {
+  // A damping printed as 0.000 still says Q is above 1 / (2 * 0.0005).
+  if (q.damping && *q.damping >= 0.0) {
     const std::size_t point = damping.text.find('.');
     const int decimals = point == std::string::npos ? 0 : static_cast<int>(damping.text.size() - point - 1);
     const double half = 0.5 * std::pow(10.0, -decimals);

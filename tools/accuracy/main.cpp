@@ -23,8 +23,7 @@ namespace cli = kolmaren::cli;
 namespace spectrum = kolmaren::spectrum;
 
 constexpr int EXIT_COMPARED = 0;
-constexpr int EXIT_CANNOT_COMPARE = 1;
-constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_CANNOT_COMPARE = 2;  // also a wrong command line
 
 constexpr const char* USAGE = "usage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n";
 
@@ -42,7 +41,13 @@ constexpr const char* HELP =
     "  --q Q       the Q the run was made with, where the files leave it\n"
     "              uncertain (vrs.out prints the damping with three decimals)\n"
     "  -h, --help  show this help\n"
-    "  --version   show the version\n";
+    "  --version   show the version\n"
+    "\n"
+    "The run's files are read whole, as kolmaren-compare reads them: a file\n"
+    "that is cut, damaged or at odds with the others is named with its line.\n"
+    "\n"
+    "Exit status: 0 compared, 2 the run cannot be compared or a wrong command\n"
+    "line (the reason on standard error).\n";
 
 // Deviation sizes the summary reports, in per cent.
 constexpr double SUMMARY_PERCENTS[] = {1.0, 5.0, 10.0};
@@ -130,7 +135,7 @@ int accuracy(int argc, char** argv) {
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) {
     std::fputs(USAGE, stderr);
-    return EXIT_USAGE;
+    return EXIT_CANNOT_COMPARE;
   }
   if (options->help) {
     std::printf("%s\n%s", USAGE, HELP);
@@ -141,12 +146,12 @@ int accuracy(int argc, char** argv) {
     return EXIT_COMPARED;
   }
   const RunInput run = read_run_input(options->directory, options->q);
+  for (const std::string& note : run.notes) complain(note);
   if (!run.problem.empty()) {
     complain(run.problem);
     return EXIT_CANNOT_COMPARE;
   }
   const std::vector<Deviation> rows = deviations(LogLogPsd(run.breakpoints), 1.0 / (2.0 * run.q), run.rows);
-  if (!run.q_note.empty()) complain(run.q_note);
   print_header(run, run.q);
   if (!options->summary) print_rows(rows, run, run.q);
   print_summary(rows, run, run.q);

@@ -1,13 +1,13 @@
-// A run directory as the accuracy tool and the other readers of result
-// files see it: which fatigue files belong to the run, the run's Q, and the
-// tool's command line.
+// A run directory as the one loader reads it for the accuracy tool and the
+// other companions: which fatigue files belong to the run, the run's Q and
+// duration, and the tool's command line.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
-#include "results/run_fatigue.h"
+#include "results/run_directory.h"
 #include "results/text.h"
 #include "tools/accuracy/tests/kolmaren_runs.h"
 
@@ -21,15 +21,14 @@ using testing::run_program;
 
 constexpr const char* FLAT = "20 0.04\n2000 0.04\n";
 
-std::string bare_name(const fs::path&, const std::string& file) { return file; }
-
-results::RunFatigueFiles fatigue_of(const fs::path& dir) {
-  const results::TwoColumnFile vrs = results::read_two_columns(dir / "vrs.txt", "vrs.txt");
-  const results::FileText report = results::read_text_file(dir / "vrs.out", "vrs.out");
-  EXPECT_TRUE(vrs.columns && report.text);
-  return results::run_fatigue_files(dir, vrs.columns.value_or(results::TwoColumns{}),
-                                    results::parse_vrs_out(report.text.value_or("")).damping, &bare_name);
+results::RunDirectory load(const fs::path& dir) {
+  const results::LoadedRunDirectory loaded = results::load_run_directory(dir, {});
+  EXPECT_EQ(loaded.error, "");
+  return loaded.run.value_or(results::RunDirectory{});
 }
+
+// The name a file of `dir` goes by in the loader's messages.
+std::string named(const fs::path& dir, const std::string& file) { return results::file_label(dir, file); }
 
 // Sets a file's time, so that which run came last does not hang on the
 // file system's clock resolution.
@@ -37,44 +36,56 @@ void age(const fs::path& file, int seconds) {
   fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
 }
 
-TEST(RunFatigueFiles, AnotherQsFileIsLeftOutWithANote) {
+TEST(RunDirectory, AnotherQsFileIsLeftOutWithANote) {
   const RunDir dir;
   ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10}));
   ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 25}));
-  const results::RunFatigueFiles fatigue = fatigue_of(dir.path());
-  ASSERT_EQ(1u, fatigue.files.size());
-  EXPECT_EQ("random_Q25_b4.txt", fatigue.files[0].file_name);
-  EXPECT_EQ(60.0, fatigue.files[0].fit.seconds);
-  ASSERT_EQ(1u, fatigue.notes.size());
-  EXPECT_EQ(0u, fatigue.notes[0].find("random_Q10_b4.txt: named for Q 10 while vrs.out's damping 0.020"))
-      << fatigue.notes[0];
-  EXPECT_EQ(25, results::named_q_whole(fatigue));
+  const results::RunDirectory run = load(dir.path());
+  ASSERT_EQ(1u, run.fatigue.size());
+  EXPECT_EQ("random_Q25_b4.txt", run.fatigue[0].file_name);
+  EXPECT_EQ(60.0, run.duration_s);
+  EXPECT_EQ(25.0, run.q_value);
+  ASSERT_EQ(1u, run.notes.size());
+  EXPECT_EQ(0u, run.notes[0].find(named(dir.path(), "random_Q10_b4.txt") + ": named for Q 10 where "))
+      << run.notes[0];
 }
 
-TEST(RunFatigueFiles, TheSameSpectrumRunForAnotherDurationIsLeftOut) {
+TEST(RunDirectory, TheSameSpectrumRunForAnotherDurationIsLeftOut) {
   const RunDir dir;
   ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10, 60.0, 1}));
   age(dir.path() / "random_Q10_b4.txt", 100);
   ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10, 120.0, 2}));
-  const results::RunFatigueFiles fatigue = fatigue_of(dir.path());
-  ASSERT_EQ(1u, fatigue.files.size());
-  EXPECT_EQ("random_Q10_b6p4.txt", fatigue.files[0].file_name);
-  EXPECT_EQ(120.0, fatigue.files[0].fit.seconds);
-  ASSERT_EQ(1u, fatigue.notes.size());
-  EXPECT_EQ("random_Q10_b4.txt: written for 60 s where the newer random_Q10_b6p4.txt was written for 120 s: "
-            "from an earlier run; left out",
-            fatigue.notes[0]);
+  const results::RunDirectory run = load(dir.path());
+  ASSERT_EQ(1u, run.fatigue.size());
+  EXPECT_EQ("random_Q10_b6p4.txt", run.fatigue[0].file_name);
+  EXPECT_EQ(120.0, run.duration_s);
+  ASSERT_EQ(1u, run.notes.size());
+  EXPECT_EQ(named(dir.path(), "random_Q10_b4.txt") +
+                ": written for 60 s where the newer random_Q10_b6p4.txt was written for 120 s: "
+                "from an earlier run; left out",
+            run.notes[0]);
 }
 
-TEST(RunFatigueFiles, BothExponentsOfOneRunAreKept) {
+// Both exponents of one run are the run's; the spectra as printed carry
+// their values, scaled to a duration given in place of the inferred one.
+TEST(RunDirectory, BothExponentsOfOneRunAreKept) {
   const RunDir dir;
   ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10, 60.0, 1}));
   ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10, 60.0, 2}));
-  const results::RunFatigueFiles fatigue = fatigue_of(dir.path());
-  ASSERT_EQ(2u, fatigue.files.size());
-  EXPECT_EQ("random_Q10_b4.txt", fatigue.files[0].file_name);
-  EXPECT_EQ("random_Q10_b6p4.txt", fatigue.files[1].file_name);
-  EXPECT_TRUE(fatigue.notes.empty());
+  const results::RunDirectory run = load(dir.path());
+  ASSERT_EQ(2u, run.fatigue.size());
+  EXPECT_EQ("random_Q10_b4.txt", run.fatigue[0].file_name);
+  EXPECT_EQ("random_Q10_b6p4.txt", run.fatigue[1].file_name);
+  EXPECT_TRUE(run.notes.empty());
+  results::LoadOptions longer;
+  longer.duration_s = 180.0;
+  const results::LoadedRunDirectory scaled = results::load_run_directory(dir.path(), longer);
+  ASSERT_TRUE(scaled.run);
+  const results::ResponseSpectra printed = results::printed_spectra(*scaled.run);
+  ASSERT_EQ(printed.fatigue.size(), 2u);
+  for (std::size_t i = 0; i < printed.fn_hz.size(); ++i) {
+    EXPECT_DOUBLE_EQ(printed.fatigue[1].values[i], 3.0 * run.fatigue[1].values[i]);
+  }
 }
 
 // A typed Q of 93 comes back from the damping ratio as 92.99999999999999:
@@ -82,12 +93,28 @@ TEST(RunFatigueFiles, BothExponentsOfOneRunAreKept) {
 TEST(RunQ, TypedQ93IsShownAs93) {
   const RunDir dir;
   ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 93}));
-  const results::RunFatigueFiles fatigue = fatigue_of(dir.path());
-  const results::FileText report = results::read_text_file(dir.path() / "vrs.out", "vrs.out");
-  const results::RunQ q =
-      results::derive_q(results::parse_vrs_out(report.text.value_or("")).damping, results::named_q_whole(fatigue));
-  EXPECT_EQ(93.0, results::single_q(q));
-  EXPECT_EQ("93", results::q_description(q));
+  const results::RunDirectory run = load(dir.path());
+  EXPECT_EQ(93.0, run.q_value);
+  EXPECT_EQ("93", results::q_description(run.q));
+}
+
+// Without a fatigue file the damping 0.005 leaves Q anywhere from 90.9 to
+// 111: the run is refused unless --q settles it, and a --q the files rule
+// out is refused too.
+TEST(RunQ, AnOpenQIsSettledByTheOptionOrRefused) {
+  const RunDir dir;
+  ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 100}));
+  fs::remove(dir.path() / "random_Q100_b4.txt");
+  const results::LoadedRunDirectory open = results::load_run_directory(dir.path(), {});
+  EXPECT_FALSE(open.run);
+  EXPECT_NE(open.error.find("leave Q open (90.9091 to 111.111); give it with --q"), std::string::npos) << open.error;
+  results::LoadOptions settled;
+  settled.q = 100.0;
+  EXPECT_EQ(results::load_run_directory(dir.path(), settled).run->q_value, 100.0);
+  settled.q = 50.0;
+  const results::LoadedRunDirectory contradicted = results::load_run_directory(dir.path(), settled);
+  EXPECT_FALSE(contradicted.run);
+  EXPECT_NE(contradicted.error.find("--q 50 contradicts the files"), std::string::npos) << contradicted.error;
 }
 
 TEST(AccuracyProgram, SummaryOfAFlatRunAtQ10) {
@@ -124,8 +151,8 @@ TEST(AccuracyProgram, FailuresSayWhatAndExitNonZero) {
     int status;
     const char* err;
   } cases[] = {
-      {{"missing"}, 1, "kolmaren-accuracy: missing: not a directory\n"},
-      {{"."}, 1, "kolmaren-accuracy: a.psd: cannot open: No such file or directory\n"},
+      {{"missing"}, 2, "kolmaren-accuracy: missing: not a directory\n"},
+      {{"."}, 2, "kolmaren-accuracy: vrs.txt: cannot open: No such file or directory\n"},
       {{"-x"}, 2, "kolmaren-accuracy: unknown option -x\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
       {{"--q", "0"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
       {{"--q", "0x10"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
