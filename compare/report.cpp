@@ -64,21 +64,20 @@ std::string smallest_line(const Smallest& s, const Comparison& c) {
 }
 
 std::string verdict_text(const Comparison& c) {
-  if (c.covered && c.not_judged.empty()) return "Verdict: COVERED\n";
+  std::string text;
   if (c.covered) {
-    std::string text = "Verdict: COVERED in what was judged; not judged:\n";
-    for (const std::string& gap : c.not_judged) text += "  " + gap + "\n";
-    return text;
-  }
-  if (c.short_of.empty()) {
-    return "Verdict: NOT CONFIRMED: covered as printed, but the 1 Hz grid's error bound could take a margin below\n"
+    text = c.not_judged.empty() ? "Verdict: COVERED\n" : "Verdict: COVERED in what was judged\n";
+  } else if (c.short_of.empty()) {
+    text = "Verdict: NOT CONFIRMED: covered as printed, but the 1 Hz grid's error bound could take a margin below\n"
            "  the requirement at " +
            ranges_text(c.doubtful) + " (the exact spectra, without --as-printed, settle it)\n";
+  } else {
+    text = "Verdict: NOT COVERED at " + ranges_text(c.short_of) + "\n";
+    for (const Smallest& s : c.smallest) {
+      if (!s.short_of.empty()) text += results::formatted("  %-14s short at ", s.metric.c_str()) + ranges_text(s.short_of) + "\n";
+    }
   }
-  std::string text = "Verdict: NOT COVERED at " + ranges_text(c.short_of) + "\n";
-  for (const Smallest& s : c.smallest) {
-    if (!s.short_of.empty()) text += results::formatted("  %-14s short at ", s.metric.c_str()) + ranges_text(s.short_of) + "\n";
-  }
+  for (const std::string& gap : c.not_judged) text += "  " + gap + "\n";
   return text;
 }
 
