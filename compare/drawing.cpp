@@ -6,33 +6,47 @@
 #include <limits>
 
 #include "compare/report.h"
-#include "page/gnuplot_process.h"
-#include "page/gnuplot_script.h"
 #include "page/page.h"
+#include "page/picture.h"
 
 namespace kolmaren::compare {
 namespace {
 
 using page::Curve;
-using page::DecadeRange;
+using page::KeyEntry;
 using page::Panel;
 using page::Point;
+using page::Shade;
+using page::Shading;
 
-constexpr const char* FIELD_COLOUR = page::PALETTE[0];
-constexpr const char* TEST_COLOUR = page::PALETTE[1];
-constexpr const char* REQUIRED_COLOUR = "#000000";
-constexpr int DASH_SOLID = 1;
-constexpr int DASH_DASHED = 2;
-constexpr int DASH_DOTTED = 3;
-// Fatigue exponents told apart by dashes, runs by colour.
-constexpr int FATIGUE_DASHES[] = {1, 4};
+constexpr std::size_t FIELD = 0;
+constexpr std::size_t TEST = 1;
+// The margins' own colours, apart from the runs' two.
+constexpr const char* VRS_COLOUR = page::PALETTE[2];
+constexpr const char* ERS_COLOUR = page::PALETTE[3];
+constexpr const char* FATIGUE_COLOURS[] = {page::PALETTE[4], page::PALETTE[5]};
+constexpr int FATIGUE_DASHES[] = {page::DASH_DOT, page::DASH_DOT_DOT};
+// Where the margins fall short, and where the test over-tests: one colour
+// each, apart from the grid's grey.
+constexpr const char* SHORT_COLOUR = "#F4A582";
+constexpr const char* OVERTEST_COLOUR = "#B2182B";
+// The over-test marks run along the top of the margins panel.
+constexpr double OVERTEST_STRIP = 0.06;
+// Open circle, square, triangle and diamond: the margins' markers.
+constexpr int MARGIN_MARKERS[] = {6, 4, 8, 12};
 // About this many tic steps on the margin axis.
 constexpr int MARGIN_TICS = 8;
+// Half a row step of the sweep (1/24 octave) either way joins neighbouring rows.
+const double HALF_ROW = std::pow(2.0, 1.0 / 48.0);
 
 std::string format_db(double db) {
   char text[32];
   std::snprintf(text, sizeof text, "%+.2f dB", db);
   return text;
+}
+
+std::string role_name(std::size_t role, const RunFiles& run) {
+  return (role == FIELD ? "field " : "test ") + run.directory;
 }
 
 // The points a log axis can show.
@@ -41,7 +55,7 @@ std::vector<Point> positive_points(const Comparison& c, Value value) {
   std::vector<Point> points;
   for (const Row& row : c.rows) {
     const std::optional<double> v = value(row);
-    if (v && std::isfinite(*v) && *v > 0.0) points.push_back({row.fn_hz, *v});
+    if (v && page::drawable_on_log_axis(*v)) points.push_back({row.fn_hz, *v});
   }
   return points;
 }
@@ -55,56 +69,84 @@ Panel empty_panel(const char* title, const char* y_title, const char* sources) {
   return panel;
 }
 
-void add(Panel& panel, std::string title, const char* colour, int dash, std::vector<Point> points) {
+// A curve of the field (role 0) or the test (role 1), in the run's colour
+// with its markers.
+void add_run_curve(Panel& panel, std::size_t role, int dash, std::vector<Point> points, bool every_point) {
   if (points.empty()) return;
-  panel.curves.push_back({std::move(title), colour, dash, false, std::move(points)});
+  Curve curve{page::run_colour(role), dash, page::run_marker(role), std::move(points), {}};
+  curve.marks = every_point ? curve.points : page::spread_marks(curve.points, role, 2);
+  panel.curves.push_back(std::move(curve));
 }
 
-std::string run_title(const char* role, const RunFiles& run) {
-  std::string title = std::string(role) + " " + run.directory;
-  if (run.duration) {
-    char text[32];
-    std::snprintf(text, sizeof text, ", %g s", *run.duration);
-    title += text;
+void add_run_key(Panel& panel, const RunFiles& field, const RunFiles& test) {
+  if (panel.curves.empty()) return;
+  panel.key.push_back({role_name(FIELD, field), page::run_colour(FIELD), page::DASH_SOLID, page::run_marker(FIELD)});
+  panel.key.push_back({role_name(TEST, test), page::run_colour(TEST), page::DASH_SOLID, page::run_marker(TEST)});
+}
+
+// The breakpoints of a run's PSD, as its vrs.out lists them.
+std::vector<Point> psd_points(const RunFiles& run) {
+  std::vector<Point> points;
+  for (const results::InputRow& row : run.report.input) {
+    if (page::drawable_on_log_axis(row.freq_hz) && page::drawable_on_log_axis(row.level)) {
+      points.push_back({row.freq_hz, row.level});
+    }
   }
-  return title;
+  return points;
+}
+
+Panel psd_panel(const RunFiles& field, const RunFiles& test) {
+  Panel panel = empty_panel("Input PSDs", "Acceleration PSD (G²/Hz)", "vrs.out's input table");
+  panel.x_title = "Frequency (Hz)";
+  add_run_curve(panel, FIELD, page::DASH_SOLID, psd_points(field), true);
+  // The test dashed, so that a test equal to the field still shows.
+  add_run_curve(panel, TEST, page::DASH_DASHED, psd_points(test), true);
+  add_run_key(panel, field, test);
+  return panel;
 }
 
 Panel response_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
   Panel panel = empty_panel("Acceleration response spectrum (VRS)", "Response (GRMS)", "vrs.txt");
-  add(panel, run_title("field", field), FIELD_COLOUR, DASH_SOLID,
-      positive_points(c, [](const Row& r) { return std::optional<double>(r.vrs.field); }));
-  add(panel, run_title("test", test), TEST_COLOUR, DASH_SOLID,
-      positive_points(c, [](const Row& r) { return std::optional<double>(r.vrs.test); }));
+  add_run_curve(panel, FIELD, page::DASH_SOLID,
+                positive_points(c, [](const Row& r) { return std::optional<double>(r.vrs.field); }), false);
+  add_run_curve(panel, TEST, page::DASH_SOLID,
+                positive_points(c, [](const Row& r) { return std::optional<double>(r.vrs.test); }), false);
+  add_run_key(panel, field, test);
   return panel;
 }
 
 Panel extreme_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
-  Panel panel = empty_panel("Extreme response spectrum (ERS), R·sqrt(2 ln(fn·T))", "Expected largest peak (G)",
+  Panel panel = empty_panel("Extreme response spectrum (ERS), R·sqrt(2 ln(fn·T))", "Most probable largest peak (G)",
                             "vrs.txt and the durations");
   const auto ers = [](bool of_test) {
     return [of_test](const Row& r) {
       return r.ers.db ? std::optional<double>(of_test ? r.ers.test : r.ers.field) : std::nullopt;
     };
   };
-  add(panel, run_title("field", field), FIELD_COLOUR, DASH_SOLID, positive_points(c, ers(false)));
-  add(panel, run_title("test", test), TEST_COLOUR, DASH_SOLID, positive_points(c, ers(true)));
+  add_run_curve(panel, FIELD, page::DASH_SOLID, positive_points(c, ers(false)), false);
+  add_run_curve(panel, TEST, page::DASH_SOLID, positive_points(c, ers(true)), false);
+  add_run_key(panel, field, test);
   return panel;
 }
 
-Panel fatigue_panel(const Comparison& c) {
-  Panel panel = empty_panel("Fatigue damage spectrum", "Fatigue damage index", "fatigue files in both runs");
+Panel fatigue_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
+  Panel panel = empty_panel("Fatigue damage spectrum", "Fatigue damage index", "fatigue values of both runs");
+  constexpr int DASHES[] = {page::DASH_SOLID, page::DASH_DASHED};
   for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
-    const std::string b = "b=" + c.fatigue_columns[i].exponent_text;
-    const int dash = FATIGUE_DASHES[i % std::size(FATIGUE_DASHES)];
+    const int dash = DASHES[i % std::size(DASHES)];
     const auto damage = [i](bool of_test) {
       return [i, of_test](const Row& r) {
         return std::optional<double>(of_test ? r.fatigue[i].test : r.fatigue[i].field);
       };
     };
-    add(panel, "field, " + b, FIELD_COLOUR, dash, positive_points(c, damage(false)));
-    add(panel, "test, " + b, TEST_COLOUR, dash, positive_points(c, damage(true)));
+    add_run_curve(panel, FIELD, dash, positive_points(c, damage(false)), false);
+    add_run_curve(panel, TEST, dash, positive_points(c, damage(true)), false);
   }
+  add_run_key(panel, field, test);
+  for (std::size_t i = 0; i < c.fatigue_columns.size() && !panel.curves.empty(); ++i) {
+    panel.key.push_back({"b = " + c.fatigue_columns[i].exponent_text, page::INK, DASHES[i % std::size(DASHES)]});
+  }
+  panel.max_y_labels = 6;
   return panel;
 }
 
@@ -119,28 +161,62 @@ std::vector<Point> margin_points(const Comparison& c, Pick pick) {
   return points;
 }
 
-// The required margin as a line across the judged rows.
-std::vector<Point> required_line(const Comparison& c, double db) {
+void add_level(Panel& panel, std::string title, const char* colour, int dash, std::vector<Point> points) {
+  if (points.empty()) return;
+  panel.curves.push_back({colour, dash, page::NO_MARKER, std::move(points), {}});
+  panel.key.push_back({std::move(title), colour, dash});
+}
+
+// The margins of one metric, with open markers of its own spread along
+// them, so that metrics with the same margins still show each.
+void add_margin(Panel& panel, std::string title, const char* colour, int dash, std::vector<Point> points,
+                std::size_t metric, std::size_t metrics) {
+  if (points.empty()) return;
+  const int marker = MARGIN_MARKERS[metric % std::size(MARGIN_MARKERS)];
+  Curve curve{colour, dash, marker, std::move(points), {}};
+  curve.marks = page::spread_marks(curve.points, metric, metrics);
+  panel.curves.push_back(std::move(curve));
+  panel.key.push_back({std::move(title), colour, dash, marker});
+}
+
+// A level across the judged rows.
+std::vector<Point> level_line(const Comparison& c, double db) {
   return {{c.judged.low_hz, db}, {c.judged.high_hz, db}};
+}
+
+std::vector<Shade> stretches(const std::vector<FrequencyRange>& ranges) {
+  std::vector<Shade> shades;
+  for (const FrequencyRange& r : ranges) shades.push_back({r.low_hz / HALF_ROW, r.high_hz * HALF_ROW});
+  return shades;
 }
 
 Panel margin_panel(const Comparison& c, const Requirement& requirement) {
   Panel panel = empty_panel("Margins, test over field", "Margin (dB)", "the margins");
-  add(panel, "VRS", page::PALETTE[2], DASH_SOLID, margin_points(c, [](const Row& r) -> const Metric& { return r.vrs; }));
-  add(panel, "ERS", page::PALETTE[3], DASH_DASHED, margin_points(c, [](const Row& r) -> const Metric& { return r.ers; }));
+  panel.wide = true;
+  const std::size_t metrics = 2 + c.fatigue_columns.size();
+  add_margin(panel, "VRS", VRS_COLOUR, page::DASH_SOLID,
+             margin_points(c, [](const Row& r) -> const Metric& { return r.vrs; }), 0, metrics);
+  add_margin(panel, "ERS", ERS_COLOUR, page::DASH_DASHED,
+             margin_points(c, [](const Row& r) -> const Metric& { return r.ers; }), 1, metrics);
   for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
-    add(panel, "fatigue b=" + c.fatigue_columns[i].exponent_text, page::PALETTE[4 + i % 2],
-        FATIGUE_DASHES[i % std::size(FATIGUE_DASHES)],
-        margin_points(c, [i](const Row& r) -> const Metric& { return r.fatigue[i]; }));
+    add_margin(panel, "fatigue b = " + c.fatigue_columns[i].exponent_text, FATIGUE_COLOURS[i % 2],
+               FATIGUE_DASHES[i % 2], margin_points(c, [i](const Row& r) -> const Metric& { return r.fatigue[i]; }),
+               2 + i, metrics);
   }
-  add(panel, "required " + format_db(requirement.margin_db), REQUIRED_COLOUR, DASH_DOTTED,
-      required_line(c, requirement.margin_db));
+  if (panel.curves.empty()) return panel;
+  add_level(panel, "required " + format_db(requirement.margin_db), page::INK, page::DASH_DOTTED,
+             level_line(c, requirement.margin_db));
   for (const FatigueColumn& column : c.fatigue_columns) {
     const double db = requirement.fatigue_db(column.exponent);
     if (db == requirement.margin_db) continue;
-    add(panel, "required, fatigue b=" + column.exponent_text + " " + format_db(db), REQUIRED_COLOUR, DASH_DASHED,
-        required_line(c, db));
+    add_level(panel, "required, fatigue b = " + column.exponent_text + " " + format_db(db), page::INK,
+               page::DASH_DASHED, level_line(c, db));
   }
+  add_level(panel, "over-test threshold, ERS " + format_db(requirement.overtest_db), OVERTEST_COLOUR,
+             page::DASH_DOT, level_line(c, requirement.overtest_db));
+  panel.shadings.push_back({"short of the requirement", SHORT_COLOUR, stretches(c.short_of)});
+  panel.shadings.push_back({"over-test (ERS above the threshold)", OVERTEST_COLOUR, stretches(c.overtest),
+                            1.0 - OVERTEST_STRIP, 1.0});
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   for (const Curve& curve : panel.curves) {
@@ -167,59 +243,52 @@ std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test,
   return {verdict, smallest};
 }
 
-// The stretches where either run's response may be off, widened by half a
-// row step (1/48 octave) either way so that neighbouring rows join.
-std::vector<page::Shade> grid_shades(const Comparison& c) {
-  const double half_step = std::pow(2.0, 1.0 / 48.0);
-  std::vector<page::Shade> shades;
-  for (const FrequencyRange& r : c.grid_doubt) shades.push_back({r.low_hz / half_step, r.high_hz * half_step});
-  return shades;
-}
-
-DecadeRange log_y_range(const Panel& panel) {
-  double low = std::numeric_limits<double>::infinity();
-  double high = 0.0;
-  for (const Curve& curve : panel.curves) {
-    for (const Point& p : curve.points) {
-      low = std::min(low, p.y);
-      high = std::max(high, p.y);
-    }
+// "field acceptance: overall 6.058 GRMS, damping 0.050, 60 s (inferred from random_Q10_b4.txt)"
+std::string table_line(std::size_t role, const RunFiles& run) {
+  std::string line = role_name(role, run) + ": overall " +
+                     (run.report.overall.text.empty() ? std::string("not known") : run.report.overall.text + " GRMS");
+  if (!run.q.damping_text.empty()) line += ", damping " + run.q.damping_text;
+  if (run.duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, ", %g s", *run.duration);
+    line += text;
   }
-  return high > 0.0 ? page::decade_range(low, high) : DecadeRange{0, 1};
+  if (!run.duration_source.empty()) line += " (" + run.duration_source + ")";
+  return line;
 }
 
 page::Figure comparison_figure(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                                const Comparison& c) {
   page::Figure figure{page_title(field, test, c),
-                      {response_panel(c, field, test), extreme_panel(c, field, test), fatigue_panel(c),
-                       margin_panel(c, requirement)}};
-  double low = std::numeric_limits<double>::infinity();
-  double high = 0.0;
-  for (const Row& row : c.rows) {
-    low = std::min(low, row.fn_hz);
-    high = std::max(high, row.fn_hz);
-  }
-  const DecadeRange x = page::decade_range(low, high);
-  const double plot_height = page::plot_height_px(figure.title.size());
-  for (Panel& panel : figure.panels) {
-    panel.x = x;
-    if (!panel.y_linear) panel.y = log_y_range(panel);
-    if (!c.grid_doubt.empty() && !panel.curves.empty()) {
-      panel.shades = grid_shades(c);
-      panel.shade_title = page::shade_legend();
+                      {psd_panel(field, test), response_panel(c, field, test), extreme_panel(c, field, test),
+                       fatigue_panel(c, field, test), margin_panel(c, requirement)},
+                      {{page::run_colour(FIELD), page::DASH_SOLID, page::run_marker(FIELD), table_line(FIELD, field)},
+                       {page::run_colour(TEST), page::DASH_SOLID, page::run_marker(TEST), table_line(TEST, test)}}};
+  if (!c.grid_doubt.empty()) {
+    for (std::size_t p = 1; p < figure.panels.size(); ++p) {
+      Panel& panel = figure.panels[p];
+      if (panel.curves.empty()) continue;
+      panel.shadings.insert(panel.shadings.begin(), Shading{page::shade_legend(), page::SHADE_COLOUR, stretches(c.grid_doubt)});
     }
-    page::place_key(panel, plot_height);
   }
+  page::fit_ranges(figure);
   return figure;
 }
 
 }  // namespace
 
+std::string drawing_problem(const std::string& name) { return page::picture_problem(page::picture_files(name)); }
+
+std::string drawing_names(const std::string& name) { return page::picture_names(page::picture_files(name)); }
+
+std::string comparison_svg(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
+                           const Comparison& comparison, std::string& error) {
+  return page::figure_svg(comparison_figure(field, test, requirement, comparison), error);
+}
+
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                             const Comparison& comparison, const std::string& name) {
-  const page::Figure figure = comparison_figure(field, test, requirement, comparison);
-  return page::run_gnuplot(page::gnuplot_program(),
-                           page::gnuplot_script(figure, name + ".svg", name + ".png"));
+  return page::draw_picture(comparison_figure(field, test, requirement, comparison), page::picture_files(name));
 }
 
 }  // namespace kolmaren::compare

@@ -1,6 +1,8 @@
-// The picture of a comparison: both runs' VRS, extreme response and fatigue
-// spectra overlaid, and the margins in dB against natural frequency with the
-// required margin drawn, on one page in SVG and PNG.
+// The picture of a comparison: both runs' PSDs, VRS, extreme response and
+// fatigue spectra overlaid, and the margins in dB against natural frequency
+// with the required margin, the over-test threshold, and the stretches short
+// of the requirement or over-testing shaded; the verdict and the smallest
+// margins in the title.
 #pragma once
 
 #include <string>
@@ -10,9 +12,20 @@
 
 namespace kolmaren::compare {
 
-// Writes NAME.svg and NAME.png. Returns an empty string when both were
-// written, else what went wrong.
+// Why `-o NAME` cannot be drawn (told before any work), in one line; empty
+// when it can.
+std::string drawing_problem(const std::string& name);
+
+// "NAME.svg and NAME.png", or the one file a NAME with its extension asks for.
+std::string drawing_names(const std::string& name);
+
+// Writes NAME.svg and NAME.png (or the one file). Returns an empty string
+// when every file was written, else what went wrong.
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                             const Comparison& comparison, const std::string& name);
+
+// The page as SVG text, for a report; empty with `error` set when it cannot be drawn.
+std::string comparison_svg(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
+                           const Comparison& comparison, std::string& error);
 
 }  // namespace kolmaren::compare

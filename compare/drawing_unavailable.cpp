@@ -3,9 +3,24 @@
 
 namespace kolmaren::compare {
 
+namespace {
+constexpr const char* CANNOT_DRAW =
+    "this build cannot draw: gnuplot with the svg and pngcairo terminals was not found when it was built";
+}
+
+std::string drawing_problem(const std::string&) { return CANNOT_DRAW; }
+
+std::string drawing_names(const std::string& name) { return name; }
+
 std::string draw_comparison(const RunFiles&, const RunFiles&, const Requirement&, const Comparison&,
                             const std::string&) {
-  return "this build cannot draw: gnuplot with the svg and pngcairo terminals was not found when it was built";
+  return CANNOT_DRAW;
+}
+
+std::string comparison_svg(const RunFiles&, const RunFiles&, const Requirement&, const Comparison&,
+                           std::string& error) {
+  error = CANNOT_DRAW;
+  return {};
 }
 
 }  // namespace kolmaren::compare

@@ -66,7 +66,8 @@ constexpr const char* HELP =
     "                         fatigue_margin_b4_db, damage_ratio_b6p4,\n"
     "                         fatigue_margin_b6p4_db, judged, meets, overtest,\n"
     "                         grid_doubt\n"
-    "  -o NAME                draw NAME.svg and NAME.png\n"
+    "  -o NAME                draw NAME.svg and NAME.png (a NAME ending in .svg or\n"
+    "                         .png: that file only)\n"
     "  -h, --help             show this help\n"
     "  --version              show the version\n"
     "\n"
@@ -118,6 +119,11 @@ kolmaren::results::LoadOptions load_options(const Options& options, std::optiona
 
 int compare(const Options& options) {
   if (const std::string problem = csv_problem(options); !problem.empty()) return complain(problem), EXIT_CANNOT_COMPARE;
+  if (!options.drawing.empty()) {
+    if (const std::string problem = drawing_problem(options.drawing); !problem.empty()) {
+      return complain(problem), EXIT_CANNOT_COMPARE;
+    }
+  }
   LoadedRun field = load_run(options.field_dir, load_options(options, options.field_duration, "--field-duration"));
   if (!field.run) return complain(field.error), EXIT_CANNOT_COMPARE;
   LoadedRun test = load_run(options.test_dir, load_options(options, options.test_duration, "--test-duration"));
@@ -146,7 +152,7 @@ int compare(const Options& options) {
   if (!options.drawing.empty()) {
     const std::string failure = draw_comparison(*field.run, *test.run, options.requirement, c, options.drawing);
     if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
-    std::printf("kolmaren-compare: wrote %s.svg and %s.png\n", options.drawing.c_str(), options.drawing.c_str());
+    std::printf("kolmaren-compare: wrote %s\n", drawing_names(options.drawing).c_str());
   }
   // A verdict that leaves out an exponent asked for covers only what was judged.
   return c.covered && c.not_judged.empty() ? EXIT_COVERED : EXIT_NOT_COVERED;

@@ -1,100 +1,120 @@
 #include "page/axes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
 namespace kolmaren::page {
 namespace {
 
-// A value on a decade, such as a PSD level of 0.01, would sit on the frame
-// where it cannot be seen: the axis then takes in the next decade too. The
-// slack (in decades) catches what log10 gives as 2.9999999999999996 for 1000;
-// the sweep's last 9948 Hz stays inside the decade up to 10 kHz.
-constexpr double EDGE_DECADES = 1e-6;
+// The margin on either side of the data, as a fraction of its span in
+// decades, and the narrowest axis in decades (a flat curve gets this much).
+constexpr double MARGIN_FRACTION = 0.04;
+constexpr double NARROWEST_DECADES = 0.2;
 
-constexpr int LOWEST_DECADE = -307;  // 1e-308 is below the normal doubles
-constexpr int HIGHEST_DECADE = 308;
+// The farthest an axis reaches, in decades: inside the normal doubles.
+constexpr std::array<double, 2> AXIS_END_DECADES = {-307.0, 307.0};
 
-// Gap kept between a legend and a curve, as a fraction of the plot area.
-constexpr double CLEARANCE = 0.02;
+// Plain numbers read better than powers of ten while they are short.
+constexpr double PLAIN_LOW = 1e-3;
+constexpr double PLAIN_HIGH = 1e5;
 
-// Points tried on each straight piece of a curve; enough for a legend that
-// is at least a few per cent of the plot area.
-constexpr int SAMPLES_PER_SEGMENT = 32;
+// Decades labelled every n-th, n from these.
+constexpr std::array<int, 9> DECADE_STEPS = {1, 2, 3, 5, 10, 20, 50, 100, 200};
 
-std::string decade_label(int decade) {
-  char text[32];
-  std::snprintf(text, sizeof text, "10^{%d}", decade);
+// Below this many decades, 2..9 times each decade get minor tics.
+constexpr double MINOR_TICS_DECADES = 6.0;
+
+// A value a hair off its decade (log10 of 1000 is 2.9999999999999996) is
+// still on it.
+constexpr double ON_DECADE = 1e-9;
+
+std::string label(double value, int decade, int multiple, bool plain) {
+  char text[48];
+  if (plain) {
+    std::snprintf(text, sizeof text, "%g", value);
+  } else if (multiple == 1) {
+    std::snprintf(text, sizeof text, "10^{%d}", decade);
+  } else {
+    std::snprintf(text, sizeof text, "%d·10^{%d}", multiple, decade);
+  }
   return text;
 }
 
-double fraction(double value, DecadeRange range) {
-  return (std::log10(value) - range.low) / (range.high - range.low);
+bool within(double value, LogRange range) {
+  return value >= range.low * (1.0 - ON_DECADE) && value <= range.high * (1.0 + ON_DECADE);
 }
 
-bool inside(double u, double v, Corner corner, BoxSize box) {
-  const bool left = corner == Corner::TopLeft || corner == Corner::BottomLeft;
-  const bool top = corner == Corner::TopLeft || corner == Corner::TopRight;
-  const double width = box.width + CLEARANCE;
-  const double height = box.height + CLEARANCE;
-  const bool in_u = left ? u <= width : u >= 1.0 - width;
-  const bool in_v = top ? v >= 1.0 - height : v <= height;
-  return in_u && in_v;
-}
+int floor_mod(int a, int n) { return ((a % n) + n) % n; }
 
-}  // namespace
-
-DecadeRange decade_range(double smallest, double largest) {
-  DecadeRange range{static_cast<int>(std::floor(std::log10(smallest) - EDGE_DECADES)),
-                    static_cast<int>(std::ceil(std::log10(largest) + EDGE_DECADES))};
-  // Decades whose power of ten a double cannot hold would reach gnuplot as
-  // inf; values that far out are left to the frame's clipping.
-  range.low = std::clamp(range.low, LOWEST_DECADE, HIGHEST_DECADE - 1);
-  range.high = std::clamp(range.high, range.low + 1, HIGHEST_DECADE);
-  return range;
-}
-
-std::vector<Tic> decade_tics(DecadeRange range, bool label_every_decade) {
-  const int span = range.high - range.low;
-  const bool few = span <= MAX_LABELLED_DECADES;
-  const int step = label_every_decade ? 1 : (span + MAX_LABELLED_DECADES - 1) / MAX_LABELLED_DECADES;
+// Labels on 1, 2 and 5 times each decade, or on every multiple where even
+// those give fewer than two: an axis of less than two decades.
+std::vector<Tic> narrow_tics(LogRange range, bool plain) {
+  const int first = static_cast<int>(std::floor(std::log10(range.low)));
+  const int last = static_cast<int>(std::ceil(std::log10(range.high)));
+  int labelled = 0;
+  for (int decade = first; decade <= last; ++decade) {
+    for (int m : {1, 2, 5}) labelled += within(m * std::pow(10.0, decade), range) ? 1 : 0;
+  }
+  const bool every_multiple = labelled < 2;
   std::vector<Tic> tics;
-  for (int decade = range.low; decade <= range.high; ++decade) {
+  for (int decade = first; decade <= last; ++decade) {
     const double at = std::pow(10.0, decade);
-    const bool labelled = (decade - range.low) % step == 0;
-    tics.push_back({at, labelled ? decade_label(decade) : std::string(), true});
-    if (few && decade < range.high) {
-      for (int m = 2; m <= 9; ++m) tics.push_back({m * at, {}, false});
+    for (int m = 1; m <= 9; ++m) {
+      if (!within(m * at, range)) continue;
+      const bool shown = every_multiple || m == 1 || m == 2 || m == 5;
+      tics.push_back({m * at, shown ? label(m * at, decade, m, plain) : std::string(), shown});
     }
   }
   return tics;
 }
 
-namespace {
+}  // namespace
 
-// Whether a curve passes through the corner box, with `v` placing a y value
-// on the axis as a fraction of its length.
-template <typename Place>
-bool free_of_curves(const std::vector<std::vector<Point>>& curves, DecadeRange x, Place v, Corner corner,
-                    BoxSize box) {
-  for (const std::vector<Point>& curve : curves) {
-    for (std::size_t i = 0; i < curve.size(); ++i) {
-      const double u1 = fraction(curve[i].x, x);
-      const double v1 = v(curve[i].y);
-      const Point& next = curve[i + 1 < curve.size() ? i + 1 : i];
-      const double u2 = fraction(next.x, x);
-      const double v2 = v(next.y);
-      for (int s = 0; s <= SAMPLES_PER_SEGMENT; ++s) {
-        const double t = static_cast<double>(s) / SAMPLES_PER_SEGMENT;
-        if (inside(u1 + t * (u2 - u1), v1 + t * (v2 - v1), corner, box)) return false;
-      }
-    }
-  }
-  return true;
+bool drawable_on_log_axis(double value) {
+  return std::isfinite(value) && value >= SMALLEST_DRAWABLE && value <= LARGEST_DRAWABLE;
 }
 
-}  // namespace
+LogRange log_range(double smallest, double largest) {
+  const double low = std::log10(std::clamp(smallest, SMALLEST_DRAWABLE, LARGEST_DRAWABLE));
+  const double high = std::log10(std::clamp(largest, SMALLEST_DRAWABLE, LARGEST_DRAWABLE));
+  const double centre = (low + high) / 2.0;
+  const double span = std::max(high - low, NARROWEST_DECADES);
+  const double half = span / 2.0 * (1.0 + 2.0 * MARGIN_FRACTION);
+  // The margin stops where the doubles end.
+  return {std::pow(10.0, std::max(centre - half, AXIS_END_DECADES.front())),
+          std::pow(10.0, std::min(centre + half, AXIS_END_DECADES.back()))};
+}
+
+std::vector<Tic> log_tics(LogRange range, int max_labels) {
+  const bool plain = range.low >= PLAIN_LOW * (1.0 - ON_DECADE) && range.high <= PLAIN_HIGH * (1.0 + ON_DECADE);
+  const int first = static_cast<int>(std::ceil(std::log10(range.low) - ON_DECADE));
+  const int last = static_cast<int>(std::floor(std::log10(range.high) + ON_DECADE));
+  const int decades = last - first + 1;
+  if (decades < 2) return narrow_tics(range, plain);
+  int step = DECADE_STEPS.back();
+  for (int s : DECADE_STEPS) {
+    if ((decades + s - 1) / s <= std::max(max_labels, 1)) {
+      step = s;
+      break;
+    }
+  }
+  const bool minor = std::log10(range.high / range.low) <= MINOR_TICS_DECADES;
+  std::vector<Tic> tics;
+  for (int decade = first - 1; decade <= last; ++decade) {
+    const double at = std::pow(10.0, decade);
+    if (decade >= first) {
+      const bool labelled = floor_mod(decade, step) == 0;
+      tics.push_back({at, labelled ? label(at, decade, 1, plain) : std::string(), labelled});
+    }
+    if (!minor) continue;
+    for (int m = 2; m <= 9; ++m) {
+      if (within(m * at, range)) tics.push_back({m * at, {}, false});
+    }
+  }
+  return tics;
+}
 
 LinearRange linear_range(double smallest, double largest, int tics) {
   if (!(largest > smallest)) {
@@ -112,17 +132,6 @@ LinearRange linear_range(double smallest, double largest, int tics) {
   const double low = (std::floor(smallest / step) - (std::fmod(smallest, step) == 0.0 ? 1.0 : 0.0)) * step;
   const double high = (std::ceil(largest / step) + (std::fmod(largest, step) == 0.0 ? 1.0 : 0.0)) * step;
   return {low, high, step};
-}
-
-bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, DecadeRange y,
-                    Corner corner, BoxSize box) {
-  return free_of_curves(curves, x, [&](double value) { return fraction(value, y); }, corner, box);
-}
-
-bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, LinearRange y,
-                    Corner corner, BoxSize box) {
-  return free_of_curves(curves, x, [&](double value) { return (value - y.low) / (y.high - y.low); }, corner,
-                        box);
 }
 
 }  // namespace kolmaren::page

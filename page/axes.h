@@ -1,5 +1,5 @@
-// Log axes that start and end on whole decades, their tic marks, and where a
-// panel's legend can sit without hiding a curve.
+// Axes of a page: log axes fitted to the data with a margin, their tic
+// marks and labels, and linear axes on round steps (margins in dB).
 #pragma once
 
 #include <string>
@@ -9,40 +9,40 @@
 
 namespace kolmaren::page {
 
-// The axis runs from 10^low to 10^high, high > low.
-struct DecadeRange {
-  int low = 0;
-  int high = 1;
-  bool operator==(const DecadeRange&) const = default;
+// Values a page draws on a log axis: positive and far enough inside the
+// doubles that the axis around them (with its margin) stays finite.
+inline constexpr double SMALLEST_DRAWABLE = 1e-300;
+inline constexpr double LARGEST_DRAWABLE = 1e300;
+bool drawable_on_log_axis(double value);
+
+// A log axis from `low` to `high`, both > 0, high > low.
+struct LogRange {
+  double low = 1.0;
+  double high = 10.0;
+  bool operator==(const LogRange&) const = default;
 };
 
-// The smallest such range holding every value (all > 0) off the frame.
-DecadeRange decade_range(double smallest, double largest);
+// The data's extent widened by a margin on either side (a few per cent of
+// the span in decades, at least a fifth of a decade in all), so that no
+// curve runs along the frame. Values are clamped to the drawable ones.
+LogRange log_range(double smallest, double largest);
 
 struct Tic {
   double at;
   std::string label;  // enhanced text; empty for an unlabelled tic
-  bool major;
+  bool major;         // major tics carry the heavier grid line
 };
 
-// Every decade gets a major tic, so the grid falls on the decades. Labels
-// go on every decade while there are few (or always, with
-// `label_every_decade`), else on every n-th so that they do not run into
-// each other; 2..9 times a decade get minor tics only while each decade is
-// wide enough to show them. Every label is a power of ten (10^{2}), the same
-// on every axis of the page.
-std::vector<Tic> decade_tics(DecadeRange range, bool label_every_decade = false);
+// Tics of a log axis with at most `max_labels` labels. Over several decades
+// the labels go on every decade, or every 2nd, 5th, 10th ... where there
+// are more; the unlabelled decades keep a lighter grid line, and 2..9 times
+// a decade get minor tics while decades are few. Over less than two decades
+// 2 and 5 times a decade are labelled too. An axis within 0.001 to 100000
+// is labelled in plain numbers (20, 0.01), any other in powers of ten.
+std::vector<Tic> log_tics(LogRange range, int max_labels);
 
-// At most this many labelled decades on one axis.
-inline constexpr int MAX_LABELLED_DECADES = 8;
-
-enum class Corner { TopLeft, TopRight, BottomRight, BottomLeft };
-
-// A legend's size as fractions of the plot area's width and height.
-struct BoxSize {
-  double width;
-  double height;
-};
+// At most this many labels on one axis of an ordinary panel.
+inline constexpr int MAX_AXIS_LABELS = 8;
 
 // A linear axis from low to high with a tic every step.
 struct LinearRange {
@@ -56,14 +56,5 @@ struct LinearRange {
 // power of ten) that holds every value from smallest to largest off the
 // frame, in about `tics` steps.
 LinearRange linear_range(double smallest, double largest, int tics);
-
-// True when no curve, taken as straight lines between its points on the
-// log-log axes, passes through the box in that corner, so the legend fits there.
-bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, DecadeRange y,
-                    Corner corner, BoxSize box);
-
-// The same with a linear y axis.
-bool corner_is_free(const std::vector<std::vector<Point>>& curves, DecadeRange x, LinearRange y,
-                    Corner corner, BoxSize box);
 
 }  // namespace kolmaren::page

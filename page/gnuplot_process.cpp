@@ -50,6 +50,9 @@ pid_t spawn_reading(const std::string& program, int stdin_fd) {
   // gnuplot writes a plot to its standard output when it cannot open the
   // output file: never let that reach the user's terminal.
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // Its own messages (warnings, errors in its terms) are not for the user:
+  // a failure is told once, by the program that ran it.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
   sigemptyset(&defaults);

@@ -10,8 +10,9 @@ namespace kolmaren::page {
 std::string gnuplot_program();
 
 // Runs `program` with `script` on its standard input and waits for it.
-// gnuplot's own complaints go straight to our stderr. Returns an empty
-// string when gnuplot finished cleanly, else what went wrong.
+// Returns an empty string when gnuplot finished cleanly, else what went
+// wrong. gnuplot's own messages are dropped: they speak of its script, not
+// of the user's files.
 std::string run_gnuplot(const std::string& program, const std::string& script);
 
 }  // namespace kolmaren::page

@@ -1,6 +1,7 @@
 #include "page/gnuplot_script.h"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace kolmaren::page {
@@ -9,8 +10,9 @@ namespace {
 constexpr const char* GRID_MAJOR = "lt 1 lc rgb '#9a9a9a' lw 0.8";
 constexpr const char* GRID_MINOR = "lt 1 lc rgb '#e2e2e2' lw 0.6";
 constexpr double LINE_WIDTH = 1.6;
-constexpr double MARKER_SIZE = 1.1;
-constexpr int MARKER_FILLED_CIRCLE = 7;
+constexpr double MARKER_SIZE = 1.0;
+// Shadings are translucent so that two over one stretch both show.
+constexpr double SHADE_OPACITY = 0.45;
 
 std::string number(double value) {
   char text[32];
@@ -18,97 +20,123 @@ std::string number(double value) {
   return std::string(text, result.ptr);
 }
 
-std::string block_name(std::size_t panel, std::size_t curve) {
-  return "$p" + std::to_string(panel) + "c" + std::to_string(curve);
+std::string block_name(std::size_t panel, std::size_t curve, const char* what) {
+  return "$p" + std::to_string(panel) + "c" + std::to_string(curve) + what;
+}
+
+void write_block(std::ostream& out, const std::string& name, const std::vector<Point>& points) {
+  out << name << " << EOD\n";
+  for (const Point& point : points) out << number(point.x) << ' ' << number(point.y) << '\n';
+  out << "EOD\n";
 }
 
 void write_data_blocks(std::ostream& out, const Figure& figure) {
   for (std::size_t p = 0; p < figure.panels.size(); ++p) {
     const Panel& panel = figure.panels[p];
     for (std::size_t c = 0; c < panel.curves.size(); ++c) {
-      out << block_name(p, c) << " << EOD\n";
-      for (const Point& point : panel.curves[c].points) {
-        out << number(point.x) << ' ' << number(point.y) << '\n';
-      }
-      out << "EOD\n";
+      write_block(out, block_name(p, c, ""), panel.curves[c].points);
+      if (!panel.curves[c].marks.empty()) write_block(out, block_name(p, c, "m"), panel.curves[c].marks);
     }
   }
 }
 
-std::string tic_list(DecadeRange range, bool label_every_decade) {
+std::string tic_list(LogRange range, int max_labels) {
   std::string list = "(";
   bool first = true;
-  for (const Tic& tic : decade_tics(range, label_every_decade)) {
+  for (const Tic& tic : log_tics(range, max_labels)) {
     list += (first ? "" : ", ") + gnuplot_quote(tic.label) + " " + number(tic.at) + (tic.major ? " 0" : " 1");
     first = false;
   }
   return list + ")";
 }
 
-std::string range(DecadeRange decades) {
-  return "[1e" + std::to_string(decades.low) + ":1e" + std::to_string(decades.high) + "]";
-}
-
-const char* key_position(Corner corner) {
-  switch (corner) {
-    case Corner::TopLeft: return "top left";
-    case Corner::TopRight: return "top right";
-    case Corner::BottomRight: return "bottom right";
-    case Corner::BottomLeft: return "bottom left";
-  }
-  return "top left";
-}
-
-std::string curve_command(const Curve& curve, std::size_t panel, std::size_t index) {
-  std::ostringstream out;
-  // A lone point of a spectrum would vanish as a line: give it a marker.
-  const bool markers = curve.marked || curve.points.size() == 1;
-  out << block_name(panel, index) << " with " << (markers ? "linespoints" : "lines")
-      << " lc rgb '" << curve.colour << "' dt " << curve.dash;
-  if (markers) out << " pt " << MARKER_FILLED_CIRCLE << " ps " << MARKER_SIZE;
-  out << " title " << gnuplot_quote(curve.title);
-  return out.str();
-}
+std::string range(LogRange r) { return "[" + number(r.low) + ":" + number(r.high) + "]"; }
 
 // Font sizes for one terminal: `scale` turns SVG pixels into its units.
 std::string font(double size, double scale) {
   return "font 'sans-serif," + number(size * scale) + "'";
 }
 
-// The stretches of natural frequency where the response may be off, behind
-// the grid and the curves.
-void write_shades(std::ostream& out, const Panel& panel) {
+std::string style(const std::string& colour, int dash, int marker, bool line) {
+  std::string text = " with " + std::string(line ? (marker != NO_MARKER ? "linespoints" : "lines") : "points") +
+                     " lc rgb '" + colour + "'";
+  if (line) text += " dt " + std::to_string(dash);
+  if (marker != NO_MARKER) text += " pt " + std::to_string(marker) + " ps " + number(MARKER_SIZE);
+  return text;
+}
+
+void write_shadings(std::ostream& out, const Panel& panel) {
   int tag = 1;
-  for (const Shade& shade : panel.shades) {
-    out << "set object " << tag++ << " rect from first " << number(shade.from_hz) << ", graph 0 to first "
-        << number(shade.to_hz) << ", graph 1 behind fc rgb '" << SHADE_COLOUR << "' fs solid 1.0 noborder\n";
+  for (const Shading& shading : panel.shadings) {
+    for (const Shade& shade : shading.stretches) {
+      out << "set object " << tag++ << " rect from first " << number(shade.from_hz) << ", graph "
+          << number(shading.bottom) << " to first " << number(shade.to_hz) << ", graph " << number(shading.top)
+          << " behind fc rgb '" << shading.colour << "' fs transparent solid " << number(SHADE_OPACITY)
+          << " noborder\n";
+    }
   }
 }
 
-// A log y axis on whole decades, or a linear one (margins in dB).
+// A log y axis, or a linear one (margins in dB).
 void write_y_axis(std::ostream& out, const Panel& panel, double scale) {
   if (panel.y_linear) {
     const LinearRange& y = *panel.y_linear;
     out << "unset logscale y\n"
         << "set yrange [" << number(y.low) << ":" << number(y.high) << "]\n"
         << "set ytics " << number(y.low) << ", " << number(y.step) << ", " << number(y.high) << " "
-        << font(panel.y_tic_font_px, scale) << "\n"
+        << font(PageLayout::FONT_SIZE, scale) << "\n"
         << "set mytics 2\n";
     return;
   }
   out << "set logscale y\n"
-      << "set mytics default\n"
       << "set yrange " << range(panel.y) << "\n"
-      << "set ytics " << tic_list(panel.y, panel.label_every_y_decade) << " " << font(panel.y_tic_font_px, scale)
+      << "set ytics " << tic_list(panel.y, panel.max_y_labels) << " " << font(PageLayout::FONT_SIZE, scale)
       << "\n";
 }
 
-void write_panel(std::ostream& out, const Panel& panel, std::size_t index, double scale) {
-  out << "set title " << gnuplot_quote(panel.title) << " noenhanced\n"
+struct Screen {
+  double height;
+  double x(double px) const { return px / PageLayout::WIDTH; }
+  double y(double px) const { return 1.0 - px / height; }
+};
+
+void write_margins(std::ostream& out, const Box& box, const Screen& screen) {
+  out << "set lmargin at screen " << number(screen.x(box.left)) << "\n"
+      << "set rmargin at screen " << number(screen.x(box.right)) << "\n"
+      << "set tmargin at screen " << number(screen.y(box.top)) << "\n"
+      << "set bmargin at screen " << number(screen.y(box.bottom)) << "\n";
+}
+
+std::string key_entry(const KeyEntry& entry) {
+  if (entry.box) {
+    return "keyentry with boxes fc rgb '" + entry.colour + "' fs transparent solid " + number(SHADE_OPACITY) +
+           " title " + gnuplot_quote(entry.title);
+  }
+  return "keyentry" + style(entry.colour, entry.dash, entry.marker, true) + " title " + gnuplot_quote(entry.title);
+}
+
+// A legend whose top left corner is at (left, top), in rows of `columns`.
+void write_key(std::ostream& out, const std::vector<KeyEntry>& entries, double left, double top, int columns,
+               const Screen& screen) {
+  if (entries.empty()) {
+    out << "unset key\n";
+    return;
+  }
+  out << "set key at screen " << number(screen.x(left)) << ", " << number(screen.y(top))
+      << " left top vertical maxrows " << (entries.size() + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns)
+      << "\n";
+}
+
+void write_panel(std::ostream& out, const Panel& panel, std::size_t index, const PanelPlace& place,
+                 const Screen& screen, double scale) {
+  write_margins(out, place.plot, screen);
+  out << "set border\n"
+      << "set title " << gnuplot_quote(panel.title) << " noenhanced\n"
       << "set xlabel " << gnuplot_quote(panel.x_title) << " noenhanced\n"
       << "set ylabel " << gnuplot_quote(panel.y_title) << " noenhanced\n"
+      << "set logscale x\n"
       << "set xrange " << range(panel.x) << "\n"
-      << "set xtics " << tic_list(panel.x, false) << "\n";
+      << "set xtics " << tic_list(panel.x, MAX_AXIS_LABELS + (panel.wide ? 4 : 0)) << "\n";
   write_y_axis(out, panel, scale);
   if (panel.curves.empty()) {
     out << "unset key\n"
@@ -118,40 +146,61 @@ void write_panel(std::ostream& out, const Panel& panel, std::size_t index, doubl
         << "unset label 1\n";
     return;
   }
-  write_shades(out, panel);
-  out << "set key inside " << key_position(panel.key) << "\n"
-      << "plot ";
+  const std::vector<KeyEntry> entries = key_entries(panel);
+  write_key(out, entries, place.plot.left, place.key_top, place.key_columns, screen);
+  write_shadings(out, panel);
+  out << "plot ";
+  const char* separator = "";
   for (std::size_t c = 0; c < panel.curves.size(); ++c) {
-    out << (c == 0 ? "" : ", \\\n     ") << curve_command(panel.curves[c], index, c);
+    const Curve& curve = panel.curves[c];
+    out << separator << block_name(index, c, "") << style(curve.colour, curve.dash, NO_MARKER, true) << " notitle";
+    separator = ", \\\n     ";
+    if (!curve.marks.empty()) {
+      out << separator << block_name(index, c, "m") << style(curve.colour, curve.dash, curve.marker, false)
+          << " notitle";
+    }
   }
-  if (!panel.shade_title.empty()) {
-    out << ", \\\n     keyentry with boxes fc rgb '" << SHADE_COLOUR << "' fs solid 1.0 title "
-        << gnuplot_quote(panel.shade_title);
-  }
+  for (const KeyEntry& entry : entries) out << separator << key_entry(entry);
   out << "\n";
-  if (!panel.shades.empty()) out << "unset object\n";
+  if (!panel.shadings.empty()) out << "unset object\n";
 }
 
-void write_page(std::ostream& out, const Figure& figure, double scale) {
+// The table under the panels: a legend without a plot.
+void write_table(std::ostream& out, const Figure& figure, const Layout& layout, const Screen& screen) {
+  if (figure.table.empty()) return;
+  std::vector<KeyEntry> entries;
+  for (const TableEntry& e : figure.table) entries.push_back({e.text, e.colour, e.dash, e.marker, false});
+  const Box area{PageLayout::LEFT_PX, PageLayout::WIDTH - PageLayout::RIGHT_PX, layout.table_top,
+                 layout.height - PageLayout::BOTTOM_PX / 2};
+  write_margins(out, area, screen);
+  out << "unset border\nunset title\nunset xlabel\nunset ylabel\nunset xtics\nunset ytics\nunset grid\n"
+      << "unset logscale\nset xrange [0:1]\nset yrange [0:1]\n";
+  write_key(out, entries, PageLayout::LEFT_PX, layout.table_top, layout.table_columns, screen);
+  out << "plot NaN notitle";
+  for (const KeyEntry& entry : entries) out << ", \\\n     " << key_entry(entry);
+  out << "\n";
+}
+
+void write_page(std::ostream& out, const Figure& figure, const Layout& layout, double scale) {
+  const Screen screen{layout.height};
   out << "set title " << font(PageLayout::TITLE_FONT_SIZE, scale) << "\n"
-      << "set multiplot layout 2,2 title " << gnuplot_lines(figure.title) << " "
-      << font(PageLayout::PAGE_TITLE_FONT_SIZE, scale) << " noenhanced"
-      << " margins " << PageLayout::LEFT << ", " << PageLayout::RIGHT << ", " << PageLayout::BOTTOM << ", "
-      << page_top(figure.title.size()) << " spacing " << PageLayout::SPACING_X << ", " << PageLayout::SPACING_Y
-      << "\n";
-  for (std::size_t p = 0; p < figure.panels.size(); ++p) write_panel(out, figure.panels[p], p, scale);
+      << "set multiplot title " << gnuplot_lines(figure.title) << " "
+      << font(PageLayout::PAGE_TITLE_FONT_SIZE, scale) << " noenhanced\n";
+  for (std::size_t p = 0; p < figure.panels.size(); ++p) {
+    out << "set grid xtics ytics mxtics mytics " << GRID_MAJOR << ", " << GRID_MINOR << "\n";
+    write_panel(out, figure.panels[p], p, layout.panels[p], screen, scale);
+  }
+  write_table(out, figure, layout, screen);
   out << "unset multiplot\n";
 }
 
 void write_settings(std::ostream& out) {
   out << "set encoding utf8\n"
-      << "set logscale xy\n"
-      << "set grid xtics ytics mxtics mytics " << GRID_MAJOR << ", " << GRID_MINOR << "\n"
-      << "set key noenhanced reverse Left opaque box samplen 3 spacing " << PageLayout::KEY_SPACING << "\n";
+      << "set key noenhanced reverse Left noopaque nobox samplen 3 spacing 1.15\n";
 }
 
-std::string size() {
-  return "size " + std::to_string(PageLayout::WIDTH) + "," + std::to_string(PageLayout::HEIGHT);
+std::string size(const Layout& layout) {
+  return "size " + std::to_string(PageLayout::WIDTH) + "," + std::to_string(static_cast<int>(std::ceil(layout.height)));
 }
 
 }  // namespace
@@ -192,21 +241,26 @@ std::string gnuplot_lines(const std::vector<std::string>& lines) {
 }
 
 std::string gnuplot_script(const Figure& figure, const std::string& svg_file, const std::string& png_file) {
+  const Layout page = layout(figure);
   std::ostringstream out;
   // A reset first, so that settings from the user's ~/.gnuplot do not leak
   // into the page.
   out << "reset session\n";
   write_data_blocks(out, figure);
   write_settings(out);
-  out << "set terminal svg " << size() << " fixed enhanced " << font(PageLayout::FONT_SIZE, 1.0)
-      << " linewidth " << LINE_WIDTH << " background rgb 'white'\n"
-      << "set output " << gnuplot_quote(svg_file) << "\n";
-  write_page(out, figure, 1.0);
-  const double png = PageLayout::PNG_POINTS_PER_PIXEL;
-  out << "set terminal pngcairo " << size() << " enhanced " << font(PageLayout::FONT_SIZE, png)
-      << " linewidth " << LINE_WIDTH << " pointscale " << PageLayout::PNG_POINT_SCALE << "\n"
-      << "set output " << gnuplot_quote(png_file) << "\n";
-  write_page(out, figure, png);
+  if (!svg_file.empty()) {
+    out << "set terminal svg " << size(page) << " fixed enhanced " << font(PageLayout::FONT_SIZE, 1.0)
+        << " linewidth " << LINE_WIDTH << " background rgb 'white'\n"
+        << "set output " << gnuplot_quote(svg_file) << "\n";
+    write_page(out, figure, page, 1.0);
+  }
+  if (!png_file.empty()) {
+    const double png = PageLayout::PNG_POINTS_PER_PIXEL;
+    out << "set terminal pngcairo " << size(page) << " enhanced " << font(PageLayout::FONT_SIZE, png)
+        << " linewidth " << LINE_WIDTH << " pointscale " << PageLayout::PNG_POINT_SCALE << "\n"
+        << "set output " << gnuplot_quote(png_file) << "\n";
+    write_page(out, figure, page, png);
+  }
   out << "unset output\n";
   return out.str();
 }

@@ -1,29 +1,23 @@
 #include "page/page.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "results/grid_accuracy.h"
 
 namespace kolmaren::page {
 namespace {
 
-// Legend size in pixels, as gnuplot lays it out for the page font: it
-// reckons every character at 0.7 of the font size, a text line at 1.5
-// font sizes and the line sample at 4.25, and keeps the box about 0.75
-// font sizes off the border.
-constexpr double FONT_PX = PageLayout::FONT_SIZE;
-constexpr double KEY_ROW_PX = 1.5 * PageLayout::KEY_SPACING * FONT_PX;
-constexpr double KEY_CHAR_PX = 0.7 * FONT_PX;
-constexpr double KEY_SAMPLE_PX = 4.25 * FONT_PX;
-constexpr double KEY_OFFSET_PX = 0.75 * FONT_PX;
+// Legend widths as gnuplot lays them out for the page font: every
+// character at about half the font size, the line sample and the gaps
+// around it about 4.5 font sizes.
+constexpr double KEY_CHAR_PX = 0.5 * PageLayout::FONT_SIZE;
+constexpr double KEY_SAMPLE_PX = 4.5 * PageLayout::FONT_SIZE;
 
-constexpr double PLOT_WIDTH_PX = PageLayout::WIDTH *
-    (PageLayout::RIGHT - PageLayout::LEFT - PageLayout::SPACING_X) / 2.0;
-
-
-// Steps added on top of a linear axis, at most, to make room for a legend.
-constexpr int MORE_LINEAR_STEPS = 4;
+// Markers along a curve that is not marked at every point.
+constexpr int MARKS_PER_CURVE = 9;
 
 std::size_t text_width(const std::string& text) {
   // UTF-8 continuation bytes do not start a character.
@@ -31,60 +25,33 @@ std::size_t text_width(const std::string& text) {
       std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-BoxSize key_size(const Panel& panel, double plot_height) {
-  std::size_t widest = text_width(panel.shade_title);
-  for (const Curve& curve : panel.curves) widest = std::max(widest, text_width(curve.title));
-  const std::size_t rows = panel.curves.size() + (panel.shade_title.empty() ? 0 : 1);
-  return {(KEY_OFFSET_PX + KEY_SAMPLE_PX + KEY_CHAR_PX * static_cast<double>(widest)) / PLOT_WIDTH_PX,
-          (KEY_OFFSET_PX + KEY_ROW_PX * static_cast<double>(rows)) / plot_height};
+double entry_width_px(const std::string& title) {
+  return KEY_SAMPLE_PX + KEY_CHAR_PX * static_cast<double>(text_width(title));
 }
 
-std::optional<Corner> free_corner(const Panel& panel, BoxSize box) {
-  std::vector<std::vector<Point>> curves;
-  for (const Curve& curve : panel.curves) curves.push_back(curve.points);
-  for (Corner corner : {Corner::TopLeft, Corner::TopRight, Corner::BottomRight, Corner::BottomLeft}) {
-    const bool free = panel.y_linear ? corner_is_free(curves, panel.x, *panel.y_linear, corner, box)
-                                     : corner_is_free(curves, panel.x, panel.y, corner, box);
-    if (free) return corner;
-  }
-  return std::nullopt;
+double plot_width_px(bool wide) {
+  const double all = PageLayout::WIDTH - PageLayout::LEFT_PX - PageLayout::RIGHT_PX;
+  return wide ? all : (all - PageLayout::GAP_X_PX) / 2.0;
 }
 
-void place_key_linear(Panel& panel, BoxSize box) {
-  for (int more = 0; more <= MORE_LINEAR_STEPS; ++more) {
-    if (more > 0) panel.y_linear->high += panel.y_linear->step;
-    if (const std::optional<Corner> corner = free_corner(panel, box)) {
-      panel.key = *corner;
-      return;
-    }
-  }
-  panel.key = Corner::TopLeft;
+int rows(std::size_t entries, int columns) {
+  return static_cast<int>((entries + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns));
 }
+
+struct Extent {
+  double low = std::numeric_limits<double>::infinity();
+  double high = 0.0;
+  void take(double value) {
+    low = std::min(low, value);
+    high = std::max(high, value);
+  }
+  bool empty() const { return high == 0.0; }
+};
 
 }  // namespace
 
-double plot_height_px(std::size_t title_lines) {
-  return PageLayout::HEIGHT * (page_top(title_lines) - PageLayout::BOTTOM - PageLayout::SPACING_Y) / 2.0;
-}
-
-void place_key(Panel& panel, double plot_height) {
-  if (panel.curves.empty()) return;
-  const BoxSize box = key_size(panel, plot_height);
-  if (panel.y_linear) {
-    place_key_linear(panel, box);
-    return;
-  }
-  for (int widened = 0; widened < 3; ++widened) {
-    if (widened == 1) ++panel.y.high;
-    if (widened == 2) --panel.y.low;
-    if (const std::optional<Corner> corner = free_corner(panel, box)) {
-      panel.key = *corner;
-      return;
-    }
-  }
-  panel.key = Corner::TopLeft;
-}
-
+const char* run_colour(std::size_t index) { return PALETTE[index % PALETTE.size()]; }
+int run_marker(std::size_t index) { return MARKERS[index % MARKERS.size()]; }
 
 std::string shade_legend() {
   char text[96];
@@ -92,8 +59,97 @@ std::string shade_legend() {
   return text;
 }
 
-double page_top(std::size_t title_lines) {
-  return PageLayout::TOP - TITLE_LINE_FRACTION * static_cast<double>(title_lines > 1 ? title_lines - 1 : 0);
+std::vector<KeyEntry> key_entries(const Panel& panel) {
+  std::vector<KeyEntry> entries = panel.key;
+  for (const Shading& shading : panel.shadings) {
+    if (!shading.stretches.empty()) entries.push_back({shading.title, shading.colour, DASH_SOLID, NO_MARKER, true});
+  }
+  return entries;
+}
+
+std::vector<Point> spread_marks(const std::vector<Point>& points, std::size_t run, std::size_t runs) {
+  std::vector<Point> marks;
+  if (points.empty()) return marks;
+  const double first = std::log10(points.front().x);
+  const double last = std::log10(points.back().x);
+  const double pitch = (last - first) / MARKS_PER_CURVE;
+  if (!(pitch > 0.0)) return {points.front()};
+  const double offset = pitch * (static_cast<double>(run) + 0.5) / static_cast<double>(std::max<std::size_t>(runs, 1));
+  std::size_t i = 0;
+  for (int k = 0; k < MARKS_PER_CURVE; ++k) {
+    const double at = first + offset + pitch * k;
+    while (i + 1 < points.size() && std::log10(points[i + 1].x) <= at) ++i;
+    // The nearer of the two points around the place.
+    const std::size_t nearest =
+        i + 1 < points.size() && std::log10(points[i + 1].x) - at < at - std::log10(points[i].x) ? i + 1 : i;
+    if (marks.empty() || marks.back().x != points[nearest].x) marks.push_back(points[nearest]);
+  }
+  return marks;
+}
+
+void fit_ranges(Figure& figure) {
+  for (Panel& panel : figure.panels) {
+    // Panels with one x title share the axis, so that a peak of the
+    // response sits above the one of the fatigue spectrum.
+    Extent x;
+    for (const Panel& other : figure.panels) {
+      if (other.x_title != panel.x_title) continue;
+      for (const Curve& curve : other.curves) {
+        for (const Point& p : curve.points) x.take(p.x);
+      }
+    }
+    panel.x = x.empty() ? LogRange{1.0, 1e4} : log_range(x.low, x.high);
+    if (panel.y_linear) continue;
+    Extent y;
+    for (const Curve& curve : panel.curves) {
+      for (const Point& p : curve.points) y.take(p.y);
+    }
+    panel.y = y.empty() ? LogRange{1.0, 10.0} : log_range(y.low, y.high);
+  }
+}
+
+int key_columns(const std::vector<KeyEntry>& key, double width_px) {
+  double widest = 0.0;
+  for (const KeyEntry& entry : key) widest = std::max(widest, entry_width_px(entry.title));
+  if (widest <= 0.0) return 1;
+  return std::clamp(static_cast<int>(width_px / widest), 1, std::max(1, static_cast<int>(key.size())));
+}
+
+Layout layout(const Figure& figure) {
+  Layout out;
+  double top = PageLayout::TITLE_TOP_PX + PageLayout::TITLE_LINE_PX * static_cast<double>(figure.title.size());
+  std::size_t p = 0;
+  while (p < figure.panels.size()) {
+    // A row holds one wide panel, or two ordinary ones (one when the next is wide).
+    const bool wide = figure.panels[p].wide;
+    const bool pair = !wide && p + 1 < figure.panels.size() && !figure.panels[p + 1].wide;
+    const std::size_t count = pair ? 2 : 1;
+    const double plot_top = top + PageLayout::PANEL_TITLE_PX;
+    const double plot_bottom = plot_top + PageLayout::PLOT_PX;
+    const double width = plot_width_px(wide);
+    int key_rows = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::vector<KeyEntry> entries = key_entries(figure.panels[p + k]);
+      key_rows = std::max(key_rows, rows(entries.size(), key_columns(entries, width)));
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const double left = PageLayout::LEFT_PX + static_cast<double>(k) * (width + PageLayout::GAP_X_PX);
+      PanelPlace place;
+      place.plot = {left, left + width, plot_top, plot_bottom};
+      place.key_top = plot_bottom + PageLayout::X_AXIS_PX;
+      place.key_columns = key_columns(key_entries(figure.panels[p + k]), width);
+      out.panels.push_back(place);
+    }
+    top = plot_bottom + PageLayout::X_AXIS_PX + PageLayout::KEY_ROW_PX * key_rows + PageLayout::KEY_GAP_PX;
+    p += count;
+  }
+  out.table_top = top;
+  std::vector<KeyEntry> table;
+  for (const TableEntry& entry : figure.table) table.push_back({entry.text, entry.colour, entry.dash, entry.marker});
+  out.table_columns = figure.table.size() > 4 ? key_columns(table, plot_width_px(true)) : 1;
+  out.table_columns = std::min(out.table_columns, 2);
+  out.height = top + PageLayout::TABLE_ROW_PX * rows(figure.table.size(), out.table_columns) + PageLayout::BOTTOM_PX;
+  return out;
 }
 
 bool has_curves(const Figure& figure) {

@@ -1,7 +1,11 @@
-// A page of four panels, decided down to colours, ranges and legend
-// corners, so that drawing it is a plain translation for gnuplot. The
-// programs that draw (kolmaren-plot, kolmaren-compare) fill it each with
-// their own curves.
+// A page of panels, decided down to colours, ranges, legends and the place
+// of every panel, so that drawing it is a plain translation for gnuplot.
+// The programs that draw (kolmaren-plot, kolmaren-compare) fill it each
+// with their own curves.
+//
+// Legends never sit on the data: each panel's legend is a row of entries
+// under the panel, and what tells the runs apart (colour, marker, each
+// run's details) is one table under all panels.
 #pragma once
 
 #include <array>
@@ -14,41 +18,76 @@
 
 namespace kolmaren::page {
 
-// Page size in pixels (the SVG uses the same units) and the plot areas'
-// place on it, as fractions of the page. Fixed margins give all four panels
-// plot areas of one size, whatever their legends and tic labels hold.
+// Sizes in SVG pixels. pngcairo reads font sizes as points and draws them a
+// third larger, so the PNG gets three quarters of these.
 struct PageLayout {
   static constexpr int WIDTH = 1600;
-  static constexpr int HEIGHT = 1200;
-  static constexpr double LEFT = 0.065;
-  static constexpr double RIGHT = 0.975;
-  static constexpr double BOTTOM = 0.065;
-  static constexpr double TOP = 0.91;
-  static constexpr double SPACING_X = 0.08;
-  static constexpr double SPACING_Y = 0.115;
-  // Text heights in SVG pixels. pngcairo reads font sizes as points and
-  // draws them a third larger, so the PNG gets three quarters of these.
   static constexpr double FONT_SIZE = 15;
   static constexpr double TITLE_FONT_SIZE = 17;
   static constexpr double PAGE_TITLE_FONT_SIZE = 20;
   static constexpr double PNG_POINTS_PER_PIXEL = 0.75;
   // pngcairo draws markers smaller than the SVG does for the same size.
   static constexpr double PNG_POINT_SCALE = 1.5;
-  static constexpr double KEY_SPACING = 1.15;  // legend line height, in text lines
+
+  static constexpr double LEFT_PX = 105;      // y tic labels and the y title
+  static constexpr double GAP_X_PX = 125;     // between the two columns
+  static constexpr double RIGHT_PX = 40;
+  static constexpr double TITLE_TOP_PX = 18;
+  static constexpr double TITLE_LINE_PX = 30;
+  static constexpr double PANEL_TITLE_PX = 44;  // above each plot area
+  static constexpr double PLOT_PX = 360;        // height of a plot area
+  static constexpr double X_AXIS_PX = 64;       // tic labels and x title under it
+  static constexpr double KEY_ROW_PX = 24;
+  static constexpr double KEY_GAP_PX = 14;      // under a panel's legend
+  static constexpr double TABLE_ROW_PX = 26;
+  static constexpr double BOTTOM_PX = 24;
 };
+
+// gnuplot point types: filled circle, square, triangle up and down,
+// diamond, and the open ones.
+inline constexpr std::array<int, 8> MARKERS = {7, 5, 9, 11, 13, 6, 4, 8};
+inline constexpr int NO_MARKER = 0;
+
+// Dash types: solid, dashed, dotted, dash-dot, dash-dot-dot.
+inline constexpr int DASH_SOLID = 1;
+inline constexpr int DASH_DASHED = 2;
+inline constexpr int DASH_DOTTED = 3;
+inline constexpr int DASH_DOT = 4;
+inline constexpr int DASH_DOT_DOT = 5;
 
 struct Curve {
-  std::string title;   // the legend entry
   std::string colour;  // "#rrggbb"
-  int dash = 1;        // gnuplot dash type; 1 is solid
-  bool marked = false; // every point gets a marker (the PSD's breakpoints)
+  int dash = DASH_SOLID;
+  int marker = NO_MARKER;
   std::vector<Point> points;
+  std::vector<Point> marks;  // where its markers go: every point, or a few spread out
 };
 
-// A stretch of natural frequencies shaded behind the curves.
+// A panel's legend entry: a line sample (with its marker), or a filled box
+// (a shading).
+struct KeyEntry {
+  std::string title;
+  std::string colour;
+  int dash = DASH_SOLID;
+  int marker = NO_MARKER;
+  bool box = false;
+};
+
+// A stretch of natural frequencies.
 struct Shade {
   double from_hz;
   double to_hz;
+};
+
+// Stretches shaded in one colour behind the curves, from `bottom` to `top`
+// of the plot area (fractions of its height): translucent, so that two
+// shadings over one stretch both show.
+struct Shading {
+  std::string title;   // its legend entry
+  std::string colour;
+  std::vector<Shade> stretches;
+  double bottom = 0.0;
+  double top = 1.0;
 };
 
 struct Panel {
@@ -57,47 +96,79 @@ struct Panel {
   std::string y_title;
   std::string sources;  // the files the curves come from, for an empty panel
   std::vector<Curve> curves;
-  DecadeRange x;
-  DecadeRange y;
-  bool label_every_y_decade = false;
-  double y_tic_font_px = PageLayout::FONT_SIZE;  // smaller where many decades share the axis
-  Corner key = Corner::TopLeft;
-  std::vector<Shade> shades;  // where the response may be off (the 1 Hz grid)
-  std::string shade_title;    // its legend entry; empty without shades
+  std::vector<KeyEntry> key;
+  std::vector<Shading> shadings;
+  LogRange x;
+  LogRange y;
   std::optional<LinearRange> y_linear;  // a linear y axis instead of y (margins in dB)
+  int max_y_labels = MAX_AXIS_LABELS;
+  bool wide = false;  // takes the whole width of the page
+};
+
+// One line of the table under the panels: what one run looks like on the
+// page and what it is.
+struct TableEntry {
+  std::string colour;
+  int dash = DASH_SOLID;
+  int marker = NO_MARKER;
+  std::string text;
 };
 
 struct Figure {
-  std::vector<std::string> title;  // one line per run
-  std::array<Panel, 4> panels;
+  std::vector<std::string> title;  // the page's subject, one or two lines
+  std::vector<Panel> panels;       // two to a row, a wide one on a row of its own
+  std::vector<TableEntry> table;
 };
 
-// The legend entry of the shading.
-std::string shade_legend();
-
-// Page title lines take this much of the page's height each beyond the
-// first, which the plot areas give up.
-inline constexpr double TITLE_LINE_FRACTION = 0.024;
-
-// The top of the plot areas for a title of this many lines.
-double page_top(std::size_t title_lines);
-
-// Colours that stay apart for colour-blind readers and in grey print.
-inline constexpr std::array<const char*, 7> PALETTE = {
-    "#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000"};
+// Colours that stay apart for colour-blind readers and in print: Okabe and
+// Ito's palette, its yellow darkened to read on white.
+inline constexpr std::array<const char*, 8> PALETTE = {"#0072B2", "#D55E00", "#009E73", "#CC79A7",
+                                                       "#E69F00", "#56B4E9", "#000000", "#9E8B00"};
+const char* run_colour(std::size_t index);
+int run_marker(std::size_t index);
 
 // The shading of natural frequencies where the response may be off: light
 // enough to leave every curve and grid line readable, also in grey print.
-inline constexpr const char* SHADE_COLOUR = "#e4e4e4";
+inline constexpr const char* SHADE_COLOUR = "#d0d0d0";
+// Neutral ink for legend entries that stand for a kind of line, not a run.
+inline constexpr const char* INK = "#000000";
 
-// The plot areas' height in pixels for a page title of this many lines.
-double plot_height_px(std::size_t title_lines);
+// The legend entry of the grid shading.
+std::string shade_legend();
 
-// Puts the panel's legend in a corner no curve passes through; where there
-// is none, one more decade on top of a log axis usually makes room, else one
-// more at the bottom too (a few more steps on top of a linear axis), and
-// failing that the legend's opaque box covers the top left.
-void place_key(Panel& panel, double plot_height);
+// A few markers along a curve, evenly in log frequency; the runs' markers
+// are offset from each other so that identical curves still show each.
+std::vector<Point> spread_marks(const std::vector<Point>& points, std::size_t run, std::size_t runs);
+
+// Sets each panel's x range from the curves of every panel with its x
+// title, and its log y range from its own curves, with a margin.
+void fit_ranges(Figure& figure);
+
+// Where everything goes, in pixels from the page's top left corner.
+struct Box {
+  double left;
+  double right;
+  double top;
+  double bottom;
+};
+struct PanelPlace {
+  Box plot;                // the plot area
+  double key_top = 0.0;    // the first legend row
+  int key_columns = 1;
+};
+struct Layout {
+  double height = 0.0;
+  std::vector<PanelPlace> panels;
+  double table_top = 0.0;
+  int table_columns = 1;
+};
+Layout layout(const Figure& figure);
+
+// The panel's legend: its own entries, then one box per shading.
+std::vector<KeyEntry> key_entries(const Panel& panel);
+
+// The columns a legend takes under a panel this wide.
+int key_columns(const std::vector<KeyEntry>& key, double width_px);
 
 bool has_curves(const Figure& figure);
 

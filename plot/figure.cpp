@@ -15,38 +15,23 @@ namespace {
 
 using namespace kolmaren::page;
 
-// Tic labels stay apart by at least this many text heights; where every
-// decade must carry a label and they would come closer, the labels get a
-// smaller font instead.
-constexpr double TIC_LABEL_PITCH = 1.2;
+// Dash types for telling fatigue exponents apart; colours tell the runs apart.
+constexpr std::array<int, 4> FATIGUE_DASHES = {DASH_SOLID, DASH_DASHED, DASH_DOT, DASH_DOT_DOT};
+// Dash types for telling identical PSDs apart, one per run.
+constexpr std::array<int, 5> PSD_DASHES = {DASH_SOLID, DASH_DASHED, DASH_DOT, DASH_DOT_DOT, DASH_DOTTED};
 
-constexpr int DASH_SOLID = 1;
-constexpr int DASH_DASHED = 2;
-// Dash types for telling fatigue exponents of one run apart when colour
-// already tells the runs apart.
-constexpr std::array<int, 4> FATIGUE_DASHES = {1, 2, 4, 5};
+// A fatigue spectrum spans many decades: a label every few of them.
+constexpr int FATIGUE_AXIS_LABELS = 6;
 
+// A title naming the runs stays on one line up to this many characters.
+constexpr std::size_t TITLE_CHARACTERS = 90;
+
+constexpr std::size_t PSD_PANEL = 0;
 constexpr std::size_t RESPONSE_PANEL = 1;
 constexpr std::size_t DISPLACEMENT_PANEL = 2;
 constexpr std::size_t FATIGUE_PANEL = 3;
 
-const char* colour(std::size_t index) { return PALETTE[index % PALETTE.size()]; }
-
-// "field, 8.899 GRMS": what tells one run's curves from another's.
-std::string run_tag(const Run& run) {
-  if (!run.report.overall) return run.label;
-  return run.label + ", " + *run.report.overall + " GRMS";
-}
-
-std::string with_q(std::string text, const Run& run) {
-  if (const std::optional<std::string> q = q_text(run)) text += ", " + *q;
-  return text;
-}
-
-std::string fatigue_title(const Run& run, const FatigueCurve& curve) {
-  const std::optional<std::string> q = q_text(run);
-  return (q ? *q + ", " : std::string()) + "b = " + curve.name.exponent;
-}
+std::string exponent_title(const std::string& exponent) { return "b = " + exponent; }
 
 // The fatigue exponents in a fixed order, so that one exponent keeps its
 // dash type across runs.
@@ -62,15 +47,13 @@ std::vector<std::string> fatigue_kinds(const std::vector<const Run*>& runs) {
   return kinds;
 }
 
-// With several runs each legend entry starts with the run's tag.
-std::string legend(const Run& run, const std::string& what, bool several) {
-  return several ? run_tag(run) + ": " + what : what;
-}
-
-void add(Panel& panel, std::string title, const Series& series, std::string colour, int dash,
-         bool marked) {
+// The r-th of `runs` runs: its colour and marker, markers spread along the
+// curve (or on every point: the PSD's breakpoints).
+void add(Panel& panel, const Series& series, std::size_t r, std::size_t runs, int dash, bool every_point) {
   if (series.points.empty()) return;
-  panel.curves.push_back({std::move(title), std::move(colour), dash, marked, series.points});
+  Curve curve{run_colour(r), dash, run_marker(r), series.points, {}};
+  curve.marks = every_point ? series.points : spread_marks(series.points, r, runs);
+  panel.curves.push_back(std::move(curve));
 }
 
 Panel empty_panel(const char* title, const char* x_title, const char* y_title, const char* sources) {
@@ -82,8 +65,8 @@ Panel empty_panel(const char* title, const char* x_title, const char* y_title, c
   return panel;
 }
 
-std::array<Panel, 4> empty_panels() {
-  std::array<Panel, 4> panels = {
+std::vector<Panel> empty_panels() {
+  std::vector<Panel> panels = {
       empty_panel("Input PSD", "Frequency (Hz)", "Acceleration PSD (G²/Hz)", "a.psd"),
       empty_panel("Acceleration response spectrum", "Natural frequency (Hz)",
                   "Response acceleration (GRMS and 3σ G)", "vrs.txt, tsvrs.txt"),
@@ -92,34 +75,34 @@ std::array<Panel, 4> empty_panels() {
       empty_panel("Fatigue response spectrum", "Natural frequency (Hz)", "Fatigue damage index",
                   "random_Q*_b*.txt"),
   };
-  // A fatigue spectrum spans many decades, and each one is a factor the
-  // reader takes off the axis.
-  panels[FATIGUE_PANEL].label_every_y_decade = true;
+  panels[FATIGUE_PANEL].max_y_labels = FATIGUE_AXIS_LABELS;
   return panels;
 }
 
-void add_curves(std::array<Panel, 4>& panels, const std::vector<const Run*>& runs) {
-  const bool several = runs.size() > 1;
+// Colour and marker tell the runs apart (the table under the panels says
+// which is which); dashes tell apart what one run draws in one panel.
+void add_curves(std::vector<Panel>& panels, const std::vector<const Run*>& runs) {
+  const std::size_t n = runs.size();
   const std::vector<std::string> kinds = fatigue_kinds(runs);
-  for (std::size_t r = 0; r < runs.size(); ++r) {
+  for (std::size_t r = 0; r < n; ++r) {
     const Run& run = *runs[r];
-    // The PSD's entry names the run even when it is the only one: besides
-    // the title it is the one place that says which directory this is.
-    add(panels[0], run_tag(run), run.psd, colour(r), DASH_SOLID, true);
-    add(panels[1], legend(run, with_q("RMS", run), several), run.response, colour(r), DASH_SOLID, false);
-    add(panels[1], legend(run, with_q("3σ", run), several), run.three_sigma, colour(r), DASH_DASHED,
-        false);
-    add(panels[2], legend(run, with_q("RMS", run), several), run.displacement, colour(r), DASH_SOLID,
-        false);
+    add(panels[PSD_PANEL], run.psd, r, n, n > 1 ? PSD_DASHES[r % PSD_DASHES.size()] : DASH_SOLID, true);
+    add(panels[RESPONSE_PANEL], run.response, r, n, DASH_SOLID, false);
+    add(panels[RESPONSE_PANEL], run.three_sigma, r, n, DASH_DASHED, false);
+    add(panels[DISPLACEMENT_PANEL], run.displacement, r, n, DASH_SOLID, false);
     for (const FatigueCurve& curve : run.fatigue) {
       const std::size_t kind = static_cast<std::size_t>(
           std::find(kinds.begin(), kinds.end(), curve.name.exponent) - kinds.begin());
-      // One run: colours tell the exponents apart. Several: colours tell
-      // the runs apart and dashes the exponents.
-      const std::string c = several ? colour(r) : colour(kind);
-      const int dash = several ? FATIGUE_DASHES[kind % FATIGUE_DASHES.size()] : DASH_SOLID;
-      add(panels[3], legend(run, fatigue_title(run, curve), several), curve.series, c, dash, false);
+      add(panels[FATIGUE_PANEL], curve.series, r, n, FATIGUE_DASHES[kind % FATIGUE_DASHES.size()], false);
     }
+  }
+  if (!panels[RESPONSE_PANEL].curves.empty()) {
+    panels[RESPONSE_PANEL].key = {{"RMS", INK, DASH_SOLID, NO_MARKER, false},
+                                  {"3σ", INK, DASH_DASHED, NO_MARKER, false}};
+  }
+  for (std::size_t k = 0; k < kinds.size() && !panels[FATIGUE_PANEL].curves.empty(); ++k) {
+    panels[FATIGUE_PANEL].key.push_back(
+        {exponent_title(kinds[k]), INK, FATIGUE_DASHES[k % FATIGUE_DASHES.size()], NO_MARKER, false});
   }
 }
 
@@ -157,7 +140,7 @@ std::vector<Shade> merged(std::vector<Shade> shades) {
 // The response, the relative displacement (the same 1 Hz grid sum with
 // another kernel, measured to stay within the same rule) and the fatigue
 // value that follows from the response.
-void add_shades(std::array<Panel, 4>& panels, const std::vector<const Run*>& runs) {
+void add_shades(std::vector<Panel>& panels, const std::vector<const Run*>& runs) {
   std::vector<Shade> all;
   for (const Run* run : runs) {
     const std::vector<Shade> shades = inaccurate_rows(*run);
@@ -167,47 +150,8 @@ void add_shades(std::array<Panel, 4>& panels, const std::vector<const Run*>& run
   if (shades.empty()) return;
   for (std::size_t p : {RESPONSE_PANEL, DISPLACEMENT_PANEL, FATIGUE_PANEL}) {
     if (panels[p].curves.empty()) continue;
-    panels[p].shades = shades;
-    panels[p].shade_title = shade_legend();
+    panels[p].shadings.push_back({shade_legend(), SHADE_COLOUR, shades});
   }
-}
-
-struct Extent {
-  double low = std::numeric_limits<double>::infinity();
-  double high = 0.0;
-  void take(double value) {
-    low = std::min(low, value);
-    high = std::max(high, value);
-  }
-  bool empty() const { return high == 0.0; }
-};
-
-// All panels share one frequency axis so that a peak in the response sits
-// under the PSD feature that causes it.
-DecadeRange shared_x_range(const std::array<Panel, 4>& panels) {
-  Extent extent;
-  for (const Panel& panel : panels) {
-    for (const Curve& curve : panel.curves) {
-      for (const Point& p : curve.points) extent.take(p.x);
-    }
-  }
-  return extent.empty() ? DecadeRange{0, 4} : decade_range(extent.low, extent.high);
-}
-
-DecadeRange y_range(const Panel& panel) {
-  Extent extent;
-  for (const Curve& curve : panel.curves) {
-    for (const Point& p : curve.points) extent.take(p.y);
-  }
-  return extent.empty() ? DecadeRange{0, 1} : decade_range(extent.low, extent.high);
-}
-
-// Every decade of the y axis labelled: where they stand closer than
-// TIC_LABEL_PITCH text heights, a font that fits.
-void fit_y_labels(Panel& panel, double plot_height) {
-  if (!panel.label_every_y_decade) return;
-  const double pitch_px = plot_height / (panel.y.high - panel.y.low);
-  panel.y_tic_font_px = std::min(static_cast<double>(PageLayout::FONT_SIZE), pitch_px / TIC_LABEL_PITCH);
 }
 
 std::string seconds_text(double seconds) {
@@ -236,10 +180,21 @@ std::string run_line(const Run& run) {
   return line;
 }
 
+// The page's subject; each run's details are in the table.
 std::vector<std::string> page_title(const std::vector<const Run*>& runs) {
-  std::vector<std::string> lines;
-  for (const Run* run : runs) lines.push_back(run_line(*run));
-  return lines;
+  if (runs.size() == 1) return {"kolmaren run " + runs.front()->label};
+  std::string names;
+  for (const Run* run : runs) names += (names.empty() ? "" : ", ") + run->label;
+  if (names.size() > TITLE_CHARACTERS) return {"kolmaren runs: " + std::to_string(runs.size()) + " directories"};
+  return {"kolmaren runs " + names};
+}
+
+std::vector<TableEntry> run_table(const std::vector<const Run*>& runs) {
+  std::vector<TableEntry> table;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    table.push_back({run_colour(r), DASH_SOLID, run_marker(r), run_line(*runs[r])});
+  }
+  return table;
 }
 
 }  // namespace
@@ -249,19 +204,13 @@ Figure build_figure(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (has_points(run)) drawn.push_back(&run);
   }
-  Figure figure{{}, empty_panels()};
+  Figure figure{{}, empty_panels(), {}};
   if (drawn.empty()) return figure;
   figure.title = page_title(drawn);
+  figure.table = run_table(drawn);
   add_curves(figure.panels, drawn);
   add_shades(figure.panels, drawn);
-  const DecadeRange x = shared_x_range(figure.panels);
-  const double plot_height = plot_height_px(figure.title.size());
-  for (Panel& panel : figure.panels) {
-    panel.x = x;
-    panel.y = y_range(panel);
-    place_key(panel, plot_height);
-    fit_y_labels(panel, plot_height);
-  }
+  fit_ranges(figure);
   return figure;
 }
 

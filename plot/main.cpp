@@ -1,9 +1,6 @@
 // kolmaren-plot: draws the result files of kolmaren runs as one page of
 // four log-log panels, in SVG and PNG.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -14,8 +11,7 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "plot/figure.h"
-#include "page/gnuplot_process.h"
-#include "page/gnuplot_script.h"
+#include "page/picture.h"
 #include "plot/run.h"
 
 namespace {
@@ -25,8 +21,9 @@ using namespace kolmaren::plot;
 using namespace kolmaren::page;
 
 constexpr int EXIT_DRAWN = 0;
+constexpr int EXIT_LEFT_OUT = 1;  // drawn, with something named on stderr left out
 constexpr int EXIT_NOTHING_DRAWN = 1;
-constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_USAGE = 2;     // also an output that cannot be written
 
 constexpr const char* USAGE = "usage: kolmaren-plot [-o NAME] [DIR ...]\n";
 
@@ -35,8 +32,9 @@ constexpr const char* HELP =
     "the input PSD (a.psd), the acceleration response spectrum, RMS and three\n"
     "sigma (vrs.txt, tsvrs.txt), the relative displacement spectrum (rd_vrs.txt)\n"
     "and the fatigue response spectrum (random_Q*_b*.txt, one curve per file).\n"
-    "The title gives each run's overall acceleration (vrs.out), Q (the fatigue\n"
-    "file name and the damping line of vrs.out), fatigue exponents and duration\n"
+    "The table under the panels gives each run's overall acceleration (vrs.out),\n"
+    "Q (the fatigue file name and the damping line of vrs.out), fatigue exponents\n"
+    "and duration\n"
     "(which the fatigue files imply). Fatigue files left in the directory by\n"
     "another run are not drawn; a note on stderr names them. Grey shading on the\n"
     "three spectra marks the natural frequencies where the response may be off\n"
@@ -47,14 +45,17 @@ constexpr const char* HELP =
     "With several, every panel overlays their curves, one colour per directory,\n"
     "so a field environment can be laid over a test level.\n"
     "\n"
-    "  -o NAME     write NAME.svg and NAME.png (default: kolmaren)\n"
+    "  -o NAME     write NAME.svg and NAME.png (default: kolmaren); a NAME ending\n"
+    "              in .svg or .png writes that file only\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n"
     "\n"
     "Rows that cannot be drawn (not two numbers, inf, nan) and points that a log\n"
     "axis cannot show (zero or negative) are left out and reported on stderr.\n"
-    "The exit status is 0 when anything was drawn, 1 when nothing could be, and\n"
-    "2 for a wrong command line. KOLMAREN_GNUPLOT names the gnuplot to use.\n";
+    "The exit status is 0 when everything was drawn, 1 when something was left\n"
+    "out (named on stderr) or nothing could be drawn, and 2 for a wrong command\n"
+    "line or an output that cannot be written (told before any work).\n"
+    "KOLMAREN_GNUPLOT names the gnuplot to use.\n";
 
 struct Options {
   std::string output = "kolmaren";
@@ -66,16 +67,6 @@ struct Options {
 constexpr const char* PROGRAM = "kolmaren-plot";
 
 void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
-
-// "report.png" and "report.svg" mean the base name "report".
-std::string base_name(std::string name) {
-  for (std::string_view extension : {".svg", ".png"}) {
-    if (name.size() > extension.size() && name.ends_with(extension)) {
-      name.resize(name.size() - extension.size());
-    }
-  }
-  return name;
-}
 
 bool has_control_character(const std::string& text) {
   for (char c : text) {
@@ -97,7 +88,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
   options.help = line.help;
   options.version = line.version;
   options.directories = line.operands;
-  if (const std::optional<std::string> output = line.value("-o")) options.output = base_name(*output);
+  if (const std::optional<std::string> output = line.value("-o")) options.output = *output;
   if (has_control_character(options.output)) {
     complain("the output name holds a control character");
     return std::nullopt;
@@ -115,61 +106,12 @@ std::vector<Run> load_runs(const std::vector<std::string>& directories) {
   return runs;
 }
 
-// Why NAME.svg and NAME.png cannot be written where the user asked, told
-// before gnuplot runs; empty when the folder is there.
-std::string output_folder_problem(const std::string& output) {
-  const fs::path folder = fs::path(output).parent_path();
-  const std::string cannot = "cannot write " + output + ".svg and .png: ";
-  std::error_code error;
-  const fs::file_status status = fs::status(folder.empty() ? "." : folder, error);
-  if (status.type() == fs::file_type::not_found) {
-    return cannot + "the folder " + folder.string() + " does not exist";
-  }
-  if (!error && !fs::is_directory(status)) return cannot + folder.string() + " is not a folder";
-  if (::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0 && errno == EACCES) {
-    return cannot + "no permission to write in the folder " + (folder.empty() ? "." : folder.string());
-  }
-  return {};
-}
-
-// Why a file gnuplot was to write is not there to keep; empty when it is.
-std::string unwritten(const fs::path& file, const std::string& name) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(file, error);
-  if (error) return "gnuplot wrote no " + name;
-  if (size == 0) return "gnuplot left " + name + " empty";
-  return {};
-}
-
-// gnuplot draws into names of its own beside the final ones; they take the
-// final names only once both are there and not empty, so a failed drawing
-// never leaves a half-written page, nor an old page looking new.
-int draw(const Figure& figure, const std::string& output) {
-  if (const std::string problem = output_folder_problem(output); !problem.empty()) {
-    complain(problem);
-    return EXIT_NOTHING_DRAWN;
-  }
-  const std::string svg = output + ".svg";
-  const std::string png = output + ".png";
-  const std::string drawing = output + ".kolmaren-plot-" + std::to_string(::getpid());
-  const std::string svg_drawing = drawing + ".svg";
-  const std::string png_drawing = drawing + ".png";
-  std::string failure = run_gnuplot(gnuplot_program(), gnuplot_script(figure, svg_drawing, png_drawing));
-  if (failure.empty()) failure = unwritten(svg_drawing, svg);
-  if (failure.empty()) failure = unwritten(png_drawing, png);
-  std::error_code error;
-  if (failure.empty()) {
-    fs::rename(svg_drawing, svg, error);
-    if (!error) fs::rename(png_drawing, png, error);
-    if (error) failure = "cannot put the drawing in place as " + output + ".svg and .png: " + error.message();
-  }
-  fs::remove(svg_drawing, error);
-  fs::remove(png_drawing, error);
-  if (!failure.empty()) {
+int draw(const Figure& figure, const PictureFiles& files) {
+  if (const std::string failure = draw_picture(figure, files); !failure.empty()) {
     complain(failure + "; nothing drawn");
     return EXIT_NOTHING_DRAWN;
   }
-  std::printf("kolmaren-plot: wrote %s and %s\n", svg.c_str(), png.c_str());
+  std::printf("kolmaren-plot: wrote %s\n", picture_names(files).c_str());
   return EXIT_DRAWN;
 }
 
@@ -189,12 +131,20 @@ int plot(int argc, char** argv) {
     std::fputs("kolmaren-plot " KOLMAREN_VERSION "\n", stdout);
     return EXIT_DRAWN;
   }
-  const Figure figure = build_figure(load_runs(options->directories));
+  const PictureFiles files = picture_files(options->output);
+  if (const std::string problem = picture_problem(files); !problem.empty()) {
+    complain(problem);
+    return EXIT_USAGE;
+  }
+  const std::vector<Run> runs = load_runs(options->directories);
+  const Figure figure = build_figure(runs);
   if (!has_curves(figure)) {
     complain("nothing to draw");
     return EXIT_NOTHING_DRAWN;
   }
-  return draw(figure, options->output);
+  const int status = draw(figure, files);
+  const bool left_out = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return !run_messages(run).empty(); });
+  return status == EXIT_DRAWN && left_out ? EXIT_LEFT_OUT : status;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "page/axes.h"
 #include "results/text.h"
 #include "results/two_columns.h"
 
@@ -69,6 +70,9 @@ Series series_of(const results::TwoColumns& columns, const std::string& name) {
       complaints.add(line.line, why);
     } else if (line.x <= 0.0 || line.y <= 0.0) {
       complaints.note_not_positive(line.line);
+    } else if (!page::drawable_on_log_axis(line.x) || !page::drawable_on_log_axis(line.y)) {
+      complaints.add(line.line, "a value beyond what the axes can show (" + line.x_text + " " + line.y_text +
+                                    "); line left out");
     } else {
       series.points.push_back({line.x, line.y});
     }

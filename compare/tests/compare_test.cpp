@@ -368,12 +368,46 @@ TEST_F(Compare, DrawsBothRunsAndTheMargins) {
   if (!KOLMAREN_COMPARE_DRAWS) GTEST_SKIP() << "built without gnuplot";
   const ChildResult result = compare_program({"field", "doubled", "-o", "picture"});
   ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("kolmaren-compare: wrote picture.svg and picture.png\n"), std::string::npos);
   const std::string svg = read_file(dir_->path() / "picture.svg");
-  for (const char* text : {"Margins, test over field", "required +0.00 dB", "field field, 60 s", "test doubled, 60 s",
-                           "fatigue b=6.4", "Test doubled against field field: COVERED"}) {
+  for (const char* text : {"Test doubled against field field: COVERED", "smallest margins: VRS +3.01 dB", "Input PSDs",
+                           "Margins, test over field", "required +0.00 dB", "over-test threshold, ERS +6.00 dB",
+                           "fatigue b = 6.4", "field field: overall", "test doubled: overall"}) {
     EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
+  // Nothing fell short, so nothing is shaded as short.
+  EXPECT_EQ(svg.find("short of the requirement"), std::string::npos);
   EXPECT_GT(fs::file_size(dir_->path() / "picture.png"), 10000u);
+
+  // The other way round the test falls short everywhere: the stretch is
+  // shaded and the title says where.
+  const ChildResult short_of = compare_program({"doubled", "field", "-o", "short.svg"});
+  ASSERT_EQ(short_of.status, 1) << short_of.err;
+  EXPECT_FALSE(fs::exists(dir_->path() / "short.png"));
+  EXPECT_FALSE(fs::exists(dir_->path() / "short.svg.svg"));
+  const std::string short_svg = read_file(dir_->path() / "short.svg");
+  EXPECT_NE(short_svg.find("short of the requirement"), std::string::npos);
+  EXPECT_NE(short_svg.find("NOT COVERED at"), std::string::npos);
+}
+
+// The picture's destination is checked before any work: one line, no
+// report on standard output, nothing written.
+TEST_F(Compare, RefusesAPictureItCannotWriteBeforeComparing) {
+  if (!KOLMAREN_COMPARE_DRAWS) GTEST_SKIP() << "built without gnuplot";
+  fs::create_directory(dir_->path() / "taken.svg");
+  const struct {
+    const char* name;
+    const char* err;
+  } cases[] = {{"missing/page", "kolmaren-compare: cannot write missing/page.svg: the folder missing does not exist\n"},
+               {"taken", "kolmaren-compare: cannot write taken.svg: it is a folder\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ChildResult result = compare_program({"field", "doubled", "-o", c.name});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(fs::exists(dir_->path() / "taken.png"));
 }
 
 TEST_F(Compare, CommandLineProblemsInOneLine) {

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "page/axes.h"
-#include "plot/figure.h"
 #include "page/gnuplot_script.h"
+#include "plot/figure.h"
 #include "results/text.h"
 
 namespace kolmaren::plot {
@@ -17,93 +17,74 @@ namespace {
 
 using namespace kolmaren::page;
 
-TEST(DecadeRange, EndsOnWholeDecadesWithTheCurvesOffTheFrame) {
-  struct Case {
-    double low;
-    double high;
-    DecadeRange expected;
-  };
-  const Case cases[] = {
-      {5.0, 9948.487077, {0, 4}},  // the response sweep
-      {20.0, 2000.0, {1, 4}},      // 2000 Hz is well inside the last decade
-      {0.04, 0.04, {-2, -1}},      // a flat PSD
-      {0.01, 0.04, {-3, -1}},      // on a decade: the next one goes in too
-      {0.02, 0.1, {-2, 0}},
-      {1000.0, 1000.0, {2, 4}},
-      {2e-8, 3e13, {-8, 14}},
-      {1e-8, 1e13, {-9, 14}},
-      {0.0101, 0.099, {-2, -1}},  // near a decade, not on it
-      {1e-320, 1.7e308, {-307, 308}},  // kept to decades a double can hold
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
-    EXPECT_EQ(decade_range(c.low, c.high), c.expected);
-  }
-}
-
 std::vector<std::string> labels(const std::vector<Tic>& tics) {
   std::vector<std::string> out;
   for (const Tic& tic : tics) {
-    if (tic.major) out.push_back(tic.label);
+    if (!tic.label.empty()) out.push_back(tic.label);
   }
   return out;
 }
 
-TEST(DecadeTics, PutsAMajorTicOnEveryDecade) {
-  using Labels = std::vector<std::string>;
-  // Powers of ten on every axis, short or long, so that every panel reads
-  // alike.
-  EXPECT_EQ(labels(decade_tics({0, 4})), (Labels{"10^{0}", "10^{1}", "10^{2}", "10^{3}", "10^{4}"}));
-  EXPECT_EQ(labels(decade_tics({-3, -1})), (Labels{"10^{-3}", "10^{-2}", "10^{-1}"}));
-  EXPECT_EQ(labels(decade_tics({-7, -1})),
-            (Labels{"10^{-7}", "10^{-6}", "10^{-5}", "10^{-4}", "10^{-3}", "10^{-2}", "10^{-1}"}));
-  // Too many decades to label each: every third, the rest grid lines only.
-  EXPECT_EQ(labels(decade_tics({-8, 14})),
-            (Labels{"10^{-8}", "", "", "10^{-5}", "", "", "10^{-2}", "", "", "10^{1}", "", "", "10^{4}", "", "",
-                    "10^{7}", "", "", "10^{10}", "", "", "10^{13}", ""}));
-  // Unless every decade is asked for, as on the fatigue panel.
-  const Labels every = labels(decade_tics({-8, 14}, true));
-  ASSERT_EQ(every.size(), 23u);
-  EXPECT_EQ(every.front(), "10^{-8}");
-  EXPECT_EQ(every[9], "10^{1}");
-  EXPECT_EQ(std::count(every.begin(), every.end(), ""), 0);
+using Labels = std::vector<std::string>;
+
+// The axis holds the data with a margin of a few per cent of its span in
+// decades on either side, and never less than a fifth of a decade in all.
+TEST(LogRange, HoldsTheDataWithAMarginOfAFewPerCent) {
+  const struct {
+    double low;
+    double high;
+  } cases[] = {{20, 2000}, {0.01, 0.04}, {1e-12, 1e20}, {5, 9948.49}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.low);
+    const LogRange r = log_range(c.low, c.high);
+    const double span = std::log10(c.high / c.low);
+    EXPECT_GT(std::log10(c.low / r.low), 0.02 * span);
+    EXPECT_LT(std::log10(c.low / r.low), 0.1 * span);
+    EXPECT_GT(std::log10(r.high / c.high), 0.02 * span);
+    EXPECT_LT(std::log10(r.high / c.high), 0.1 * span);
+  }
+  const LogRange flat = log_range(3.0, 3.0);
+  EXPECT_NEAR(std::log10(flat.high / flat.low), 0.2 * 1.08, 1e-9);
+  EXPECT_NEAR(std::log10(flat.high * flat.low), 2.0 * std::log10(3.0), 1e-9);
+  // A value at the edge of the doubles still gives a finite axis.
+  const LogRange far = log_range(1e-3, 1e308);
+  EXPECT_TRUE(std::isfinite(far.high));
+  EXPECT_GT(far.high, 1e300);
 }
 
-TEST(DecadeTics, PlacesMajorTicsOnPowersOfTenAndMinorOnlyWhenDecadesAreFew) {
-  for (const DecadeRange range : {DecadeRange{-3, -1}, DecadeRange{-8, 14}}) {
-    const std::vector<Tic> tics = decade_tics(range);
-    int majors = 0;
-    int minors = 0;
+TEST(LogTics, LabelsPlainNumbersOrPowersOfTenAndAtMostTheirNumber) {
+  // Frequencies: plain numbers on the decades.
+  EXPECT_EQ(labels(log_tics(log_range(5, 9948.49), MAX_AXIS_LABELS)), (Labels{"10", "100", "1000", "10000"}));
+  // Less than a decade: 1, 2 and 5 times a decade as well.
+  EXPECT_EQ(labels(log_tics(log_range(0.01, 0.04), MAX_AXIS_LABELS)), (Labels{"0.01", "0.02"}));
+  EXPECT_EQ(labels(log_tics(log_range(20, 2000), MAX_AXIS_LABELS)), (Labels{"100", "1000"}));
+  // A fatigue spectrum over 32 decades: every 10th labelled for at most six.
+  EXPECT_EQ(labels(log_tics(log_range(1e-12, 1e20), 6)), (Labels{"10^{-10}", "10^{0}", "10^{10}", "10^{20}"}));
+  // Up to eight: every 5th.
+  EXPECT_EQ(labels(log_tics(log_range(1e-12, 1e20), 8)).size(), 7u);
+  // A narrow axis between two multiples gets every multiple.
+  EXPECT_EQ(labels(log_tics({3.1, 4.9}, MAX_AXIS_LABELS)), (Labels{"4"}));
+}
+
+TEST(LogTics, MarksEveryDecadeAndTheMultiplesWhileDecadesAreFew) {
+  for (const LogRange range : {log_range(5, 1e4), log_range(1e-12, 1e20)}) {
+    const std::vector<Tic> tics = log_tics(range, 6);
+    int decades = 0;
+    int multiples = 0;
     for (const Tic& tic : tics) {
+      EXPECT_GE(tic.at, range.low);
+      EXPECT_LE(tic.at, range.high);
       const double decade = std::log10(tic.at);
-      if (tic.major) {
-        ++majors;
-        EXPECT_NEAR(decade, std::round(decade), 1e-12);
+      if (std::abs(decade - std::round(decade)) < 1e-9) {
+        ++decades;
       } else {
-        ++minors;
-        EXPECT_GT(decade - std::floor(decade), 0.29);  // 2..9 times a decade
+        ++multiples;
       }
     }
-    EXPECT_EQ(majors, range.high - range.low + 1);
-    EXPECT_EQ(minors, range.high - range.low <= MAX_LABELLED_DECADES ? 8 * (range.high - range.low) : 0);
+    const int whole = static_cast<int>(std::floor(std::log10(range.high)) - std::ceil(std::log10(range.low))) + 1;
+    EXPECT_EQ(decades, whole);
+    EXPECT_EQ(multiples > 0, std::log10(range.high / range.low) <= 6.0);
   }
-}
-
-TEST(CornerIsFree, SeesCurvesAndTheLinesBetweenTheirPoints) {
-  const DecadeRange x{0, 4};
-  const DecadeRange y{0, 4};
-  const BoxSize box{0.3, 0.2};
-  // Rising diagonal from 1 to 10^4: it runs through the bottom-left and
-  // top-right corners only.
-  const std::vector<std::vector<Point>> diagonal{{{1.0, 1.0}, {1e4, 1e4}}};
-  EXPECT_FALSE(corner_is_free(diagonal, x, y, Corner::BottomLeft, box));
-  EXPECT_FALSE(corner_is_free(diagonal, x, y, Corner::TopRight, box));
-  EXPECT_TRUE(corner_is_free(diagonal, x, y, Corner::TopLeft, box));
-  EXPECT_TRUE(corner_is_free(diagonal, x, y, Corner::BottomRight, box));
-  // A lone point in the top left.
-  const std::vector<std::vector<Point>> point{{{2.0, 9e3}}};
-  EXPECT_FALSE(corner_is_free(point, x, y, Corner::TopLeft, box));
-  EXPECT_TRUE(corner_is_free(point, x, y, Corner::TopRight, box));
 }
 
 Series series(std::vector<Point> points) { return {std::move(points), {}}; }
@@ -143,53 +124,71 @@ Run make_run(const std::string& label, const char* overall, double damping) {
   return run;
 }
 
-std::vector<std::string> titles(const Panel& panel) {
+std::vector<std::string> key_titles(const Panel& panel) {
   std::vector<std::string> out;
-  for (const Curve& curve : panel.curves) out.push_back(curve.title);
+  for (const KeyEntry& entry : panel.key) out.push_back(entry.title);
+  return out;
+}
+
+std::vector<std::string> table_texts(const Figure& figure) {
+  std::vector<std::string> out;
+  for (const TableEntry& entry : figure.table) out.push_back(entry.text);
   return out;
 }
 
 using Titles = std::vector<std::string>;
 
-TEST(BuildFigure, OneRunKeepsLegendsShortAndPutsTheRunInTheTitle) {
+TEST(BuildFigure, OneRunHasAShortTitleAndItsDetailsInTheTable) {
   const Figure figure = build_figure({make_run("field", "8.899", 0.05)});
-  EXPECT_EQ(figure.title, Titles{"field: overall 8.899 GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s"});
-  EXPECT_EQ(titles(figure.panels[0]), Titles{"field, 8.899 GRMS"});
-  EXPECT_EQ(titles(figure.panels[1]), (Titles{"RMS, Q = 10", "3σ, Q = 10"}));
-  EXPECT_EQ(titles(figure.panels[2]), Titles{"RMS, Q = 10"});
-  EXPECT_EQ(titles(figure.panels[3]), (Titles{"Q = 10, b = 4", "Q = 10, b = 6.4"}));
-  EXPECT_TRUE(figure.panels[0].curves[0].marked);
-  // One run: the fatigue files get colours of their own.
-  EXPECT_NE(figure.panels[3].curves[0].colour, figure.panels[3].curves[1].colour);
+  EXPECT_EQ(figure.title, Titles{"kolmaren run field"});
+  EXPECT_EQ(table_texts(figure), Titles{"field: overall 8.899 GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s"});
+  EXPECT_TRUE(key_titles(figure.panels[0]).empty());
+  EXPECT_EQ(key_titles(figure.panels[1]), (Titles{"RMS", "3σ"}));
+  EXPECT_EQ(key_titles(figure.panels[3]), (Titles{"b = 4", "b = 6.4"}));
+  // Every breakpoint of the PSD is marked.
+  EXPECT_EQ(figure.panels[0].curves[0].marks.size(), figure.panels[0].curves[0].points.size());
 }
 
-TEST(BuildFigure, SeveralRunsGetAColourEachATitleLineEachAndTheirTagInEveryLegend) {
+TEST(BuildFigure, SeveralRunsGetAColourAndMarkerEachAndALineOfTheTableEach) {
   const Figure figure = build_figure({make_run("field", "6.058", 0.05), make_run("test", "8.568", 0.025)});
-  EXPECT_EQ(figure.title, (Titles{"field: overall 6.058 GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s",
-                                  "test: overall 8.568 GRMS, Q = 20, fatigue b = 4 and 6.4, duration 60 s"}));
-  EXPECT_EQ(titles(figure.panels[1]),
-            (Titles{"field, 6.058 GRMS: RMS, Q = 10", "field, 6.058 GRMS: 3σ, Q = 10",
-                    "test, 8.568 GRMS: RMS, Q = 20", "test, 8.568 GRMS: 3σ, Q = 20"}));
-  EXPECT_EQ(titles(figure.panels[3]),
-            (Titles{"field, 6.058 GRMS: Q = 10, b = 4", "field, 6.058 GRMS: Q = 10, b = 6.4",
-                    "test, 8.568 GRMS: Q = 20, b = 4", "test, 8.568 GRMS: Q = 20, b = 6.4"}));
+  EXPECT_EQ(figure.title, Titles{"kolmaren runs field, test"});
+  EXPECT_EQ(table_texts(figure), (Titles{"field: overall 6.058 GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s",
+                                         "test: overall 8.568 GRMS, Q = 20, fatigue b = 4 and 6.4, duration 60 s"}));
+  ASSERT_EQ(figure.table.size(), 2u);
+  EXPECT_NE(figure.table[0].colour, figure.table[1].colour);
+  EXPECT_NE(figure.table[0].marker, figure.table[1].marker);
   for (const Panel& panel : figure.panels) {
     SCOPED_TRACE(panel.title);
-    std::set<std::string> field_colours;
-    std::set<std::string> test_colours;
-    for (const Curve& curve : panel.curves) {
-      (curve.title.starts_with("field") ? field_colours : test_colours).insert(curve.colour);
+    // The first half of each panel's curves is the field's, the second the test's.
+    const std::size_t half = panel.curves.size() / 2;
+    for (std::size_t c = 0; c < panel.curves.size(); ++c) {
+      const TableEntry& run = figure.table[c < half ? 0 : 1];
+      EXPECT_EQ(panel.curves[c].colour, run.colour);
+      EXPECT_EQ(panel.curves[c].marker, run.marker);
     }
-    ASSERT_EQ(field_colours.size(), 1u);
-    ASSERT_EQ(test_colours.size(), 1u);
-    EXPECT_NE(*field_colours.begin(), *test_colours.begin());
   }
-  // Dashes then tell the fatigue exponents apart, the same exponent alike in
+  // Dashes tell the fatigue exponents apart, the same exponent alike in
   // both runs.
   const auto& fatigue = figure.panels[3].curves;
   EXPECT_NE(fatigue[0].dash, fatigue[1].dash);
   EXPECT_EQ(fatigue[0].dash, fatigue[2].dash);
   EXPECT_EQ(fatigue[1].dash, fatigue[3].dash);
+}
+
+// Two runs with the same files draw the same lines: their markers sit at
+// different places and their PSDs in different dashes, so both show.
+TEST(BuildFigure, TellsIdenticalCurvesApart) {
+  const Figure figure = build_figure({make_run("a", "6.058", 0.05), make_run("b", "6.058", 0.05)});
+  const Panel& response = figure.panels[1];
+  ASSERT_EQ(response.curves.size(), 4u);
+  const std::vector<Point>& a = response.curves[0].marks;
+  const std::vector<Point>& b = response.curves[2].marks;
+  ASSERT_GE(a.size(), 5u);
+  ASSERT_GE(b.size(), 5u);
+  for (const Point& p : a) {
+    EXPECT_TRUE(std::none_of(b.begin(), b.end(), [&](const Point& q) { return q.x == p.x; })) << p.x;
+  }
+  EXPECT_NE(figure.panels[0].curves[0].dash, figure.panels[0].curves[1].dash);
 }
 
 TEST(BuildFigure, LeavesOutRunsWithNothingToDrawAndSaysWhatIsUnknown) {
@@ -201,11 +200,10 @@ TEST(BuildFigure, LeavesOutRunsWithNothingToDrawAndSaysWhatIsUnknown) {
   bare.q = results::derive_q(bare.report.damping, std::nullopt);
   bare.duration_s.reset();
   const Figure figure = build_figure({missing, bare});
-  EXPECT_EQ(figure.title, Titles{"bare: overall not known, no fatigue file of this run"});
-  EXPECT_EQ(titles(figure.panels[0]), Titles{"bare"});
-  EXPECT_EQ(titles(figure.panels[1]), (Titles{"RMS", "3σ"}));
+  EXPECT_EQ(figure.title, Titles{"kolmaren run bare"});
+  EXPECT_EQ(table_texts(figure), Titles{"bare: overall not known, no fatigue file of this run"});
   // Without Q there is no telling where the response may be off.
-  EXPECT_TRUE(figure.panels[1].shades.empty());
+  EXPECT_TRUE(figure.panels[1].shadings.empty());
   EXPECT_FALSE(has_curves(build_figure({missing})));
 }
 
@@ -225,52 +223,69 @@ TEST(BuildFigure, ShadesWhereTheResponseMayBeOffOnEverySpectrumPanel) {
     const Figure figure = build_figure({make_run("field", "6.058", c.damping)});
     for (std::size_t p : {1u, 2u, 3u}) {
       const Panel& panel = figure.panels[p];
-      ASSERT_EQ(panel.shades.size(), 1u) << panel.title;
-      EXPECT_NEAR(panel.shades[0].from_hz, c.shaded_from, 0.2) << panel.title;
-      EXPECT_GT(panel.shades[0].to_hz, 0.9 * c.shaded_to) << panel.title;
-      EXPECT_LT(panel.shades[0].to_hz, 1.1 * c.shaded_to) << panel.title;
-      EXPECT_EQ(panel.shade_title, "response may be off by over 2 %");
+      ASSERT_EQ(panel.shadings.size(), 1u) << panel.title;
+      const std::vector<Shade>& shades = panel.shadings[0].stretches;
+      ASSERT_EQ(shades.size(), 1u) << panel.title;
+      EXPECT_NEAR(shades[0].from_hz, c.shaded_from, 0.2) << panel.title;
+      EXPECT_GT(shades[0].to_hz, 0.9 * c.shaded_to) << panel.title;
+      EXPECT_LT(shades[0].to_hz, 1.1 * c.shaded_to) << panel.title;
+      EXPECT_EQ(panel.shadings[0].title, "response may be off by over 2 %");
     }
-    EXPECT_TRUE(figure.panels[0].shades.empty());
+    EXPECT_TRUE(figure.panels[0].shadings.empty());
   }
 }
 
 TEST(BuildFigure, OneShadingForSeveralRunsCoversEach) {
   const Figure figure = build_figure({make_run("q10", "6.058", 0.05), make_run("q50", "6.058", 0.01)});
-  ASSERT_EQ(figure.panels[1].shades.size(), 1u);
-  EXPECT_GT(figure.panels[1].shades[0].to_hz, 60.0);
+  ASSERT_EQ(figure.panels[1].shadings.size(), 1u);
+  ASSERT_EQ(figure.panels[1].shadings[0].stretches.size(), 1u);
+  EXPECT_GT(figure.panels[1].shadings[0].stretches[0].to_hz, 60.0);
 }
 
-TEST(BuildFigure, LabelsEveryDecadeOfTheFatiguePanelInAFontThatFits) {
+TEST(BuildFigure, LabelsTheFatigueAxisEveryFewDecades) {
   plot::Run run = make_run("field", "6.058", 0.05);
   run.fatigue[0].series = series({{5, 1e-12}, {1e4, 1e20}});
   const Figure figure = build_figure({run});
   const Panel& fatigue = figure.panels[3];
-  EXPECT_TRUE(fatigue.label_every_y_decade);
-  EXPECT_GE(fatigue.y.high - fatigue.y.low, 32);
-  EXPECT_LT(fatigue.y_tic_font_px, PageLayout::FONT_SIZE);
-  EXPECT_GT(fatigue.y_tic_font_px, 8.0);
-  EXPECT_EQ(figure.panels[1].y_tic_font_px, PageLayout::FONT_SIZE);
+  const std::size_t labelled = labels(log_tics(fatigue.y, fatigue.max_y_labels)).size();
+  EXPECT_GE(labelled, 3u);
+  EXPECT_LE(labelled, 6u);
 }
 
-TEST(BuildFigure, SharesOneFrequencyAxisAndFitsEachPanelsValues) {
+// The PSD's axis fits the PSD; the sweep's panels share theirs.
+TEST(BuildFigure, FitsEachAxisToItsData) {
   plot::Run run = make_run("field", "8.899", 0.05);
   run.psd = series({{20, 0.04}, {2000, 0.04}});
   const Figure figure = build_figure({run});
-  for (const Panel& panel : figure.panels) EXPECT_EQ(panel.x, (DecadeRange{0, 4})) << panel.title;
-  EXPECT_EQ(figure.panels[0].y.low, -2);
-  EXPECT_GE(figure.panels[0].y.high, -1);
+  const Panel& psd = figure.panels[0];
+  EXPECT_GT(psd.x.low, 15.0);
+  EXPECT_LT(psd.x.low, 20.0);
+  EXPECT_GT(psd.x.high, 2000.0);
+  EXPECT_LT(psd.x.high, 2700.0);
+  EXPECT_GT(psd.y.low, 0.03);
+  EXPECT_LT(psd.y.high, 0.055);
+  for (std::size_t p : {2u, 3u}) EXPECT_EQ(figure.panels[p].x, figure.panels[1].x);
+  EXPECT_LT(figure.panels[1].x.low, 5.0);
 }
 
-TEST(BuildFigure, KeepsEveryLegendOffTheCurves) {
-  const Figure figure = build_figure({make_run("field", "6.058", 0.05), make_run("test", "8.568", 0.025)});
-  for (const Panel& panel : figure.panels) {
-    SCOPED_TRACE(panel.title);
-    std::vector<std::vector<Point>> curves;
-    for (const Curve& curve : panel.curves) curves.push_back(curve.points);
-    // A generous legend: five entries of thirty characters.
-    EXPECT_TRUE(corner_is_free(curves, panel.x, panel.y, panel.key, {0.3, 0.18}));
+// Eight runs: each panel's legend lies between its x axis and the next row,
+// and the table ends on the page.
+TEST(Layout, KeepsLegendsAndTheTableOffThePanels) {
+  std::vector<plot::Run> runs;
+  for (int r = 0; r < 8; ++r) runs.push_back(make_run("run" + std::to_string(r), "6.058", 0.05));
+  const Figure figure = build_figure(runs);
+  const Layout place = layout(figure);
+  ASSERT_EQ(place.panels.size(), 4u);
+  for (std::size_t p = 0; p < 4; ++p) {
+    const std::vector<KeyEntry> key = key_entries(figure.panels[p]);
+    const double key_rows = std::ceil(static_cast<double>(key.size()) / place.panels[p].key_columns);
+    const double key_bottom = place.panels[p].key_top + key_rows * PageLayout::KEY_ROW_PX;
+    EXPECT_GE(place.panels[p].key_top, place.panels[p].plot.bottom + PageLayout::X_AXIS_PX);
+    const double next_top = p < 2 ? place.panels[2].plot.top - PageLayout::PANEL_TITLE_PX : place.table_top;
+    EXPECT_LE(key_bottom, next_top) << p;
   }
+  EXPECT_EQ(figure.table.size(), 8u);
+  EXPECT_LE(place.table_top + 4 * PageLayout::TABLE_ROW_PX, place.height - PageLayout::BOTTOM_PX);
 }
 
 TEST(GnuplotLines, OneLinePerRunInOneLiteral) {

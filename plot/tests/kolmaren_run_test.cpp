@@ -35,18 +35,14 @@ TEST(KolmarenRun, EveryResultFileIsDrawnWhole) {
       dir.path().filename().string() + ": overall 8.899 GRMS, Q = 10, fatigue b = 4, duration 60 s";
   EXPECT_NE(std::find(texts.begin(), texts.end(), title), texts.end()) << title;
 
-  std::vector<SvgCurve> curves = svg_curves(svg);
-  std::erase_if(curves, [](const SvgCurve& curve) { return curve.title == "response may be off by over 2 %"; });
-  ASSERT_EQ(curves.size(), 5u);
-  for (const SvgCurve& curve : curves) {
-    SCOPED_TRACE(curve.title);
-    if (curve.panel == 0) {
-      EXPECT_EQ(curve.markers, 2);
-    } else {
-      EXPECT_EQ(curve.vertices, SPECTRUM_ROWS);
-    }
+  std::vector<SvgCurve> lines = svg_curves(svg);
+  std::erase_if(lines, [](const SvgCurve& curve) { return curve.legend || curve.vertices == 0; });
+  ASSERT_EQ(lines.size(), 5u);
+  for (const SvgCurve& line : lines) {
+    SCOPED_TRACE(line.panel);
+    EXPECT_EQ(line.vertices, line.panel == 0 ? 2 : SPECTRUM_ROWS);
   }
-  EXPECT_EQ(curves.back().title, "Q = 10, b = 4");
+  EXPECT_EQ(lines.back().panel, 3);
 }
 
 }  // namespace

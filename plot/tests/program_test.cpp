@@ -58,6 +58,33 @@ class Program : public ::testing::Test {
   TempDir dir_;
 };
 
+// The data lines of the page, in drawing order (markers and legend entries
+// are elements of their own).
+std::vector<SvgCurve> lines_of(const std::vector<SvgCurve>& curves) {
+  std::vector<SvgCurve> lines;
+  for (const SvgCurve& curve : curves) {
+    if (!curve.legend && curve.vertices > 0) lines.push_back(curve);
+  }
+  return lines;
+}
+
+std::vector<std::string> legend_of(const std::vector<SvgCurve>& curves, int panel) {
+  std::vector<std::string> titles;
+  for (const SvgCurve& curve : curves) {
+    if (curve.legend && curve.panel == panel) titles.push_back(curve.title);
+  }
+  return titles;
+}
+
+using Titles = std::vector<std::string>;
+
+int svg_height(const std::string& svg) {
+  const std::size_t at = svg.find("viewBox=\"0 0 ");
+  if (at == std::string::npos) return 0;
+  const std::size_t space = svg.find(' ', at + 13);
+  return std::stoi(svg.substr(space + 1));
+}
+
 TEST_F(Program, DrawsFourPanelsOfOneRun) {
   RunProfile profile;
   profile.exponents = {4.0, 6.4};
@@ -70,8 +97,7 @@ TEST_F(Program, DrawsFourPanelsOfOneRun) {
 
   const std::string svg = read_file(at("kolmaren.svg"));
   const std::vector<std::string> texts = svg_texts(svg);
-  EXPECT_TRUE(contains(texts, "field: overall " + overall_text(profile) +
-                                  " GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s"));
+  EXPECT_TRUE(contains(texts, "kolmaren run field"));
   for (const char* title : PANEL_TITLES) EXPECT_TRUE(contains(texts, title)) << title;
   for (const char* axis : {"Frequency (Hz)", "Natural frequency (Hz)", "Acceleration PSD (G²/Hz)",
                            "Response acceleration (GRMS and 3σ G)", "Relative displacement (inch RMS)",
@@ -80,43 +106,35 @@ TEST_F(Program, DrawsFourPanelsOfOneRun) {
   }
 
   const std::vector<SvgCurve> curves = svg_curves(svg);
-  ASSERT_EQ(curves.size(), 9u);
-  struct Expected {
-    const char* title;
-    int panel;
-    int vertices;
-    int markers;
-  };
+  const std::vector<SvgCurve> lines = lines_of(curves);
   const int breakpoints = static_cast<int>(profile.breakpoints.size());
-  const Expected expected[] = {
-      {"field, 6.058 GRMS", 0, breakpoints, breakpoints},
-      {"RMS, Q = 10", 1, SPECTRUM_ROWS, 0},
-      {"3σ, Q = 10", 1, SPECTRUM_ROWS, 0},
-      {"RMS, Q = 10", 2, SPECTRUM_ROWS, 0},
-      {"Q = 10, b = 4", 3, SPECTRUM_ROWS, 0},
-      {"Q = 10, b = 6.4", 3, SPECTRUM_ROWS, 0},
-  };
-  ASSERT_EQ(overall_text(profile), "6.058");
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.title);
-    const auto match = std::find_if(curves.begin(), curves.end(), [&](const SvgCurve& c) {
-      return c.title == e.title && c.panel == e.panel;
-    });
-    ASSERT_NE(match, curves.end());
-    EXPECT_EQ(match->vertices, e.vertices);
-    EXPECT_EQ(match->markers, e.markers);
+  const std::vector<std::pair<int, int>> expected = {{0, breakpoints},   {1, SPECTRUM_ROWS}, {1, SPECTRUM_ROWS},
+                                                     {2, SPECTRUM_ROWS}, {3, SPECTRUM_ROWS}, {3, SPECTRUM_ROWS}};
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].panel, expected[i].first) << i;
+    EXPECT_EQ(lines[i].vertices, expected[i].second) << i;
   }
-  // The shading's legend entry, where the 1 Hz grid sum may be off, on the
-  // three spectrum panels and not on the PSD.
-  std::vector<int> shaded_panels;
-  for (const SvgCurve& curve : curves) {
-    if (curve.title == "response may be off by over 2 %") shaded_panels.push_back(curve.panel);
-  }
-  EXPECT_EQ(shaded_panels, (std::vector<int>{1, 2, 3}));
+  // Every breakpoint of the PSD carries a marker.
+  const auto psd_marks = std::find_if(curves.begin(), curves.end(),
+                                      [](const SvgCurve& c) { return c.panel == 0 && c.markers > 0; });
+  ASSERT_NE(psd_marks, curves.end());
+  EXPECT_EQ(psd_marks->markers, breakpoints);
+  // Legends under the panels say what the kinds of line are; the shading,
+  // where the 1 Hz grid sum may be off, is on the three spectrum panels.
+  const std::string shade = "response may be off by over 2 %";
+  EXPECT_EQ(legend_of(curves, 0), Titles{});
+  EXPECT_EQ(legend_of(curves, 1), (Titles{"RMS", "3σ", shade}));
+  EXPECT_EQ(legend_of(curves, 2), Titles{shade});
+  EXPECT_EQ(legend_of(curves, 3), (Titles{"b = 4", "b = 6.4", shade}));
+  // The table under the panels gives the run.
+  EXPECT_EQ(legend_of(curves, 4),
+            Titles{"field: overall " + overall_text(profile) + " GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s"});
 
   const PngSize png = png_size(at("kolmaren.png"));
   EXPECT_EQ(png.width, PageLayout::WIDTH);
-  EXPECT_EQ(png.height, PageLayout::HEIGHT);
+  EXPECT_EQ(png.height, svg_height(svg));
+  EXPECT_GT(png.height, 1000);
 }
 
 TEST_F(Program, OverlaysSeveralRunsOneColourEach) {
@@ -130,44 +148,50 @@ TEST_F(Program, OverlaysSeveralRunsOneColourEach) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(fs::exists(at("compare.png")));
   const std::string svg = read_file(at("compare.svg"));
-  const std::string field_tag = "field, " + overall_text(field) + " GRMS";
-  const std::string test_tag = "test, " + overall_text(test) + " GRMS";
-  // One title line per run.
-  const std::vector<std::string> texts = svg_texts(svg);
-  EXPECT_TRUE(contains(texts, "field: overall " + overall_text(field) + " GRMS, Q = 10, fatigue b = 4, duration 60 s"));
-  EXPECT_TRUE(contains(texts, "test: overall " + overall_text(test) + " GRMS, Q = 10, fatigue b = 4, duration 60 s"));
+  EXPECT_TRUE(contains(svg_texts(svg), "kolmaren runs field, test"));
+  const std::vector<SvgCurve> curves = svg_curves(svg);
+  EXPECT_EQ(legend_of(curves, 4),
+            (Titles{"field: overall " + overall_text(field) + " GRMS, Q = 10, fatigue b = 4, duration 60 s",
+                    "test: overall " + overall_text(test) + " GRMS, Q = 10, fatigue b = 4, duration 60 s"}));
 
-  std::vector<SvgCurve> curves = svg_curves(svg);
-  std::erase_if(curves, [](const SvgCurve& c) { return c.title == "response may be off by over 2 %"; });
-  ASSERT_EQ(curves.size(), 10u);
+  // Per panel the field's lines come first, then the test's, each run in
+  // one colour of its own.
+  const std::vector<SvgCurve> lines = lines_of(curves);
+  ASSERT_EQ(lines.size(), 10u);
+  const std::vector<int> per_panel = {2, 4, 2, 2};
+  std::size_t i = 0;
   std::set<std::string> field_colours;
   std::set<std::string> test_colours;
-  for (const SvgCurve& curve : curves) {
-    SCOPED_TRACE(curve.title);
-    const bool is_field = curve.title.starts_with(field_tag);
-    EXPECT_TRUE(is_field || curve.title.starts_with(test_tag));
-    (is_field ? field_colours : test_colours).insert(curve.colour);
-    if (curve.panel > 0) {
-      EXPECT_EQ(curve.vertices, SPECTRUM_ROWS);
+  for (int panel = 0; panel < 4; ++panel) {
+    for (int k = 0; k < per_panel[static_cast<std::size_t>(panel)]; ++k, ++i) {
+      EXPECT_EQ(lines[i].panel, panel);
+      (k < per_panel[static_cast<std::size_t>(panel)] / 2 ? field_colours : test_colours).insert(lines[i].colour);
+      if (panel > 0) EXPECT_EQ(lines[i].vertices, SPECTRUM_ROWS);
     }
   }
   EXPECT_EQ(field_colours.size(), 1u);
   EXPECT_EQ(test_colours.size(), 1u);
   EXPECT_NE(field_colours, test_colours);
-  EXPECT_NE(find_curve(curves, test_tag + ": 3σ, Q = 10"), nullptr);
-  EXPECT_NE(find_curve(curves, field_tag + ": Q = 10, b = 4"), nullptr);
 }
 
-TEST_F(Program, DrawsTheCurrentDirectoryByDefault) {
+// -o NAME writes both pictures, NAME.svg or NAME.png only that one.
+TEST_F(Program, DrawsTheCurrentDirectoryByDefaultIntoTheFilesNamed) {
   write_run(dir_.path(), RunProfile{});
-  const ChildResult result = plot({"-o", "report.png"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(fs::exists(at("report.svg")));
-  EXPECT_TRUE(fs::exists(at("report.png")));
+  const struct {
+    const char* output;
+    std::vector<std::string> files;
+  } cases[] = {{"page", {"page.png", "page.svg"}}, {"x.svg", {"x.svg"}}, {"y.png", {"y.png"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const TempDir out;
+    const ChildResult result = plot({"-o", (out.path() / c.output).string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(test_support::listing(out.path()), c.files);
+  }
+  const ChildResult result = plot({"-o", "page.svg"});
   const std::string name = dir_.path().filename().string();
-  EXPECT_TRUE(contains(svg_texts(read_file(at("report.svg"))),
-                       name + ": overall " + overall_text(RunProfile{}) +
-                           " GRMS, Q = 10, fatigue b = 4, duration 60 s"));
+  EXPECT_EQ(legend_of(svg_curves(read_file(at("page.svg"))), 4),
+            Titles{name + ": overall " + overall_text(RunProfile{}) + " GRMS, Q = 10, fatigue b = 4, duration 60 s"});
 }
 
 TEST_F(Program, AMessageThatCannotBeWrittenIsAFailure) {
@@ -198,15 +222,15 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
   const std::string fatigue = fatigue_file_name(0.05, 4.0);
   const BadInput cases[] = {
       {"missing file", [](const fs::path& d) { fs::remove(d / "tsvrs.txt"); },
-       {"kolmaren-plot: run/tsvrs.txt: cannot open: No such file or directory"}, 0, 4},
+       {"kolmaren-plot: run/tsvrs.txt: cannot open: No such file or directory"}, 1, 4},
       {"empty file", [](const fs::path& d) { write_file(d / "vrs.txt", ""); },
        {"kolmaren-plot: run/vrs.txt: empty file, nothing to draw",
         "kolmaren-plot: run/random_Q10_b4.txt: vrs.txt has no rows to tell whether it is this run's; left out"},
-       0, 3},
+       1, 3},
       {"not two numbers", [](const fs::path& d) { replace_line(d / "a.psd", 2, "80.000000"); },
-       {"kolmaren-plot: run/a.psd:2: expected two numbers, found 1 field; line left out"}, 0, 5},
+       {"kolmaren-plot: run/a.psd:2: expected two numbers, found 1 field; line left out"}, 1, 5},
       {"not a number", [](const fs::path& d) { replace_line(d / "rd_vrs.txt", 7, "5.946036    1.0O3e-02"); },
-       {"kolmaren-plot: run/rd_vrs.txt:7: '1.0O3e-02' is not a number; line left out"}, 0, 5},
+       {"kolmaren-plot: run/rd_vrs.txt:7: '1.0O3e-02' is not a number; line left out"}, 1, 5},
       {"inf, -inf, nan, -nan",
        [&](const fs::path& d) {
          replace_line(d / "vrs.txt", 3, "5.297315        inf");
@@ -218,7 +242,7 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
         "kolmaren-plot: run/vrs.txt:4: '-inf' is not a finite number; line left out",
         "kolmaren-plot: run/" + fatigue + ":10: 'nan' is not a finite number; line left out",
         "kolmaren-plot: run/" + fatigue + ":11: '-nan' is not a finite number; line left out"},
-       0, 5},
+       1, 5},
       {"zero and negative values",
        [](const fs::path& d) {
          replace_line(d / "rd_vrs.txt", 5, "5.612310    0.000e+00");
@@ -229,11 +253,14 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
         "(first at line 5)",
         "kolmaren-plot: run/a.psd: 1 point with a zero or negative value left out of the log axes "
         "(first at line 1)"},
-       0, 5},
+       1, 5},
+      {"a value beyond the axes", [](const fs::path& d) { replace_line(d / "rd_vrs.txt", 7, "5.946036   1e308"); },
+       {"kolmaren-plot: run/rd_vrs.txt:7: a value beyond what the axes can show (5.946036 1e308); line left out"},
+       1, 5},
       {"missing report", [](const fs::path& d) { fs::remove(d / "vrs.out"); },
        {"kolmaren-plot: run/vrs.out: cannot open: No such file or directory; Q and overall acceleration not "
         "shown"},
-       0, 5},
+       1, 5},
       {"missing directory", [](const fs::path& d) { fs::remove_all(d); },
        {"kolmaren-plot: run: cannot read the directory: No such file or directory",
         "kolmaren-plot: nothing to draw"},
@@ -259,13 +286,12 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
       EXPECT_NE(result.err.find(message + "\n"), std::string::npos) << "missing: " << message << "\nstderr:\n"
                                                                     << result.err;
     }
-    const bool drawn = c.exit_status == 0;
+    // Drawn with something left out, or not drawn at all: status 1 either way.
+    const bool drawn = c.curves > 0;
     EXPECT_EQ(fs::exists(dir.path() / "kolmaren.svg"), drawn);
     EXPECT_EQ(fs::exists(dir.path() / "kolmaren.png"), drawn);
     if (drawn) {
-      std::vector<SvgCurve> curves = svg_curves(read_file(dir.path() / "kolmaren.svg"));
-      std::erase_if(curves, [](const SvgCurve& curve) { return curve.title == "response may be off by over 2 %"; });
-      EXPECT_EQ(static_cast<int>(curves.size()), c.curves);
+      EXPECT_EQ(static_cast<int>(lines_of(svg_curves(read_file(dir.path() / "kolmaren.svg"))).size()), c.curves);
     }
   }
 }
@@ -275,29 +301,22 @@ TEST_F(Program, LeavesOutPointsCountedOnStderrFromTheDrawing) {
   replace_line(at("run/rd_vrs.txt"), 5, "5.612310    0.000e+00");
   replace_line(at("run/rd_vrs.txt"), 6, "5.777076        nan");
   replace_line(at("run/a.psd"), 2, "80.000000       -0.04 ");
-  ASSERT_EQ(plot({"run"}).status, 0);
+  ASSERT_EQ(plot({"run"}).status, 1);
   const std::vector<SvgCurve> curves = svg_curves(read_file(at("kolmaren.svg")));
-  const SvgCurve* psd = find_curve(curves, "run, " + overall_text(RunProfile{}) + " GRMS");
-  ASSERT_NE(psd, nullptr);
-  EXPECT_EQ(psd->markers, 3);
-  const SvgCurve* displacement = find_curve(curves, "RMS, Q = 10");
-  for (const SvgCurve& curve : curves) {
-    if (curve.panel == 2 && curve.title == "RMS, Q = 10") displacement = &curve;
-  }
-  ASSERT_NE(displacement, nullptr);
-  EXPECT_EQ(displacement->panel, 2);
-  EXPECT_EQ(displacement->vertices, SPECTRUM_ROWS - 2);
+  const std::vector<SvgCurve> lines = lines_of(curves);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].vertices, 3);  // the PSD
+  EXPECT_EQ(lines[3].panel, 2);     // the relative displacement
+  EXPECT_EQ(lines[3].vertices, SPECTRUM_ROWS - 2);
 }
 
 TEST_F(Program, DrawsTheRunsThatCanBeDrawnWhenOthersCannot) {
   write_run(at("field"), RunProfile{});
   const ChildResult result = plot({"field", "absent"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("kolmaren-plot: absent: cannot read the directory"), std::string::npos);
-  // The run that failed is not in the legends.
-  for (const SvgCurve& curve : svg_curves(read_file(at("kolmaren.svg")))) {
-    EXPECT_EQ(curve.title.find("absent"), std::string::npos);
-  }
+  // The run that failed is not in the table.
+  EXPECT_EQ(legend_of(svg_curves(read_file(at("kolmaren.svg"))), 4).size(), 1u);
 }
 
 TEST_F(Program, SaysSoWhenGnuplotCannotBeRun) {
@@ -326,17 +345,19 @@ TEST_F(Program, RefusesAnOutputFolderThatDoesNotExist) {
     const char* output;
     const char* err;
   } cases[] = {
-      {"no/such/dir/out", "kolmaren-plot: cannot write no/such/dir/out.svg and .png: the folder no/such/dir does "
+      {"no/such/dir/out", "kolmaren-plot: cannot write no/such/dir/out.svg: the folder no/such/dir does "
                           "not exist\n"},
-      {"plain/out.png", "kolmaren-plot: cannot write plain/out.svg and .png: plain is not a folder\n"},
+      {"plain/out.png", "kolmaren-plot: cannot write plain/out.png: plain is not a folder\n"},
+      {"field", "kolmaren-plot: cannot write field.svg: it is a folder\n"},
   };
+  fs::create_directory(at("field.svg"));
   for (const auto& c : cases) {
     const ChildResult result = plot({"field", "-o", c.output});
-    EXPECT_EQ(result.status, 1) << c.output;
+    EXPECT_EQ(result.status, 2) << c.output;
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, "") << c.output;
   }
-  EXPECT_EQ(test_support::listing(dir_.path()), (std::vector<std::string>{"field", "plain"}));
+  EXPECT_EQ(test_support::listing(dir_.path()), (std::vector<std::string>{"field", "field.svg", "plain"}));
 }
 
 // A folder the user may not write in: one line, not gnuplot's complaints
@@ -353,9 +374,8 @@ TEST_F(Program, RefusesAnOutputFolderItMayNotWriteIn) {
   child.permissions_apply = true;
   const ChildResult result = test_support::run_child(child);
   if (!result.not_set_up.empty()) GTEST_SKIP() << result.not_set_up;
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            "kolmaren-plot: cannot write locked/page.svg and .png: no permission to write in the folder locked\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "kolmaren-plot: cannot write locked/page.svg: no permission to write in the folder locked\n");
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(test_support::listing(at("locked")).empty());
 }
@@ -390,7 +410,7 @@ TEST_F(Program, LeavesOutFatigueFilesOfAnotherRunWithANote) {
                       fs::last_write_time(at("run/random_Q10_b4.txt")) - std::chrono::hours(1));
 
   const ChildResult result = plot({"run"});
-  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(result.status, 1) << result.err;
   EXPECT_NE(result.err.find("kolmaren-plot: run/random_Q20_b4.txt: named for Q 20 while vrs.out's damping 0.050 "
                             "gives Q 10: from another run; left out\n"),
             std::string::npos)
@@ -399,11 +419,10 @@ TEST_F(Program, LeavesOutFatigueFilesOfAnotherRunWithANote) {
                             "random_Q10_b4.txt was written for 60 s: from an earlier run; left out\n"),
             std::string::npos)
       << result.err;
-  std::vector<std::string> fatigue;
-  for (const SvgCurve& curve : svg_curves(read_file(at("kolmaren.svg")))) {
-    if (curve.panel == 3) fatigue.push_back(curve.title);
-  }
-  EXPECT_EQ(fatigue, (std::vector<std::string>{"Q = 10, b = 4", "response may be off by over 2 %"}));
+  const std::vector<SvgCurve> curves = svg_curves(read_file(at("kolmaren.svg")));
+  EXPECT_EQ(legend_of(curves, 3), (Titles{"b = 4", "response may be off by over 2 %"}));
+  const std::vector<SvgCurve> lines = lines_of(curves);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const SvgCurve& c) { return c.panel == 3; }), 1);
 }
 
 TEST_F(Program, ExplainsItselfAndRefusesAWrongCommandLine) {

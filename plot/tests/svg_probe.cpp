@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
 
 #include "tests/support/files.h"
 
@@ -81,20 +80,19 @@ std::string strip_tags(const std::string& text) {
 
 std::vector<SvgCurve> svg_curves(const std::string& svg) {
   std::vector<SvgCurve> curves;
-  std::map<std::string, std::size_t> by_id;
   for (std::size_t pos = svg.find(GROUP_START); pos != std::string::npos; pos = svg.find(GROUP_START, pos + 1)) {
     const std::string id = between(svg, GROUP_START.data(), "\"", pos);
-    const std::string title = unescape(between(svg, "<title>", "</title>", pos));
-    if (id.empty() || title.rfind("gnuplot_plot_", 0) == 0) continue;  // drawn with notitle
+    if (id.empty()) continue;
+    std::string title = unescape(between(svg, "<title>", "</title>", pos));
+    const bool legend = title.rfind("gnuplot_plot_", 0) != 0;  // a legend entry; data goes without title
+    if (!legend) title.clear();
     const std::string group = svg.substr(pos, group_end(svg, pos) - pos);
-    const bool legend_entry = group.find("<text>") != std::string::npos;
-    const int uses = count(group, "<use ");
-    auto [it, added] = by_id.try_emplace(id, curves.size());
-    if (added) curves.push_back({title, id.back() - 'a', 0, 0, {}});
-    SvgCurve& curve = curves[it->second];
-    curve.vertices += path_vertices(group) - (legend_entry ? 2 : 0);
-    curve.markers += uses - (legend_entry && uses > 0 ? 1 : 0);
-    if (!legend_entry || curve.colour.empty()) curve.colour = between(group, "<path stroke='", "'");
+    SvgCurve curve{title, id.back() - 'a', 0, 0, between(group, "<path stroke='", "'"), legend};
+    if (!legend) {
+      curve.vertices = path_vertices(group);
+      curve.markers = count(group, "<use ");
+    }
+    curves.push_back(curve);
   }
   return curves;
 }

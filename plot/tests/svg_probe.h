@@ -8,17 +8,17 @@
 
 namespace kolmaren::plot::testing {
 
-// One plotted curve. gnuplot wraps each curve in <g id="gnuplot_plot_<n><p>">
-// with the legend text as <title>, where <p> is the multiplot panel: 'a' for
-// the first. With an opaque legend the same id comes twice, once for the
-// data and once for the legend entry drawn over it; a legend entry has a
-// <text> and one short line sample (and a marker for linespoints).
+// One plotted element. gnuplot wraps each in <g id="gnuplot_plot_<n><p>">,
+// where <p> is the multiplot panel: 'a' for the first. The pages draw their
+// data without a title (its <title> is then the id) and every legend entry
+// as a data-less element of its own, titled with its text.
 struct SvgCurve {
-  std::string title;
-  int panel = 0;     // 0..3
-  int vertices = 0;  // line points, legend sample left out
-  int markers = 0;   // point markers, legend sample left out
+  std::string title;   // the legend entry's text; empty for data
+  int panel = 0;       // 0 for the first panel
+  int vertices = 0;    // line points of data
+  int markers = 0;     // point markers of data
   std::string colour;  // the path's stroke, e.g. "rgb(  0, 114, 178)"
+  bool legend = false;
 };
 
 std::vector<SvgCurve> svg_curves(const std::string& svg);
