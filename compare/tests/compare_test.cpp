@@ -399,7 +399,7 @@ TEST_F(Compare, RefusesAPictureItCannotWriteBeforeComparing) {
     const char* name;
     const char* err;
   } cases[] = {{"missing/page", "kolmaren-compare: cannot write missing/page.svg: the folder missing does not exist\n"},
-               {"taken", "kolmaren-compare: cannot write taken.svg: it is a folder\n"}};
+               {"taken", "kolmaren-compare: cannot write taken.svg: it is a directory\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ChildResult result = compare_program({"field", "doubled", "-o", c.name});

@@ -40,13 +40,6 @@ bool contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-const SvgCurve* find_curve(const std::vector<SvgCurve>& curves, const std::string& title) {
-  for (const SvgCurve& curve : curves) {
-    if (curve.title == title) return &curve;
-  }
-  return nullptr;
-}
-
 class Program : public ::testing::Test {
  protected:
   ChildResult plot(const std::vector<std::string>& args,
@@ -166,7 +159,9 @@ TEST_F(Program, OverlaysSeveralRunsOneColourEach) {
     for (int k = 0; k < per_panel[static_cast<std::size_t>(panel)]; ++k, ++i) {
       EXPECT_EQ(lines[i].panel, panel);
       (k < per_panel[static_cast<std::size_t>(panel)] / 2 ? field_colours : test_colours).insert(lines[i].colour);
-      if (panel > 0) EXPECT_EQ(lines[i].vertices, SPECTRUM_ROWS);
+      if (panel > 0) {
+        EXPECT_EQ(lines[i].vertices, SPECTRUM_ROWS);
+      }
     }
   }
   EXPECT_EQ(field_colours.size(), 1u);
@@ -348,7 +343,7 @@ TEST_F(Program, RefusesAnOutputFolderThatDoesNotExist) {
       {"no/such/dir/out", "kolmaren-plot: cannot write no/such/dir/out.svg: the folder no/such/dir does "
                           "not exist\n"},
       {"plain/out.png", "kolmaren-plot: cannot write plain/out.png: plain is not a folder\n"},
-      {"field", "kolmaren-plot: cannot write field.svg: it is a folder\n"},
+      {"field", "kolmaren-plot: cannot write field.svg: it is a directory\n"},
   };
   fs::create_directory(at("field.svg"));
   for (const auto& c : cases) {
