@@ -2,6 +2,7 @@
 # Installs the Debian packages kolmaren needs that this machine lacks:
 # compiler and CMake, GoogleTest for the tests, gnuplot for kolmaren-plot,
 # FFTW3 and libsndfile for kolmaren-record,
+# toml++ and Boost.Math for missions,
 # plus any package named on the command line. Nothing is asked when all are
 # there; otherwise apt-get runs once for the list (with sudo when not root).
 #   scripts/install-packages.sh [PACKAGE ...]
@@ -9,7 +10,10 @@ set -euo pipefail
 
 # gnuplot-nox brings the svg and pngcairo terminals without an X server;
 # recommended packages (ImageMagick, Ghostscript, ...) are not needed.
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev gnuplot-nox libfftw3-dev libsndfile1-dev "$@")
+# toml++ reads mission files; Boost.Math gives the tolerance factors of
+# missions measured several times.
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev gnuplot-nox libfftw3-dev libsndfile1-dev
+          libtomlplusplus-dev libboost-math-dev "$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,32 @@
+// The environments a mission's phases name, loaded: a breakpoint file read
+// as it stands, a kolmaren run directory through the results library's one
+// loader (its a.psd, computed at the mission's Q).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mission/mission_file.h"
+#include "mission/mission_spectra.h"
+
+namespace kolmaren::mission {
+
+struct LoadedEnvironments {
+  std::vector<PhaseEnvironment> phases;  // every phase of the mission, in its order; empty on error
+  std::string error;                     // one line: what could not be used, naming file and line
+  std::vector<std::string> notes;        // usable, but worth knowing (a run made at another Q)
+};
+
+LoadedEnvironments load_environments(const Mission& mission);
+
+// A breakpoint file: two columns, frequency in Hz and level in G^2/Hz, on
+// every line that is not blank; or why it cannot be used (naming `label` and
+// the line).
+struct BreakpointFile {
+  std::vector<spectrum::PsdBreakpoint> breakpoints;
+  std::string error;
+};
+
+BreakpointFile read_breakpoint_file(const std::filesystem::path& file, const std::string& label);
+
+}  // namespace kolmaren::mission

@@ -1,0 +1,289 @@
+#include "mission/mission_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <toml++/toml.h>
+
+#include "results/text.h"
+#include "spectrum/exact_response.h"
+
+namespace kolmaren::mission {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* MISSION_KEYS[] = {"q", "damping", "exponents", "phase"};
+constexpr const char* PHASE_KEYS[] = {"name",     "psd",         "run",      "runs",
+                                      "duration", "occurrences", "statistic"};
+
+// A problem found while reading: the line it is on and the key it is about.
+struct Fault {
+  int line = 0;
+  std::string key;
+  std::string what;
+};
+
+int line_of(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+template <std::size_t N>
+bool known(std::string_view key, const char* const (&keys)[N]) {
+  return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+// The first key of a table that the mission does not define: a misspelt
+// "ocurrences" would otherwise leave its default in force unseen.
+template <std::size_t N>
+std::optional<Fault> unknown_key(const toml::table& table, const char* const (&keys)[N],
+                                 const std::string& prefix) {
+  for (auto&& [key, node] : table) {
+    if (!known(key.str(), keys)) {
+      return Fault{static_cast<int>(key.source().begin.line), prefix + std::string(key.str()),
+                   "not a key of a mission file"};
+    }
+  }
+  return std::nullopt;
+}
+
+// A TOML integer written in decimal (not 0x.., 0o.., 0b..) or a float.
+bool decimal_number(const toml::node& node) {
+  if (const auto* integer = node.as_integer()) return integer->flags() == toml::value_flags::none;
+  return node.is_floating_point();
+}
+
+// A finite positive number, or why the value is not one.
+std::optional<double> positive_number(const toml::node& node, std::string* why) {
+  if (!node.is_number() || !decimal_number(node)) {
+    *why = "must be a decimal number";
+    return std::nullopt;
+  }
+  const double value = node.value<double>().value_or(0.0);
+  if (!std::isfinite(value) || !(value > 0.0)) {
+    *why = "must be a finite number above zero";
+    return std::nullopt;
+  }
+  return value;
+}
+
+class Reader {
+ public:
+  explicit Reader(const fs::path& file) : folder_(file.parent_path()) {}
+
+  std::optional<Fault> read(const toml::table& root, Mission& mission) {
+    if (auto fault = unknown_key(root, MISSION_KEYS, "")) return fault;
+    if (auto fault = read_q(root, mission)) return fault;
+    if (auto fault = read_exponents(root, mission)) return fault;
+    const toml::node* phases = root.get("phase");
+    if (phases == nullptr) return Fault{1, "phase", "the mission has no [[phase]]"};
+    const toml::array* list = phases->as_array();
+    if (list == nullptr || !list->is_array_of_tables()) {
+      return Fault{line_of(*phases), "phase", "each phase is a [[phase]] table"};
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      Phase phase;
+      if (auto fault = read_phase(*(*list)[i].as_table(), i + 1, mission.phases, phase)) return fault;
+      mission.phases.push_back(std::move(phase));
+    }
+    return std::nullopt;
+  }
+
+  std::vector<Fault> warning_faults;  // the file is usable; filled by read_statistic
+
+ private:
+  fs::path folder_;
+
+  std::optional<Fault> read_q(const toml::table& root, Mission& mission) {
+    const toml::node* q = root.get("q");
+    const toml::node* damping = root.get("damping");
+    if (q != nullptr && damping != nullptr) {
+      return Fault{line_of(*damping), "damping", "give q or damping, not both"};
+    }
+    if (q == nullptr && damping == nullptr) return Fault{1, "q", "the mission's q (or damping) is missing"};
+    std::string why;
+    if (q != nullptr) {
+      const auto value = positive_number(*q, &why);
+      if (!value) return Fault{line_of(*q), "q", why};
+      mission.q = *value;
+    } else {
+      const auto value = positive_number(*damping, &why);
+      if (!value) return Fault{line_of(*damping), "damping", why};
+      mission.q = 1.0 / (2.0 * *value);
+    }
+    if (mission.q < spectrum::EXACT_Q_MIN || mission.q > spectrum::EXACT_Q_MAX) {
+      return Fault{line_of(q != nullptr ? *q : *damping), q != nullptr ? "q" : "damping",
+                   results::formatted("Q %g lies outside %g to %g, the range the exact response is "
+                                      "verified for",
+                                      mission.q, spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX)};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Fault> read_exponents(const toml::table& root, Mission& mission) {
+    const toml::node* node = root.get("exponents");
+    if (node == nullptr) {
+      mission.exponents.assign(std::begin(DEFAULT_EXPONENTS), std::end(DEFAULT_EXPONENTS));
+      return std::nullopt;
+    }
+    const toml::array* list = node->as_array();
+    if (list == nullptr || list->empty()) {
+      return Fault{line_of(*node), "exponents", "must be a list of numbers, such as [4, 6.4]"};
+    }
+    for (const toml::node& entry : *list) {
+      std::string why;
+      const auto value = positive_number(entry, &why);
+      if (!value) return Fault{line_of(entry), "exponents", "each exponent " + why};
+      if (*value > MAX_EXPONENT) {
+        return Fault{line_of(entry), "exponents",
+                     results::formatted("exponent %g is above %g", *value, MAX_EXPONENT)};
+      }
+      if (std::find(mission.exponents.begin(), mission.exponents.end(), *value) !=
+          mission.exponents.end()) {
+        return Fault{line_of(entry), "exponents", results::formatted("exponent %g given twice", *value)};
+      }
+      mission.exponents.push_back(*value);
+    }
+    std::sort(mission.exponents.begin(), mission.exponents.end());
+    return std::nullopt;
+  }
+
+  std::optional<Fault> read_phase(const toml::table& table, std::size_t number,
+                                  const std::vector<Phase>& earlier, Phase& phase) {
+    const std::string prefix = results::formatted("phase[%zu].", number);
+    phase.line = line_of(table);
+    if (auto fault = unknown_key(table, PHASE_KEYS, prefix)) return fault;
+
+    const toml::node* name = table.get("name");
+    if (name == nullptr) return Fault{phase.line, prefix + "name", "every phase needs a name"};
+    if (!name->is_string() || name->value<std::string>()->empty()) {
+      return Fault{line_of(*name), prefix + "name", "must be a text in quotes that is not empty"};
+    }
+    phase.name = *name->value<std::string>();
+    for (const Phase& other : earlier) {
+      if (other.name == phase.name) {
+        return Fault{line_of(*name), prefix + "name",
+                     "\"" + phase.name + "\" is the name of an earlier phase too"};
+      }
+    }
+    if (auto fault = read_source(table, prefix, phase)) return fault;
+
+    const toml::node* duration = table.get("duration");
+    if (duration == nullptr) return Fault{phase.line, prefix + "duration", "the phase's duration in seconds is missing"};
+    std::string why;
+    const auto seconds = positive_number(*duration, &why);
+    if (!seconds) return Fault{line_of(*duration), prefix + "duration", why + " of seconds"};
+    phase.duration_s = *seconds;
+
+    if (const toml::node* occurrences = table.get("occurrences")) {
+      const auto* integer = occurrences->as_integer();
+      if (integer == nullptr || integer->flags() != toml::value_flags::none || integer->get() < 1) {
+        return Fault{line_of(*occurrences), prefix + "occurrences", "must be a whole number from 1 up"};
+      }
+      phase.occurrences = static_cast<long>(integer->get());
+    }
+    return read_statistic(table, prefix, phase);
+  }
+
+  std::optional<Fault> read_source(const toml::table& table, const std::string& prefix, Phase& phase) {
+    int given = 0;
+    for (const char* key : {"psd", "run", "runs"}) given += table.contains(key) ? 1 : 0;
+    if (given != 1) {
+      return Fault{phase.line, prefix + "psd",
+                   given == 0 ? "the phase names no environment: give psd, run or runs"
+                              : "give exactly one of psd, run and runs"};
+    }
+    for (const auto& [key, source] : {std::pair{"psd", Phase::Source::psd}, std::pair{"run", Phase::Source::run}}) {
+      if (const toml::node* node = table.get(key)) {
+        if (!node->is_string() || node->value<std::string>()->empty()) {
+          return Fault{line_of(*node), prefix + key, "must be a path in quotes"};
+        }
+        phase.source = source;
+        phase.paths.push_back(resolved(*node->value<std::string>()));
+      }
+    }
+    if (const toml::node* node = table.get("runs")) {
+      const toml::array* list = node->as_array();
+      if (list == nullptr || list->empty()) {
+        return Fault{line_of(*node), prefix + "runs", "must be a list of run directories in quotes"};
+      }
+      phase.source = Phase::Source::runs;
+      for (const toml::node& entry : *list) {
+        if (!entry.is_string() || entry.value<std::string>()->empty()) {
+          return Fault{line_of(entry), prefix + "runs", "each run must be a path in quotes"};
+        }
+        phase.paths.push_back(resolved(*entry.value<std::string>()));
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Fault> read_statistic(const toml::table& table, const std::string& prefix, Phase& phase) {
+    const toml::node* node = table.get("statistic");
+    if (node == nullptr) return std::nullopt;
+    const auto statistic = node->is_string() ? parse_statistic(*node->value<std::string>()) : std::nullopt;
+    if (!statistic) {
+      return Fault{line_of(*node), prefix + "statistic",
+                   "must be \"max\" or a tolerance limit such as \"p95/50\" or \"p99/90\""};
+    }
+    phase.statistic = *statistic;
+    if (statistic->kind == Statistic::Kind::envelope) return std::nullopt;
+    const int measurements = static_cast<int>(phase.paths.size());
+    if (measurements < 2) {
+      return Fault{line_of(*node), prefix + "statistic",
+                   "\"" + statistic->text + "\" needs two measurements or more (runs = [...]); "
+                   "one measurement takes \"max\""};
+    }
+    phase.tolerance_k = tolerance_factor(measurements, statistic->coverage, statistic->confidence);
+    if (phase.tolerance_k > LARGE_TOLERANCE_FACTOR) {
+      warning_faults.push_back(Fault{
+          line_of(*node), prefix + "statistic",
+          results::formatted("%s from %d measurements puts the limit k = %.2f standard deviations "
+                             "above their mean",
+                             statistic->text.c_str(), measurements, phase.tolerance_k)});
+    }
+    return std::nullopt;
+  }
+
+  fs::path resolved(const std::string& path) const {
+    const fs::path given(path);
+    return given.is_absolute() ? given : folder_ / given;
+  }
+};
+
+std::string message(const fs::path& file, const Fault& fault) {
+  return results::formatted("%s line %d: %s: %s", file.string().c_str(), fault.line, fault.key.c_str(),
+                            fault.what.c_str());
+}
+
+}  // namespace
+
+MissionRead parse_mission(std::string_view text, const fs::path& file) {
+  MissionRead read;
+  toml::table root;
+  try {
+    root = toml::parse(text, file.string());
+  } catch (const toml::parse_error& error) {
+    read.error = results::formatted("%s line %d: %s", file.string().c_str(),
+                                    static_cast<int>(error.source().begin.line),
+                                    std::string(error.description()).c_str());
+    return read;
+  }
+  Mission mission;
+  mission.file = file;
+  Reader reader(file);
+  if (const auto fault = reader.read(root, mission)) {
+    read.error = message(file, *fault);
+    return read;
+  }
+  for (const Fault& warning : reader.warning_faults) read.warnings.push_back(message(file, warning));
+  read.mission = std::move(mission);
+  return read;
+}
+
+MissionRead read_mission_file(const fs::path& file) {
+  const results::FileText text = results::read_text_file(file, file.string());
+  if (!text.text) return MissionRead{std::nullopt, text.message, {}};
+  return parse_mission(*text.text, file);
+}
+
+}  // namespace kolmaren::mission

@@ -1,0 +1,60 @@
+// The response spectra of a mission, computed exactly from its phases'
+// PSDs at the mission's Q: the fatigue values add up over the phases
+// (Miner's rule: each phase's value for its duration times its
+// occurrences), the response and the extreme response are enveloped (each
+// phase's extreme for its whole exposure). A phase measured several times
+// first combines its measurements by its statistic.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "mission/mission_file.h"
+#include "results/response_spectra.h"
+#include "spectrum/exact_response.h"
+
+namespace kolmaren::mission {
+
+// A phase with its environments loaded: one PSD per measurement.
+struct PhaseEnvironment {
+  Phase phase;
+  std::vector<spectrum::LogLogPsd> measurements;
+  std::vector<std::string> origins;  // where each came from, for messages
+};
+
+struct PhaseSpectra {
+  std::string name;
+  results::ResponseSpectra exposure;  // for duration x occurrences
+};
+
+struct MissionSpectra {
+  results::ResponseSpectra total;  // fatigue summed, response and extreme enveloped
+  std::vector<PhaseSpectra> phases;
+};
+
+// The phase's spectra over its whole exposure: its measurements' values
+// combined row by row by its statistic (each metric read as an equivalent
+// PSD level in dB), the fatigue values those of one occurrence times the
+// occurrences, the extreme response that of the whole exposure.
+results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, double q,
+                                       const std::vector<double>& exponents,
+                                       const std::vector<double>& fn_hz);
+
+MissionSpectra mission_spectra(const std::vector<PhaseEnvironment>& phases, double q,
+                               const std::vector<double>& exponents, const std::vector<double>& fn_hz,
+                               const std::string& origin);
+
+// The phase's part of the mission's fatigue value of exponent index `fatigue`
+// at row `row`, from 0 to 1.
+double damage_share(const MissionSpectra& mission, std::size_t phase, std::size_t fatigue, std::size_t row);
+
+// The phase whose value the envelope takes at the row: of the extreme
+// response where the row has one, else of the response.
+std::size_t enveloping_phase(const MissionSpectra& mission, std::size_t row);
+
+// The phase with the largest share of the damage of exponent index
+// `fatigue` at the row.
+std::size_t damaging_phase(const MissionSpectra& mission, std::size_t fatigue, std::size_t row);
+
+}  // namespace kolmaren::mission
