@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "results/text.h"
+#include "cli/formatted.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -19,12 +19,12 @@ std::string csv_field(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string value_field(double value) { return results::formatted("%.10g", value); }
+std::string value_field(double value) { return cli::formatted("%.10g", value); }
 
 }  // namespace
 
 std::string exponent_token(double exponent) {
-  std::string text = "b" + results::formatted("%g", exponent);
+  std::string text = "b" + cli::formatted("%g", exponent);
   std::replace(text.begin(), text.end(), '.', 'p');
   return text;
 }
@@ -35,9 +35,9 @@ std::string damage_shares_line(const mission::MissionSpectra& mission, std::size
   std::iota(order.begin(), order.end(), std::size_t{0});
   const auto share = [&](std::size_t p) { return mission::damage_share(mission, p, fatigue, row); };
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return share(a) > share(b); });
-  std::string text = results::formatted("fatigue b=%g at %.2f Hz:", total.fatigue[fatigue].exponent, total.fn_hz[row]);
+  std::string text = cli::formatted("fatigue b=%g at %.2f Hz:", total.fatigue[fatigue].exponent, total.fn_hz[row]);
   for (std::size_t k = 0; k < order.size(); ++k) {
-    text += results::formatted("%s %s %.1f %%", k == 0 ? "" : ",", mission.phases[order[k]].name.c_str(),
+    text += cli::formatted("%s %s %.1f %%", k == 0 ? "" : ",", mission.phases[order[k]].name.c_str(),
                                PER_CENT * share(order[k]));
   }
   return text;
@@ -45,7 +45,7 @@ std::string damage_shares_line(const mission::MissionSpectra& mission, std::size
 
 std::string enveloping_phase_line(const mission::MissionSpectra& mission, std::size_t row) {
   const mission::PhaseSpectra& phase = mission.phases[mission::enveloping_phase(mission, row)];
-  return results::formatted("extreme response at %.2f Hz: %s (over its whole exposure, %g s)", mission.total.fn_hz[row],
+  return cli::formatted("extreme response at %.2f Hz: %s (over its whole exposure, %g s)", mission.total.fn_hz[row],
                             phase.name.c_str(), phase.exposure.duration_s);
 }
 

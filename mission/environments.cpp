@@ -1,6 +1,7 @@
 #include "mission/environments.h"
 
-#include "results/text.h"
+#include "cli/formatted.h"
+#include "cli/messages.h"
 #include "results/two_columns.h"
 
 namespace kolmaren::mission {
@@ -10,7 +11,7 @@ namespace fs = std::filesystem;
 
 // "PHASE (file.toml line N)": how messages name a phase.
 std::string phase_label(const Mission& mission, const Phase& phase) {
-  return results::formatted("phase \"%s\" (%s line %d)", phase.name.c_str(), mission.file.string().c_str(),
+  return cli::formatted("phase \"%s\" (%s line %d)", phase.name.c_str(), mission.file.string().c_str(),
                             phase.line);
 }
 
@@ -24,7 +25,7 @@ BreakpointFile read_breakpoint_file(const fs::path& file, const std::string& lab
     return result;
   }
   if (const results::ColumnLine* bad = results::first_unread_line(*read.columns)) {
-    result.error = results::formatted("%s line %d: %s", label.c_str(), bad->line, bad->fault.c_str());
+    result.error = cli::at_line(label, bad->line) + bad->fault;
     return result;
   }
   for (const results::ColumnLine& line : read.columns->lines) result.breakpoints.push_back({line.x, line.y});

@@ -6,6 +6,8 @@
 
 #include <toml++/toml.h>
 
+#include "cli/formatted.h"
+#include "cli/messages.h"
 #include "results/text.h"
 #include "spectrum/exact_response.h"
 
@@ -112,7 +114,7 @@ class Reader {
     }
     if (mission.q < spectrum::EXACT_Q_MIN || mission.q > spectrum::EXACT_Q_MAX) {
       return Fault{line_of(q != nullptr ? *q : *damping), q != nullptr ? "q" : "damping",
-                   results::formatted("Q %g lies outside %g to %g, the range the exact response is "
+                   cli::formatted("Q %g lies outside %g to %g, the range the exact response is "
                                       "verified for",
                                       mission.q, spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX)};
     }
@@ -135,11 +137,11 @@ class Reader {
       if (!value) return Fault{line_of(entry), "exponents", "each exponent " + why};
       if (*value > MAX_EXPONENT) {
         return Fault{line_of(entry), "exponents",
-                     results::formatted("exponent %g is above %g", *value, MAX_EXPONENT)};
+                     cli::formatted("exponent %g is above %g", *value, MAX_EXPONENT)};
       }
       if (std::find(mission.exponents.begin(), mission.exponents.end(), *value) !=
           mission.exponents.end()) {
-        return Fault{line_of(entry), "exponents", results::formatted("exponent %g given twice", *value)};
+        return Fault{line_of(entry), "exponents", cli::formatted("exponent %g given twice", *value)};
       }
       mission.exponents.push_back(*value);
     }
@@ -149,7 +151,7 @@ class Reader {
 
   std::optional<Fault> read_phase(const toml::table& table, std::size_t number,
                                   const std::vector<Phase>& earlier, Phase& phase) {
-    const std::string prefix = results::formatted("phase[%zu].", number);
+    const std::string prefix = cli::formatted("phase[%zu].", number);
     phase.line = line_of(table);
     if (auto fault = unknown_key(table, PHASE_KEYS, prefix)) return fault;
 
@@ -237,7 +239,7 @@ class Reader {
     if (phase.tolerance_k > LARGE_TOLERANCE_FACTOR) {
       warning_faults.push_back(Fault{
           line_of(*node), prefix + "statistic",
-          results::formatted("%s from %d measurements puts the limit k = %.2f standard deviations "
+          cli::formatted("%s from %d measurements puts the limit k = %.2f standard deviations "
                              "above their mean",
                              statistic->text.c_str(), measurements, phase.tolerance_k)});
     }
@@ -251,8 +253,7 @@ class Reader {
 };
 
 std::string message(const fs::path& file, const Fault& fault) {
-  return results::formatted("%s line %d: %s: %s", file.string().c_str(), fault.line, fault.key.c_str(),
-                            fault.what.c_str());
+  return cli::at_line(file.string(), fault.line) + fault.key + ": " + fault.what;
 }
 
 }  // namespace
@@ -263,9 +264,8 @@ MissionRead parse_mission(std::string_view text, const fs::path& file) {
   try {
     root = toml::parse(text, file.string());
   } catch (const toml::parse_error& error) {
-    read.error = results::formatted("%s line %d: %s", file.string().c_str(),
-                                    static_cast<int>(error.source().begin.line),
-                                    std::string(error.description()).c_str());
+    read.error = cli::at_line(file.string(), static_cast<long>(error.source().begin.line)) +
+                 std::string(error.description());
     return read;
   }
   Mission mission;
