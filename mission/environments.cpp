@@ -2,6 +2,7 @@
 
 #include "cli/formatted.h"
 #include "cli/messages.h"
+#include "results/run_directory.h"
 #include "results/two_columns.h"
 
 namespace kolmaren::mission {
@@ -13,6 +14,37 @@ namespace fs = std::filesystem;
 std::string phase_label(const Mission& mission, const Phase& phase) {
   return cli::formatted("phase \"%s\" (%s line %d)", phase.name.c_str(), mission.file.string().c_str(),
                             phase.line);
+}
+
+// Whether the run's files allow the mission's Q (within what their printed
+// digits leave open).
+bool allows_q(const results::RunQ& q, double mission_q) {
+  if (!q.bounded) return true;
+  return mission_q >= q.low && mission_q <= q.high;
+}
+
+// The a.psd of a kolmaren run, read through the one loader (the run whole,
+// or refused naming file and line); Q and the duration come from the
+// mission, so a run whose files leave them open is used all the same.
+std::optional<spectrum::LogLogPsd> run_psd(const fs::path& directory, const Mission& mission,
+                                           LoadedEnvironments& loaded) {
+  results::LoadOptions options;
+  options.q_required = false;
+  const results::LoadedRunDirectory run = results::load_run_directory(directory, options);
+  if (!run.run) {
+    loaded.error = run.error;
+    return std::nullopt;
+  }
+  for (const std::string& note : run.notes) loaded.notes.push_back(note);
+  if (!run.run->psd_problem.empty()) {
+    loaded.error = run.run->label(results::A_PSD_FILE) + ": " + run.run->psd_problem;
+    return std::nullopt;
+  }
+  if (!allows_q(run.run->q, mission.q)) {
+    loaded.notes.push_back(directory.string() + ": made at Q " + results::q_description(run.run->q) +
+                           "; its a.psd is computed at the mission's Q " + cli::formatted("%g", mission.q));
+  }
+  return spectrum::LogLogPsd(run.run->psd);
 }
 
 }  // namespace
@@ -50,8 +82,16 @@ LoadedEnvironments load_environments(const Mission& mission) {
           return loaded;
         }
         environment.measurements.emplace_back(std::move(file.breakpoints));
-        environment.origins.push_back(label);
+      } else {
+        std::optional<spectrum::LogLogPsd> psd = run_psd(path, mission, loaded);
+        if (!psd) {
+          loaded.error += " (" + phase_label(mission, phase) + ")";
+          loaded.phases.clear();
+          return loaded;
+        }
+        environment.measurements.push_back(std::move(*psd));
       }
+      environment.origins.push_back(label);
     }
     loaded.phases.push_back(std::move(environment));
   }
