@@ -11,9 +11,12 @@
 
 #include "compare/drawing.h"
 #include "compare/margins.h"
+#include "compare/mission_field.h"
 #include "compare/options.h"
+#include "compare/phase_shares.h"
 #include "compare/report.h"
 #include "compare/run.h"
+#include "mission/mission_file.h"
 #include "results/file_names.h"
 
 namespace {
@@ -25,7 +28,9 @@ constexpr int EXIT_COVERED = 0;
 constexpr int EXIT_NOT_COVERED = 1;
 constexpr int EXIT_CANNOT_COMPARE = 2;  // also a wrong command line
 
-constexpr const char* USAGE = "usage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n";
+constexpr const char* USAGE =
+    "usage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n"
+    "       kolmaren-compare --mission FILE TEST_DIR [options]\n";
 
 constexpr const char* HELP =
     "Compares two kolmaren runs, each made in its own directory: a field\n"
@@ -60,12 +65,19 @@ constexpr const char* HELP =
     "  --field-duration S     duration of the field run in s, instead of inferred\n"
     "  --test-duration S      duration of the test run in s, instead of inferred\n"
     "                         (fatigue values are scaled to a duration given)\n"
+    "  --mission FILE         the field is a mission (a TOML file of phases, see the\n"
+    "                         README): its damage summed over the phases, its\n"
+    "                         response and extreme response enveloped, at its Q\n"
+    "                         and exponents; TEST_DIR is judged at that Q\n"
+    "  --phases-csv FILE      with --mission: every phase's share of the damage at\n"
+    "                         every row (fn_hz, phase, response_grms, extreme_g,\n"
+    "                         damage_share_b4, ...)\n"
     "  --csv FILE             also write the table to FILE with the columns\n"
     "                         fn_hz, field_vrs_grms, test_vrs_grms, vrs_margin_db,\n"
-    "                         field_ers_g, test_ers_g, ers_margin_db, damage_ratio_b4,\n"
-    "                         fatigue_margin_b4_db, damage_ratio_b6p4,\n"
-    "                         fatigue_margin_b6p4_db, judged, meets, overtest,\n"
-    "                         grid_doubt\n"
+    "                         field_ers_g, test_ers_g, ers_margin_db, then for each\n"
+    "                         exponent judged damage_ratio_b4, fatigue_margin_b4_db\n"
+    "                         (b6p4 for 6.4, b8 for 8, ...), then judged, meets,\n"
+    "                         overtest, grid_doubt\n"
     "  -o NAME                draw NAME.svg and NAME.png (a NAME ending in .svg or\n"
     "                         .png: that file only)\n"
     "  -h, --help             show this help\n"
@@ -98,12 +110,21 @@ std::vector<fs::path> run_files(const std::string& directory) {
 
 // Why the CSV cannot be written where asked, told before any work: among
 // other things, it may not replace a file of either run.
+// With a mission, neither CSV may replace the mission file or a test run's file.
 std::string csv_problem(const Options& options) {
-  if (options.csv_file.empty()) return "";
-  std::vector<fs::path> inputs = run_files(options.field_dir);
-  const std::vector<fs::path> test_files = run_files(options.test_dir);
-  inputs.insert(inputs.end(), test_files.begin(), test_files.end());
-  return kolmaren::cli::check_output_path(options.csv_file, kolmaren::cli::OutputKind::file, inputs);
+  std::vector<fs::path> inputs = run_files(options.test_dir);
+  if (options.mission_file.empty()) {
+    const std::vector<fs::path> field_files = run_files(options.field_dir);
+    inputs.insert(inputs.end(), field_files.begin(), field_files.end());
+  } else {
+    inputs.push_back(options.mission_file);
+  }
+  for (const std::string& csv : {options.csv_file, options.phases_csv}) {
+    if (csv.empty()) continue;
+    std::string problem = kolmaren::cli::check_output_path(csv, kolmaren::cli::OutputKind::file, inputs);
+    if (!problem.empty()) return problem;
+  }
+  return {};
 }
 
 kolmaren::results::LoadOptions load_options(const Options& options, std::optional<double> duration,
@@ -117,6 +138,58 @@ kolmaren::results::LoadOptions load_options(const Options& options, std::optiona
   return load;
 }
 
+// Writes what every comparison shows: summary, table, CSV and drawing; the
+// exit status is the verdict's.
+int report(const Options& options, const RunFiles& field, const RunFiles& test, const Comparison& c,
+           const std::string& summary) {
+  const std::string text = summary + "\n" + table_text(c);
+  std::fputs(text.c_str(), stdout);
+  if (!options.csv_file.empty()) {
+    if (const std::string failure = kolmaren::cli::write_file_atomically(options.csv_file, csv_text(c)); !failure.empty())
+      return complain(failure), EXIT_CANNOT_COMPARE;
+  }
+  if (!options.drawing.empty()) {
+    const std::string failure = draw_comparison(field, test, options.requirement, c, options.drawing);
+    if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
+    std::printf("kolmaren-compare: wrote %s\n", drawing_names(options.drawing).c_str());
+  }
+  // A verdict that leaves out an exponent asked for covers only what was judged.
+  return c.covered && c.not_judged.empty() ? EXIT_COVERED : EXIT_NOT_COVERED;
+}
+
+// The test against a mission: the mission file is read whole before any
+// run is, and refused with its file, line and key.
+int compare_mission(const Options& options) {
+  const kolmaren::mission::MissionRead read = kolmaren::mission::read_mission_file(options.mission_file);
+  if (!read.mission) return complain(read.error), EXIT_CANNOT_COMPARE;
+  for (const std::string& warning : read.warnings) complain("warning: " + warning);
+  const kolmaren::mission::Mission& mission = *read.mission;
+  kolmaren::results::LoadOptions load;
+  load.q = mission.q;
+  load.q_option = "the q of " + options.mission_file;
+  load.duration_s = options.test_duration;
+  load.duration_option = "--test-duration";
+  LoadedRun test = load_run(options.test_dir, load);
+  if (!test.run) return complain(test.error), EXIT_CANNOT_COMPARE;
+  for (const std::string& note : test.run->notes) complain(note);
+  LoadedMissionField loaded = mission_field(mission, *test.run, options.spectra.exponents);
+  for (const std::string& note : loaded.notes) complain(note);
+  if (!loaded.field) return complain(loaded.error), EXIT_CANNOT_COMPARE;
+  const MissionField& field = *loaded.field;
+  ComparisonOutcome outcome = compare_runs(field.field, *test.run, options.requirement);
+  if (!outcome.comparison) return complain(outcome.error), EXIT_CANNOT_COMPARE;
+  const Comparison& c = *outcome.comparison;
+  if (!options.phases_csv.empty()) {
+    const std::string shares = phase_shares_csv(field.spectra, test.run->files.fn_text);
+    if (const std::string failure = kolmaren::cli::write_file_atomically(options.phases_csv, shares); !failure.empty())
+      return complain(failure), EXIT_CANNOT_COMPARE;
+  }
+  const std::string summary = summary_text(mission_lines(mission, field), mission_spectra_line(), *test.run,
+                                           options.requirement, c) +
+                              "\n" + phase_shares_text(field, c);
+  return report(options, field.field, *test.run, c, summary);
+}
+
 int compare(const Options& options) {
   if (const std::string problem = csv_problem(options); !problem.empty()) return complain(problem), EXIT_CANNOT_COMPARE;
   if (!options.drawing.empty()) {
@@ -124,6 +197,7 @@ int compare(const Options& options) {
       return complain(problem), EXIT_CANNOT_COMPARE;
     }
   }
+  if (!options.mission_file.empty()) return compare_mission(options);
   LoadedRun field = load_run(options.field_dir, load_options(options, options.field_duration, "--field-duration"));
   if (!field.run) return complain(field.error), EXIT_CANNOT_COMPARE;
   LoadedRun test = load_run(options.test_dir, load_options(options, options.test_duration, "--test-duration"));
@@ -143,19 +217,7 @@ int compare(const Options& options) {
              "requirement at " + ranges_text(c.doubtful));
   }
 
-  const std::string text = summary_text(*field.run, *test.run, options.requirement, c) + "\n" + table_text(c);
-  std::fputs(text.c_str(), stdout);
-  if (!options.csv_file.empty()) {
-    if (const std::string failure = kolmaren::cli::write_file_atomically(options.csv_file, csv_text(c)); !failure.empty())
-      return complain(failure), EXIT_CANNOT_COMPARE;
-  }
-  if (!options.drawing.empty()) {
-    const std::string failure = draw_comparison(*field.run, *test.run, options.requirement, c, options.drawing);
-    if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
-    std::printf("kolmaren-compare: wrote %s\n", drawing_names(options.drawing).c_str());
-  }
-  // A verdict that leaves out an exponent asked for covers only what was judged.
-  return c.covered && c.not_judged.empty() ? EXIT_COVERED : EXIT_NOT_COVERED;
+  return report(options, *field.run, *test.run, c, summary_text(*field.run, *test.run, options.requirement, c));
 }
 
 int command(int argc, char** argv) {

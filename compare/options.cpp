@@ -62,6 +62,10 @@ bool set_value(Options& o, const std::string& option, const std::string& value, 
     o.csv_file = value;
   } else if (option == "-o") {
     o.drawing = value;
+  } else if (option == "--mission") {
+    o.mission_file = value;
+  } else if (option == "--phases-csv") {
+    o.phases_csv = value;
   }
   return error.empty();
 }
@@ -74,8 +78,26 @@ const std::vector<cli::OptionSpec>& option_specs() {
       cli::with_value("--csv", "a file name"), cli::with_value("-o", "a file name"),
       cli::with_value("--q", "a Q above 0"),   cli::with_value("--exponents", "fatigue exponents (4,6.4)"),
       cli::flag("--as-printed"),
+      cli::with_value("--mission", "a mission file"), cli::with_value("--phases-csv", "a file name"),
   };
   return specs;
+}
+
+// What --mission leaves no room for: a field directory, and the options that
+// speak of one (its duration, its Q, its printed values); the mission sets
+// the field's durations, Q and exponents and is judged exactly.
+std::string mission_conflict(const Options& o, std::size_t directories) {
+  if (o.mission_file.empty()) {
+    return o.phases_csv.empty() ? std::string() : "--phases-csv needs --mission FILE";
+  }
+  if (directories != 1) {
+    return directories == 0 ? "--mission FILE needs a test directory"
+                            : "--mission FILE takes one directory, the test's; the mission is the field";
+  }
+  if (o.field_duration) return "--field-duration does not go with --mission: each phase has its duration";
+  if (o.q) return "--q does not go with --mission: the mission file gives Q";
+  if (o.spectra.as_printed) return "--as-printed does not go with --mission: a mission is judged exactly";
+  return {};
 }
 
 }  // namespace
@@ -94,11 +116,19 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     if (value && !set_value(o, spec.name, *value, error)) return {std::nullopt, error};
   }
   const std::vector<std::string>& directories = line.operands;
-  if (!o.help && !o.version && directories.size() != 2) {
-    return {std::nullopt, directories.size() < 2 ? "give a field directory and a test directory"
-                                                 : "more than two directories: " + directories[2]};
+  if (!o.help && !o.version) {
+    if (std::string conflict = mission_conflict(o, directories.size()); !conflict.empty()) {
+      return {std::nullopt, conflict};
+    }
+    if (o.mission_file.empty() && directories.size() != 2) {
+      return {std::nullopt, directories.size() < 2
+                                ? "give a field directory and a test directory (or --mission FILE and a test directory)"
+                                : "more than two directories: " + directories[2]};
+    }
   }
-  if (directories.size() == 2) {
+  if (!o.mission_file.empty() && directories.size() == 1) {
+    o.test_dir = directories[0];
+  } else if (directories.size() == 2) {
     o.field_dir = directories[0];
     o.test_dir = directories[1];
   }

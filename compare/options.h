@@ -12,6 +12,8 @@ namespace kolmaren::compare {
 struct Options {
   std::string field_dir;
   std::string test_dir;
+  std::string mission_file;  // --mission: the field is a mission's phases, not a run
+  std::string phases_csv;    // --phases-csv: each phase's share at every row; empty: none
   Requirement requirement;
   std::optional<double> field_duration;  // s
   std::optional<double> test_duration;

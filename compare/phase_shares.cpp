@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "cli/formatted.h"
+#include "compare/report.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -22,12 +23,6 @@ std::string csv_field(const std::string& text) {
 std::string value_field(double value) { return cli::formatted("%.10g", value); }
 
 }  // namespace
-
-std::string exponent_token(double exponent) {
-  std::string text = "b" + cli::formatted("%g", exponent);
-  std::replace(text.begin(), text.end(), '.', 'p');
-  return text;
-}
 
 std::string damage_shares_line(const mission::MissionSpectra& mission, std::size_t fatigue, std::size_t row) {
   const auto& total = mission.total;
@@ -49,14 +44,14 @@ std::string enveloping_phase_line(const mission::MissionSpectra& mission, std::s
                             phase.name.c_str(), phase.exposure.duration_s);
 }
 
-std::string phase_shares_csv(const mission::MissionSpectra& mission) {
+std::string phase_shares_csv(const mission::MissionSpectra& mission, const std::vector<std::string>& fn_text) {
   std::string text = "fn_hz,phase,response_grms,extreme_g";
   for (const auto& fatigue : mission.total.fatigue) text += ",damage_share_" + exponent_token(fatigue.exponent);
   text += "\n";
   for (std::size_t i = 0; i < mission.total.fn_hz.size(); ++i) {
     for (std::size_t p = 0; p < mission.phases.size(); ++p) {
       const auto& spectra = mission.phases[p].exposure;
-      text += value_field(spectra.fn_hz[i]) + "," + csv_field(mission.phases[p].name) + "," +
+      text += fn_text[i] + "," + csv_field(mission.phases[p].name) + "," +
               value_field(spectra.response_grms[i]) + ",";
       if (spectra.extreme_response_grms[i]) text += value_field(*spectra.extreme_response_grms[i]);
       for (std::size_t j = 0; j < spectra.fatigue.size(); ++j) {

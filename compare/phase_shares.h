@@ -11,9 +11,6 @@
 
 namespace kolmaren::compare {
 
-// "b4", "b6p4", "b8", "b3p5": an exponent as column names carry it.
-std::string exponent_token(double exponent);
-
 // One line per row asked for: the phases' shares of the damage of one
 // exponent at that natural frequency, largest first, e.g.
 //   "fatigue b=4 at 95.14 Hz: take-off 61.9 %, landing 30.3 %, cruise 7.8 %".
@@ -26,6 +23,8 @@ std::string enveloping_phase_line(const mission::MissionSpectra& mission, std::s
 // phase's extreme response over its whole exposure) and one
 // damage_share_bX column per exponent, the share from 0 to 1 of the
 // mission's damage of that exponent.
-std::string phase_shares_csv(const mission::MissionSpectra& mission);
+// The natural frequencies are written as `fn_text` gives them (as the
+// test's vrs.txt prints them, like the table's CSV).
+std::string phase_shares_csv(const mission::MissionSpectra& mission, const std::vector<std::string>& fn_text);
 
 }  // namespace kolmaren::compare

@@ -1,9 +1,11 @@
 #include "compare/report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "results/grid_accuracy.h"
+#include "results/run_directory.h"
 #include "results/text.h"
 
 namespace kolmaren::compare {
@@ -115,11 +117,18 @@ std::string ranges_text(const std::vector<FrequencyRange>& ranges) {
 
 std::string summary_text(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                          const Comparison& c) {
+  return summary_text(run_lines("field", field),
+                      c.source == results::SpectraSource::exact
+                          ? "Spectra judged: exact, computed from each run's a.psd, Q and duration (no 1 Hz grid)\n"
+                          : "Spectra judged: as the runs' files print them (--as-printed: the 1 Hz grid sum)\n",
+                      test, requirement, c);
+}
+
+std::string summary_text(const std::string& field_lines, const std::string& spectra_line, const RunFiles& test,
+                         const Requirement& requirement, const Comparison& c) {
   std::string text = "kolmaren-compare: does the test cover the field?\n\n";
-  text += run_lines("field", field) + run_lines("test", test) + "\n";
-  text += c.source == results::SpectraSource::exact
-              ? "Spectra judged: exact, computed from each run's a.psd, Q and duration (no 1 Hz grid)\n"
-              : "Spectra judged: as the runs' files print them (--as-printed: the 1 Hz grid sum)\n";
+  text += field_lines + run_lines("test", test) + "\n";
+  text += spectra_line;
   text += requirement_text(requirement, c);
   text += results::formatted(
       "ERS = R sqrt(2 ln(fn T)): the most probable largest of fn T Rayleigh-distributed peaks (fn T cycles);\n"
@@ -167,19 +176,30 @@ std::string table_text(const Comparison& c) {
   return text;
 }
 
+std::string exponent_token(double exponent) {
+  std::string text = "b" + results::exponent_text(exponent);
+  std::replace(text.begin(), text.end(), '.', 'p');
+  return text;
+}
+
+std::string csv_header(const Comparison& c) {
+  std::string text = "fn_hz,field_vrs_grms,test_vrs_grms,vrs_margin_db,field_ers_g,test_ers_g,ers_margin_db";
+  for (const FatigueColumn& column : c.fatigue_columns) {
+    const std::string b = exponent_token(column.exponent);
+    text += ",damage_ratio_" + b + ",fatigue_margin_" + b + "_db";
+  }
+  return text + ",judged,meets,overtest,grid_doubt";
+}
+
 std::string csv_text(const Comparison& c) {
-  std::string text = std::string(CSV_HEADER) + "\n";
+  std::string text = csv_header(c) + "\n";
   for (const Row& row : c.rows) {
     const bool ers = row.ers.db.has_value();
     text += row.fn_text + "," + csv_number(row.vrs.field, true) + "," + csv_number(row.vrs.test, true) + "," +
             csv_db(row.vrs.db) + "," + csv_number(row.ers.field, ers) + "," + csv_number(row.ers.test, ers) + "," +
             csv_db(row.ers.db);
-    for (const char* exponent : {"4", "6.4"}) {
-      const Metric* m = nullptr;
-      for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
-        if (c.fatigue_columns[i].exponent_text == exponent) m = &row.fatigue[i];
-      }
-      text += "," + (m && m->db ? csv_number(m->test / m->field, true) : "") + "," + (m ? csv_db(m->db) : "");
+    for (const Metric& m : row.fatigue) {
+      text += "," + (m.db ? csv_number(m.test / m.field, true) : "") + "," + csv_db(m.db);
     }
     text += std::string(",") + (row.judged ? "1" : "0") + "," + (row.judged ? (row.meets ? "1" : "0") : "") + "," +
             (row.overtest ? "1" : "0") + "," + (row.grid_doubt ? "1" : "0") + "\n";

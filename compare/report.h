@@ -12,14 +12,22 @@ namespace kolmaren::compare {
 std::string summary_text(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                          const Comparison& comparison);
 
+// The same with the field described by `field_lines` (a mission's phases)
+// and the spectra judged by `spectra_line`.
+std::string summary_text(const std::string& field_lines, const std::string& spectra_line, const RunFiles& test,
+                         const Requirement& requirement, const Comparison& comparison);
+
 std::string table_text(const Comparison& comparison);
 
-// The CSV columns, always the same whatever the runs hold (documented in
-// the help text and the README):
-inline constexpr const char* CSV_HEADER =
-    "fn_hz,field_vrs_grms,test_vrs_grms,vrs_margin_db,field_ers_g,test_ers_g,ers_margin_db,"
-    "damage_ratio_b4,fatigue_margin_b4_db,damage_ratio_b6p4,fatigue_margin_b6p4_db,judged,meets,overtest,"
-    "grid_doubt";
+// "b4", "b6p4", "b8", "b3p5": an exponent as CSV column names carry it.
+std::string exponent_token(double exponent);
+
+// The CSV columns (documented in the help text and the README): fn_hz,
+// field_vrs_grms, test_vrs_grms, vrs_margin_db, field_ers_g, test_ers_g,
+// ers_margin_db, then damage_ratio_bX and fatigue_margin_bX_db for each
+// exponent judged (b4, b6p4, b8, ...), then judged, meets, overtest,
+// grid_doubt.
+std::string csv_header(const Comparison& comparison);
 
 std::string csv_text(const Comparison& comparison);
 

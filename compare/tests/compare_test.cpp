@@ -287,7 +287,10 @@ TEST_F(Compare, ExitStatusIsTheVerdict) {
   EXPECT_EQ(covered.status, 0) << covered.err;
   EXPECT_NE(covered.out.find("Verdict: COVERED\n"), std::string::npos);
   const std::string csv = read_file(dir_->path() / "margins.csv");
-  EXPECT_EQ(csv.substr(0, csv.find('\n')), std::string(CSV_HEADER));
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "fn_hz,field_vrs_grms,test_vrs_grms,vrs_margin_db,field_ers_g,test_ers_g,ers_margin_db,"
+            "damage_ratio_b4,fatigue_margin_b4_db,damage_ratio_b6p4,fatigue_margin_b6p4_db,judged,meets,overtest,"
+            "grid_doubt");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 265);
 
   const ChildResult short_of = compare_program({"doubled", "field"});
@@ -546,9 +549,14 @@ std::vector<std::string> csv_row(const std::string& csv, const std::string& fn_t
   return fields;
 }
 
-constexpr std::size_t CSV_FATIGUE_B4 = 8;
-constexpr std::size_t CSV_FATIGUE_B6P4 = 10;
-constexpr std::size_t CSV_MEETS = 12;
+// The index of a column by its name in the CSV's header; the fatigue
+// columns follow the exponents judged.
+std::size_t csv_column(const std::string& csv, const std::string& name) {
+  const std::string header = "," + csv.substr(0, csv.find('\n')) + ",";
+  const std::size_t at = header.find("," + name + ",");
+  EXPECT_NE(at, std::string::npos) << name << " in " << header;
+  return static_cast<std::size_t>(std::count(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(at), ','));
+}
 constexpr double EXACT_TOLERANCE_DB = 0.01;
 
 class GevsOverField : public ::testing::Test {
@@ -592,13 +600,13 @@ TEST_F(GevsOverField, ExactMarginsAndTheVerdictAtTheFirstBreakpoint) {
     int q;
     const char* fn_text;
     double exponent;
-    std::size_t column;
+    const char* column;
     double quoted_exact_db;
   };
   const Case cases[] = {
-      {10, "20.000000", 4.0, CSV_FATIGUE_B4, -0.29},
-      {50, "20.000000", 4.0, CSV_FATIGUE_B4, -0.63},
-      {50, "19.430639", 6.4, CSV_FATIGUE_B6P4, -4.51},
+      {10, "20.000000", 4.0, "fatigue_margin_b4_db", -0.29},
+      {50, "20.000000", 4.0, "fatigue_margin_b4_db", -0.63},
+      {50, "19.430639", 6.4, "fatigue_margin_b6p4_db", -4.51},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.q) + " " + c.fn_text);
@@ -616,18 +624,21 @@ TEST_F(GevsOverField, ExactMarginsAndTheVerdictAtTheFirstBreakpoint) {
     EXPECT_NE(exact.out.find("Verdict: NOT COVERED at " + std::string(c.fn_text).substr(0, 5) + " Hz"),
               std::string::npos)
         << exact.out;
-    const std::vector<std::string> row = csv_row(csv("exact" + q + ".csv"), c.fn_text);
-    ASSERT_GT(row.size(), CSV_MEETS);
-    EXPECT_NEAR(std::stod(row[c.column]), expected, EXACT_TOLERANCE_DB);
-    EXPECT_EQ(row[CSV_MEETS], "0");
+    const std::string exact_csv = csv("exact" + q + ".csv");
+    const std::size_t meets = csv_column(exact_csv, "meets");
+    const std::vector<std::string> row = csv_row(exact_csv, c.fn_text);
+    ASSERT_GT(row.size(), meets);
+    EXPECT_NEAR(std::stod(row[csv_column(exact_csv, c.column)]), expected, EXACT_TOLERANCE_DB);
+    EXPECT_EQ(row[meets], "0");
 
     // As printed the row meets the requirement, but the grid's error bound
     // there could undo the margin: never COVERED.
     const ChildResult printed = compare({"field" + q, "gevs" + q, "--band", band, "--exponents", exponent,
                                          "--as-printed", "--csv", "printed" + q + ".csv"});
-    const std::vector<std::string> printed_row = csv_row(csv("printed" + q + ".csv"), c.fn_text);
-    ASSERT_GT(printed_row.size(), CSV_MEETS);
-    EXPECT_GT(std::stod(printed_row[c.column]), 0.0);
+    const std::string printed_csv = csv("printed" + q + ".csv");
+    const std::vector<std::string> printed_row = csv_row(printed_csv, c.fn_text);
+    ASSERT_GT(printed_row.size(), csv_column(printed_csv, "meets"));
+    EXPECT_GT(std::stod(printed_row[csv_column(printed_csv, c.column)]), 0.0);
     EXPECT_EQ(printed.status, 1) << printed.out;
     EXPECT_EQ(printed.out.find("Verdict: COVERED"), std::string::npos) << printed.out;
     EXPECT_NE(printed.out.find("Verdict: NOT CONFIRMED"), std::string::npos) << printed.out;
@@ -650,10 +661,11 @@ TEST_F(GevsOverField, EveryRowAgainstTheSlowReference) {
       SCOPED_TRACE(std::to_string(q) + " " + fn_text);
       const double fn = std::stod(fn_text);
       const std::vector<std::string> row = csv_row(text, fn_text);
-      ASSERT_GT(row.size(), CSV_FATIGUE_B4);
+      const std::size_t b4 = csv_column(text, "fatigue_margin_b4_db");
+      ASSERT_GT(row.size(), b4);
       const double expected =
           fatigue_margin_db(reference_response(field, fn, q), reference_response(GEVS, fn, q), 4.0);
-      EXPECT_NEAR(std::stod(row[CSV_FATIGUE_B4]), expected, EXACT_TOLERANCE_DB);
+      EXPECT_NEAR(std::stod(row[b4]), expected, EXACT_TOLERANCE_DB);
     }
   }
 }

@@ -1,0 +1,117 @@
+#include "compare/mission_field.h"
+
+#include <algorithm>
+
+#include "cli/formatted.h"
+#include "compare/margins.h"
+#include "compare/phase_shares.h"
+#include "mission/environments.h"
+#include "results/run_directory.h"
+
+namespace kolmaren::compare {
+namespace {
+
+std::string exponents_text(const std::vector<double>& exponents) {
+  std::string text;
+  for (const double b : exponents) text += (text.empty() ? "b=" : ", b=") + results::exponent_text(b);
+  return text;
+}
+
+std::string source_text(const mission::Phase& phase) {
+  std::string text;
+  for (const auto& path : phase.paths) text += (text.empty() ? "" : ", ") + path.string();
+  switch (phase.source) {
+    case mission::Phase::Source::psd: return text;
+    case mission::Phase::Source::run: return "run " + text;
+    case mission::Phase::Source::runs:
+      return cli::formatted("%zu runs (%s) ", phase.paths.size(), phase.statistic.text.c_str()) + text;
+  }
+  return text;
+}
+
+// The row of the table at a natural frequency that a smallest margin names.
+std::optional<std::size_t> row_at(const Comparison& c, double fn_hz) {
+  for (std::size_t i = 0; i < c.rows.size(); ++i) {
+    if (c.rows[i].fn_hz == fn_hz) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test,
+                                 const std::optional<std::vector<double>>& exponents) {
+  LoadedMissionField loaded;
+  mission::LoadedEnvironments environments = mission::load_environments(mission);
+  loaded.notes = environments.notes;
+  if (!environments.error.empty()) {
+    loaded.error = environments.error;
+    return loaded;
+  }
+  std::vector<double> judged = exponents ? *exponents : mission.exponents;
+  std::sort(judged.begin(), judged.end());
+  judged.erase(std::unique(judged.begin(), judged.end()), judged.end());
+  results::ExactRunSpectra exact = results::exact_run_spectra(test.files, judged);
+  if (!exact.spectra) {
+    loaded.error = exact.error;
+    return loaded;
+  }
+  test.spectra = std::move(*exact.spectra);
+
+  MissionField field;
+  field.spectra = mission::mission_spectra(environments.phases, mission.q, judged, test.files.fn_hz,
+                                           mission.file.string());
+  field.field.directory = mission.file.string();
+  // The rows are the test's: the mission is computed at its natural frequencies.
+  field.field.files = test.files;
+  field.field.report = test.report;
+  field.field.q = test.q;
+  field.field.duration = field.spectra.total.duration_s;
+  field.field.duration_source = "the phases' exposures added";
+  field.field.spectra = field.spectra.total;
+  loaded.field = std::move(field);
+  return loaded;
+}
+
+std::string mission_lines(const mission::Mission& mission, const MissionField& field) {
+  std::vector<double> judged;
+  for (const auto& spectrum : field.spectra.total.fatigue) judged.push_back(spectrum.exponent);
+  std::string text = cli::formatted("  field  mission %s\n", mission.file.string().c_str());
+  text += cli::formatted("         Q %g, fatigue %s, %zu phases, %g s of exposure in all\n", mission.q,
+                         exponents_text(judged).c_str(), mission.phases.size(), field.spectra.total.duration_s);
+  std::size_t width = 0;
+  for (const auto& phase : mission.phases) width = std::max(width, phase.name.size());
+  for (const auto& phase : mission.phases) {
+    text += cli::formatted("         %-*s  %g s x %ld, %s\n", static_cast<int>(width), phase.name.c_str(),
+                           phase.duration_s, phase.occurrences, source_text(phase).c_str());
+  }
+  return text;
+}
+
+std::string mission_spectra_line() {
+  return "Spectra judged: exact, at the mission's Q: the phases' damage summed (each for its duration times its\n"
+         "  occurrences), their response and extreme response enveloped (each extreme over its whole exposure);\n"
+         "  the test's from its a.psd and duration\n";
+}
+
+std::string phase_shares_text(const MissionField& field, const Comparison& c) {
+  std::string text = "Where the margins are smallest, what each phase gives\n";
+  const auto& fatigue = field.spectra.total.fatigue;
+  for (const Smallest& s : c.smallest) {
+    if (!s.db) continue;
+    const std::optional<std::size_t> row = row_at(c, s.fn_hz);
+    if (!row) continue;
+    if (s.metric == "ERS" || s.metric == "VRS") {
+      if (s.metric == "ERS") text += "  " + enveloping_phase_line(field.spectra, *row) + "\n";
+      continue;
+    }
+    for (std::size_t j = 0; j < fatigue.size(); ++j) {
+      if (s.metric == "fatigue b=" + results::exponent_text(fatigue[j].exponent)) {
+        text += "  " + damage_shares_line(field.spectra, j, *row) + "\n";
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace kolmaren::compare

@@ -1,0 +1,44 @@
+// kolmaren-compare --mission: the field a test is judged against is a
+// mission's phases at the mission's Q, their damage summed and their
+// extremes enveloped, computed exactly at the test's natural frequencies;
+// the test's spectra are computed exactly from its a.psd at the same Q.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compare/margins.h"
+#include "compare/run.h"
+#include "mission/mission_file.h"
+#include "mission/mission_spectra.h"
+
+namespace kolmaren::compare {
+
+struct MissionField {
+  RunFiles field;  // the mission in the place of a field run; its spectra the mission's
+  mission::MissionSpectra spectra;
+};
+
+struct LoadedMissionField {
+  std::optional<MissionField> field;
+  std::string error;               // nothing can be judged
+  std::vector<std::string> notes;  // for standard error
+};
+
+// The test's run is loaded with the mission's Q; `exponents` replaces the
+// mission's own where given (--exponents). Sets the test's spectra.
+LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test,
+                                 const std::optional<std::vector<double>>& exponents);
+
+// The summary lines that describe the mission where a field run's would
+// stand, and the line that says what is judged.
+std::string mission_lines(const mission::Mission& mission, const MissionField& field);
+std::string mission_spectra_line();
+
+// For the rows where the fatigue margins and the extreme-response margin are
+// smallest: each phase's share of the damage, and the phase the envelope
+// of the extremes takes.
+std::string phase_shares_text(const MissionField& field, const Comparison& comparison);
+
+}  // namespace kolmaren::compare
