@@ -16,6 +16,7 @@ using namespace kolmaren::tailor;
 
 constexpr const char* USAGE =
     "usage: kolmaren-tailor FIELD_DIR... --duration S [--margin DB] [--life-factor L]\n"
+    "       kolmaren-tailor --mission FILE --duration S [--margin DB] [--life-factor L]\n"
     "       [--max-breakpoints N] [--band LO:HI] [--field-duration S] [--q Q]\n"
     "       [--overtest DB] [--out-dir DIR]\n";
 
@@ -27,6 +28,10 @@ constexpr const char* HELP =
     "fatigue value of the fields in the test duration S; with several exponents,\n"
     "each of them.\n"
     "\n"
+    "  --mission FILE        tailor for a mission (a TOML file of phases, see the\n"
+    "                        README) instead of field runs: the test covers the\n"
+    "                        phases' damage summed for every exponent and their\n"
+    "                        response and extreme response enveloped\n"
     "  --duration S          test duration in seconds (required)\n"
     "  --margin DB           required fatigue margin as an equivalent PSD level (0)\n"
     "  --life-factor L       multiplies the damage the test must do (1)\n"
@@ -61,7 +66,8 @@ void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message
 // Why the test's run directory cannot be written where asked, before any
 // work: it may not be, nor hold, a field directory.
 std::string output_problem(const Options& options) {
-  const std::vector<std::filesystem::path> fields(options.fields.begin(), options.fields.end());
+  std::vector<std::filesystem::path> fields(options.fields.begin(), options.fields.end());
+  if (!options.mission_file.empty()) fields.push_back(options.mission_file);
   return kolmaren::cli::check_output_path(options.output, kolmaren::cli::OutputKind::directory, fields);
 }
 

@@ -27,6 +27,7 @@ const std::vector<cli::OptionSpec>& option_specs() {
       cli::with_value("--out-dir", "a directory name", {"-o", "--output"}),
       cli::with_value("--exponents", "fatigue exponents above 0 separated by commas (4,6.4)"),
       cli::flag("--as-printed"),
+      cli::with_value("--mission", "a mission file"),
   };
   return specs;
 }
@@ -74,6 +75,8 @@ std::string take(const std::string& name, const std::string& value, Options& o) 
       return bad + "not fatigue exponents above 0 separated by commas: " + value;
   } else if (name == "--out-dir") {
     o.output = value;
+  } else if (name == "--mission") {
+    o.mission_file = value;
   }
   return {};
 }
@@ -95,7 +98,15 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     if (std::string problem = take(spec.name, *value, o); !problem.empty()) return {std::nullopt, problem, line.notes};
   }
   if (o.help || o.version) return {o, "", line.notes};
-  if (o.fields.empty()) return {std::nullopt, "no field run directory given", line.notes};
+  if (!o.mission_file.empty()) {
+    // The mission gives the fields, their durations and Q, judged exactly.
+    if (!o.fields.empty()) return {std::nullopt, "--mission takes no field directory: " + o.fields.front(), line.notes};
+    if (o.field_duration_s) return {std::nullopt, "--field-duration does not go with --mission", line.notes};
+    if (o.q) return {std::nullopt, "--q does not go with --mission: the mission file gives Q", line.notes};
+    if (o.as_printed) return {std::nullopt, "--as-printed does not go with --mission", line.notes};
+  } else if (o.fields.empty()) {
+    return {std::nullopt, "no field run directory given (or --mission FILE)", line.notes};
+  }
   if (!o.duration_s) return {std::nullopt, "the test duration --duration S is missing", line.notes};
   return {o, "", line.notes};
 }

@@ -9,6 +9,7 @@ namespace kolmaren::tailor {
 
 struct Options {
   std::vector<std::string> fields;       // field run directories
+  std::string mission_file;              // --mission: a mission in the place of the fields
   std::optional<double> duration_s;      // --duration, the test's
   double margin_db = 0.0;                // --margin
   double life_factor = 1.0;              // --life-factor

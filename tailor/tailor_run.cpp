@@ -13,6 +13,7 @@
 #include "spectrum/sweep.h"
 #include "tailor/fields.h"
 #include "tailor/margins.h"
+#include "tailor/mission_tailor.h"
 #include "tailor/requirement.h"
 #include "tailor/test_profile.h"
 #include "tailor/test_run.h"
@@ -95,6 +96,8 @@ std::string field_table(const std::vector<FieldRun>& fields) {
   return text;
 }
 
+}  // namespace
+
 std::string breakpoint_lines(const TestProfile& written, const Analysis& run) {
   std::string text = "     Freq (Hz)   PSD (G^2/Hz)   Slope (dB/octave)\n";
   for (size_t i = 0; i < written.breakpoints.size(); ++i) {
@@ -104,8 +107,6 @@ std::string breakpoint_lines(const TestProfile& written, const Analysis& run) {
   }
   return text;
 }
-
-std::string exponent_text(double b) { return results::formatted("%g", b); }
 
 // The test's response computed exactly from its breakpoints as written.
 std::vector<double> exact_response(const std::vector<Breakpoint>& breakpoints, const std::vector<double>& fn,
@@ -161,6 +162,10 @@ TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
   return written;
 }
 
+namespace {
+
+std::string exponent_text(double b) { return results::formatted("%g", b); }
+
 std::vector<double> judged_fn(const std::vector<double>& fn, const Requirement& requirement) {
   std::vector<double> judged;
   for (size_t r = 0; r < fn.size(); ++r) {
@@ -173,6 +178,7 @@ std::vector<double> judged_fn(const std::vector<double>& fn, const Requirement& 
 }  // namespace
 
 TailorOutcome run_tailor(const Options& options) {
+  if (!options.mission_file.empty()) return run_mission_tailor(options);
   const auto started = std::chrono::steady_clock::now();
   TailorOutcome outcome;
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "spectrum/analysis.h"
 #include "tailor/options.h"
+#include "tailor/test_profile.h"
 
 namespace kolmaren::tailor {
 
@@ -21,5 +24,16 @@ struct TailorOutcome {
 };
 
 TailorOutcome run_tailor(const Options& options);
+
+// The breakpoints as written, with the slopes between them, for a summary.
+std::string breakpoint_lines(const TestProfile& written, const Analysis& run);
+
+// The test's response computed exactly from its breakpoints as written.
+std::vector<double> exact_response(const std::vector<Breakpoint>& breakpoints, const std::vector<double>& fn,
+                                   const AnalysisParameters& run);
+
+// The profile searched with kolmaren's grid sum and, unless `as_printed`,
+// searched again where its exact response falls short of the requirement.
+TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed);
 
 }  // namespace kolmaren::tailor

@@ -1,0 +1,63 @@
+// kolmaren-tailor --mission: the tailored test covers the mission as
+// kolmaren-compare --mission judges it, at the margin and life factor asked
+// for, and the summary names what drives each part of the band.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace kolmaren::tailor {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ChildResult;
+using test_support::TempDir;
+
+ChildResult run_program(const std::string& program, const std::vector<std::string>& args, const fs::path& dir) {
+  test_support::Child child{program, args, dir, {}};
+  child.limit = std::chrono::seconds(60);
+  return test_support::run_child(child);
+}
+
+const fs::path EXAMPLE = fs::path(KOLMAREN_SOURCE_DIR) / "examples" / "mission.toml";
+
+TEST(MissionTailor, TheTailoredTestCoversTheMissionAsKolmarenCompareJudgesIt) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> requirement;
+  } cases[] = {{{}}, {{"--margin", "1", "--life-factor", "2"}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--mission", EXAMPLE.string(), "--duration", "120", "--out-dir", "test"};
+    args.insert(args.end(), c.requirement.begin(), c.requirement.end());
+    const ChildResult tailored = run_program(KOLMAREN_TAILOR_BINARY, args, dir.path());
+    ASSERT_EQ(tailored.status, 0) << tailored.out << tailored.err;
+    // The bump of the take-off at 200-250 Hz drives the test there.
+    EXPECT_NE(tailored.out.find("What drives the test:\n"), std::string::npos) << tailored.out;
+    EXPECT_NE(tailored.out.find("fatigue b=4 of take-off\n"), std::string::npos) << tailored.out;
+
+    std::vector<std::string> judge = {"--mission", EXAMPLE.string(), "test", "--band", "20:2000"};
+    judge.insert(judge.end(), c.requirement.begin(), c.requirement.end());
+    const ChildResult compared = run_program(KOLMAREN_COMPARE_BINARY, judge, dir.path());
+    EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+    EXPECT_NE(compared.out.find("Verdict: COVERED\n"), std::string::npos) << compared.out;
+  }
+}
+
+TEST(MissionTailor, ABadMissionIsRefusedWithItsFileLineAndKey) {
+  TempDir dir;
+  test_support::write_file(dir / "m.toml", "q = 10\nexponents = [4, 0]\n");
+  const ChildResult run =
+      run_program(KOLMAREN_TAILOR_BINARY, {"--mission", "m.toml", "--duration", "60", "--out-dir", "t"}, dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "kolmaren-tailor: m.toml line 2: exponents: each exponent must be a finite number above zero\n");
+  EXPECT_FALSE(fs::exists(dir / "t"));
+}
+
+}  // namespace
+}  // namespace kolmaren::tailor
