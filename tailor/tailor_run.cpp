@@ -11,6 +11,7 @@
 #include "results/text.h"
 #include "spectrum/exact_response.h"
 #include "spectrum/sweep.h"
+#include "tailor/classical.h"
 #include "tailor/fields.h"
 #include "tailor/margins.h"
 #include "tailor/mission_tailor.h"
@@ -166,6 +167,43 @@ namespace {
 
 std::string exponent_text(double b) { return results::formatted("%g", b); }
 
+// The classical equivalence for one field judged exactly: the field's PSD
+// scaled by one factor. It takes the searched profile's place where it meets
+// every requirement with a lower GRMS and no more breakpoints than allowed;
+// the summary names its GRMS either way.
+struct Classical {
+  std::optional<ClassicalProfile> profile;
+  double grms = 0.0;
+  bool kept = false;
+};
+
+Classical classical_alternative(const std::vector<FieldRun>& fields, const std::vector<results::RunDirectory>& runs,
+                                const Options& options, const std::vector<double>& fn, const Requirement& requirement,
+                                const std::vector<AnalysisParameters>& params, const MarginSettings& judged,
+                                double searched_grms) {
+  Classical classical;
+  if (fields.size() != 1 || options.as_printed || runs.front().psd.size() < 2) return classical;
+  ClassicalSettings settings;
+  settings.field_duration_s = fields.front().duration_s;
+  settings.test_duration_s = *options.duration_s;
+  for (const FieldFatigue& fatigue : fields.front().fatigue) settings.exponents.push_back(fatigue.exponent);
+  settings.margin_db = options.margin_db;
+  settings.life_factor = options.life_factor;
+  std::vector<double> judged_rows;
+  for (size_t r = 0; r < fn.size(); ++r) {
+    if (requirement.judged[r]) judged_rows.push_back(fn[r]);
+  }
+  classical.profile = classical_profile(runs.front().psd, settings, judged_rows);
+  const std::vector<Breakpoint>& breakpoints = classical.profile->profile.breakpoints;
+  classical.grms = analyse(breakpoints, params.front())->overall.acceleration;
+  const bool spans_band = breakpoints.front().freq_hz <= judged.band_lo_hz && breakpoints.back().freq_hz >= judged.band_hi_hz;
+  if (!spans_band || static_cast<int>(breakpoints.size()) > options.max_breakpoints || !(classical.grms < searched_grms)) {
+    return classical;
+  }
+  classical.kept = judge_margins(fields, fn, exact_response(breakpoints, fn, params.front()), params, judged).met;
+  return classical;
+}
+
 std::vector<double> judged_fn(const std::vector<double>& fn, const Requirement& requirement) {
   std::vector<double> judged;
   for (size_t r = 0; r < fn.size(); ++r) {
@@ -252,8 +290,22 @@ TailorOutcome run_tailor(const Options& options) {
   for (const FieldRun& field : fields)
     problem.preferred_hz.insert(problem.preferred_hz.end(), field.breakpoint_hz.begin(),
                                 field.breakpoint_hz.end());
-  const TestProfile written = exact_or_printed_profile(problem, options.as_printed);
+  TestProfile written = exact_or_printed_profile(problem, options.as_printed);
   if (!written.met) return cannot("no test profile: " + written.reason);
+  MarginSettings judged;
+  judged.test_duration_s = *options.duration_s;
+  judged.margin_db = options.margin_db;
+  judged.life_factor = options.life_factor;
+  judged.band_lo_hz = band.lo;
+  judged.band_hi_hz = band.hi;
+  judged.printed = options.as_printed;
+  const Classical classical = classical_alternative(fields, field_files.runs, options, fn, requirement, runs, judged,
+                                                    analyse(written.breakpoints, runs.front())->overall.acceleration);
+  if (classical.kept) {
+    const int analyses = written.analyses;
+    written = classical.profile->profile;
+    written.analyses = analyses;
+  }
   const auto entered = std::make_unique<BreakpointTable>(breakpoint_table(written.breakpoints));
   const std::unique_ptr<Analysis> analysis = analyse(written.breakpoints, runs.front());
   TestRunFiles files;
@@ -265,13 +317,6 @@ TailorOutcome run_tailor(const Options& options) {
   files.runs = runs;
   if (const std::string failure = write_test_run(files); !failure.empty()) return cannot(failure);
 
-  MarginSettings judged;
-  judged.test_duration_s = *options.duration_s;
-  judged.margin_db = options.margin_db;
-  judged.life_factor = options.life_factor;
-  judged.band_lo_hz = band.lo;
-  judged.band_hi_hz = band.hi;
-  judged.printed = options.as_printed;
   const std::vector<double> test_response =
       options.as_printed ? std::vector<double>(analysis->sweep.response, analysis->sweep.response + analysis->sweep.rows)
                          : exact_response(written.breakpoints, fn, runs.front());
@@ -293,7 +338,14 @@ TailorOutcome run_tailor(const Options& options) {
   s += results::formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
               options.output.c_str(), BREAKPOINT_FILE);
   s += breakpoint_lines(written, *analysis);
-  s += results::formatted(" Overall acceleration %.3f GRMS\n\n", analysis->overall.acceleration);
+  s += results::formatted(" Overall acceleration %.3f GRMS\n", analysis->overall.acceleration);
+  if (classical.profile) {
+    s += results::formatted(" The field scaled by the classical factor %.4g (%s governs): %.3f GRMS, %zu breakpoints%s\n",
+                            classical.profile->factor, classical.profile->governs.c_str(), classical.grms,
+                            classical.profile->profile.breakpoints.size(),
+                            classical.kept ? "; kept, as the lower" : "");
+  }
+  s += "\n";
   for (const FatigueMargin& f : margins.fatigue)
     s += results::formatted(" Smallest fatigue margin, exponent %g: %+.2f dB at %.2f Hz (required %+.2f dB)\n", f.exponent,
                 f.smallest_db, f.fn, f.required_db);
