@@ -54,15 +54,16 @@ bool decimal_number(const toml::node& node) {
   return node.is_floating_point();
 }
 
-// A finite positive number, or why the value is not one.
-std::optional<double> positive_number(const toml::node& node, std::string* why) {
+// A finite positive number, or why the value is not one; `unit` follows
+// "number" in the reason (" of seconds").
+std::optional<double> positive_number(const toml::node& node, std::string* why, const std::string& unit = "") {
   if (!node.is_number() || !decimal_number(node)) {
-    *why = "must be a decimal number";
+    *why = "must be a decimal number" + unit;
     return std::nullopt;
   }
   const double value = node.value<double>().value_or(0.0);
   if (!std::isfinite(value) || !(value > 0.0)) {
-    *why = "must be a finite number above zero";
+    *why = "must be a finite number" + unit + " above zero";
     return std::nullopt;
   }
   return value;
@@ -172,8 +173,8 @@ class Reader {
     const toml::node* duration = table.get("duration");
     if (duration == nullptr) return Fault{phase.line, prefix + "duration", "the phase's duration in seconds is missing"};
     std::string why;
-    const auto seconds = positive_number(*duration, &why);
-    if (!seconds) return Fault{line_of(*duration), prefix + "duration", why + " of seconds"};
+    const auto seconds = positive_number(*duration, &why, " of seconds");
+    if (!seconds) return Fault{line_of(*duration), prefix + "duration", why};
     phase.duration_s = *seconds;
 
     if (const toml::node* occurrences = table.get("occurrences")) {
