@@ -423,7 +423,9 @@ TEST_F(Compare, CommandLineProblemsInOneLine) {
   for (const auto& [args, message] : cases) {
     const ChildResult result = compare_program(args);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "kolmaren-compare: " + message + "\nusage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n");
+    EXPECT_EQ(result.err, "kolmaren-compare: " + message +
+                              "\nusage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n"
+                              "       kolmaren-compare --mission FILE TEST_DIR [options]\n");
   }
 }
 
