@@ -11,9 +11,10 @@ set -euo pipefail
 # gnuplot-nox brings the svg and pngcairo terminals without an X server;
 # recommended packages (ImageMagick, Ghostscript, ...) are not needed.
 # toml++ reads mission files; Boost.Math gives the tolerance factors of
-# missions measured several times.
+# missions measured several times. GNU parallel runs the README's batches of
+# runs, and their tests.
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev gnuplot-nox libfftw3-dev libsndfile1-dev
-          libtomlplusplus-dev libboost-math-dev "$@")
+          libtomlplusplus-dev libboost-math-dev parallel "$@")
 
 missing=()
 for package in "${packages[@]}"; do

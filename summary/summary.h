@@ -1,0 +1,47 @@
+// One CSV row per kolmaren run directory, so that a campaign of runs becomes
+// one spreadsheet: the overall values, Q, the durations of the fatigue files,
+// the peaks of the response spectra, and the state of the run's files. Every
+// run is read through the results library's run-directory loader; a run it
+// refuses gets a row that says why.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kolmaren::summary {
+
+// The row of one run; every value as the CSV shows it, empty where the run
+// has none.
+struct SummaryRow {
+  std::string run;  // the directory as given
+  bool readable = false;
+  std::string overall_grms;              // vrs.out's overall acceleration, as printed
+  std::string overall_velocity_in_s;     // inch/s RMS, from a.psd
+  std::string overall_displacement_in;   // inch RMS, from a.psd
+  std::string q;
+  std::string duration_b4_s;             // the duration the b = 4 fatigue file was written for
+  std::string duration_b6p4_s;           // the same for b = 6.4
+  std::string max_response_grms;         // the largest vrs.txt value
+  std::string max_response_fn_hz;        // its natural frequency, as vrs.txt prints it
+  std::string max_relative_displacement_in;  // the largest rd_vrs.txt value
+  std::string state;  // "complete", notes on files left out, or what is wrong
+  bool has_notes = false;  // readable, but files were left out
+};
+
+SummaryRow summarise_run(const std::filesystem::path& directory);
+
+// The first line of the CSV: the column names.
+std::string csv_header();
+// One line of the CSV, ending in "\n".
+std::string csv_line(const SummaryRow& row);
+// A field as CSV holds it: in double quotes, quotes doubled, when it holds
+// a comma, a quote, a line end or blanks at either end; as it is otherwise.
+std::string csv_field(std::string_view text);
+
+// 0 when every run was read whole, 1 when some rows are damaged or a run
+// had files left out, 2 when no run could be read.
+int summary_status(const std::vector<SummaryRow>& rows);
+
+}  // namespace kolmaren::summary

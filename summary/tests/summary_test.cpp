@@ -1,0 +1,192 @@
+// kolmaren-summary on run directories kolmaren makes: the row's values
+// against closed forms and against the run's own files read here, damaged
+// directories named with what is wrong, the CSV's quoting and the exit
+// status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "summary/summary.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace kolmaren::test_support {
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double G = 386.0;  // inch/s^2
+
+// Flat 0.04 G^2/Hz from 20 to 2000 Hz.
+constexpr double LEVEL = 0.04, F1 = 20.0, F2 = 2000.0;
+const std::string FLAT = "20 0.04\n2000 0.04\n";
+
+void make_run(const fs::path& dir, const std::string& exponent, const std::string& q = "10") {
+  write_file(dir.parent_path() / "flat.psd", FLAT);
+  const ChildResult run =
+      run_child({.program = KOLMAREN_BINARY,
+                 .args = {"--psd", (dir.parent_path() / "flat.psd").string(), "--duration", "60",
+                          "--exponent", exponent, "--q", q, "--out-dir", dir.string()}});
+  ASSERT_EQ(0, run.status) << run.err;
+}
+
+double number(const std::string& text) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  EXPECT_TRUE(!text.empty() && *end == '\0') << "not a number: " << text;
+  return value;
+}
+
+// The largest second column of a two-column file, and the first column of
+// its line as printed.
+std::pair<double, std::string> largest(const fs::path& file) {
+  std::istringstream in(read_file(file));
+  std::pair<double, std::string> best{-1.0, ""};
+  std::string fn, value;
+  while (in >> fn >> value)
+    if (number(value) > best.first) best = {number(value), fn};
+  return best;
+}
+
+TEST(SummaryRow, ValuesOfAFlatPsdAgainstClosedFormsAndTheRunsFiles) {
+  const TempDir work;
+  const fs::path run = work / "flat";
+  make_run(run, "4");
+  make_run(run, "6.4");  // the same run with the other exponent: both fatigue files
+  const summary::SummaryRow row = summary::summarise_run(run);
+  ASSERT_TRUE(row.readable) << row.state;
+  EXPECT_EQ("complete", row.state);
+  EXPECT_EQ(run.string(), row.run);
+  // GRMS: sqrt of the area; velocity and displacement: the area under
+  // P (G / 2 pi f)^2 and P (G / (2 pi f)^2)^2.
+  EXPECT_NEAR(std::sqrt(LEVEL * (F2 - F1)), number(row.overall_grms), 0.0005);
+  const double velocity = std::sqrt(LEVEL * G * G / (4 * PI * PI) * (1 / F1 - 1 / F2));
+  const double displacement =
+      std::sqrt(LEVEL * G * G / (16 * std::pow(PI, 4)) * (1 / std::pow(F1, 3) - 1 / std::pow(F2, 3)) / 3);
+  EXPECT_NEAR(velocity, number(row.overall_velocity_in_s), 5e-4 * velocity);
+  EXPECT_NEAR(displacement, number(row.overall_displacement_in), 5e-4 * displacement);
+  EXPECT_EQ("10", row.q);
+  EXPECT_EQ("60", row.duration_b4_s);
+  EXPECT_EQ("60", row.duration_b6p4_s);
+  const auto [response, fn] = largest(run / "vrs.txt");
+  EXPECT_NEAR(response, number(row.max_response_grms), 1e-9 * response);
+  EXPECT_EQ(fn, row.max_response_fn_hz);
+  const double rd = largest(run / "rd_vrs.txt").first;
+  EXPECT_NEAR(rd, number(row.max_relative_displacement_in), 1e-9 * rd);
+}
+
+TEST(SummaryRow, OneExponentLeavesTheOtherDurationEmpty) {
+  const TempDir work;
+  make_run(work / "b6p4", "6.4", "25");
+  const summary::SummaryRow row = summary::summarise_run(work / "b6p4");
+  ASSERT_TRUE(row.readable) << row.state;
+  EXPECT_EQ("", row.duration_b4_s);
+  EXPECT_EQ("60", row.duration_b6p4_s);
+  EXPECT_EQ("25", row.q);
+}
+
+struct Damage {
+  const char* name;
+  void (*apply)(const fs::path& run);
+  const char* named;  // the row's state names this
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+std::string without_last_line(std::string text) {
+  text.pop_back();
+  return text.substr(0, text.rfind('\n') + 1);
+}
+
+const Damage DAMAGES[] = {
+    {"vrs_txt_missing", [](const fs::path& run) { fs::remove(run / "vrs.txt"); }, "vrs.txt"},
+    {"rd_vrs_cut_short",
+     [](const fs::path& run) { write_file(run / "rd_vrs.txt", without_last_line(read_file(run / "rd_vrs.txt"))); },
+     "rd_vrs.txt"},
+    {"tsvrs_garbage",
+     [](const fs::path& run) {
+       std::string text = read_file(run / "tsvrs.txt");
+       text.insert(text.find('\n') + 1, "#### \n");
+       write_file(run / "tsvrs.txt", text);
+     },
+     "tsvrs.txt"},
+    {"everything_gone", [](const fs::path& run) { fs::remove_all(run); }, "flat"},
+};
+
+class DamagedRun : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedRun, GetsARowSayingWhatIsWrong) {
+  const TempDir work;
+  const fs::path run = work / "flat";
+  make_run(run, "4");
+  GetParam().apply(run);
+  const summary::SummaryRow row = summary::summarise_run(run);
+  EXPECT_FALSE(row.readable);
+  EXPECT_TRUE(row.state.starts_with("damaged: ")) << row.state;
+  EXPECT_NE(std::string::npos, row.state.find(GetParam().named)) << row.state;
+  EXPECT_EQ(run.string() + ",,,,,,,,,," + summary::csv_field(row.state) + "\n", summary::csv_line(row));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedRun, ::testing::ValuesIn(DAMAGES),
+                         [](const ::testing::TestParamInfo<Damage>& d) { return std::string(d.param.name); });
+
+TEST(Csv, FieldsQuotedWhereTheyWouldBreakTheRow) {
+  EXPECT_EQ("runs/a.psd", summary::csv_field("runs/a.psd"));
+  EXPECT_EQ("runs/a b.psd", summary::csv_field("runs/a b.psd"));
+  EXPECT_EQ("\"a,b\"", summary::csv_field("a,b"));
+  EXPECT_EQ("\"say \"\"x\"\"\"", summary::csv_field("say \"x\""));
+  EXPECT_EQ("\"two\nlines\"", summary::csv_field("two\nlines"));
+  EXPECT_EQ("\" lead\"", summary::csv_field(" lead"));
+  EXPECT_EQ("", summary::csv_field(""));
+}
+
+struct StatusCase {
+  const char* name;
+  std::vector<std::string> runs;  // "good", "damaged", "missing"
+  std::string input;              // standard input, for "-"
+  int status;
+  int rows;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ProgramStatus, FollowsTheRows) {
+  const StatusCase& c = GetParam();
+  const TempDir work;
+  make_run(work / "good", "4");
+  make_run(work / "damaged", "4");
+  fs::remove(work / "damaged/vrs.out");
+  const ChildResult out = run_child(
+      {.program = KOLMAREN_SUMMARY_BINARY, .args = c.runs, .directory = work.path(), .input = c.input});
+  ASSERT_TRUE(out.exited);
+  EXPECT_EQ(c.status, out.status) << out.err;
+  std::istringstream lines(out.out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) ++count;
+  EXPECT_EQ(c.rows + (c.rows > 0 || c.status != 2 ? 1 : 0), count) << out.out;
+  for (const std::string& run : c.runs) {
+    if (run == "good" || run == "-") continue;
+    EXPECT_NE(std::string::npos, out.err.find("kolmaren-summary: damaged: " + run)) << out.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramStatus,
+    ::testing::Values(StatusCase{"all_good", {"good", "good"}, "", 0, 2},
+                      StatusCase{"some_damaged", {"good", "damaged"}, "", 1, 2},
+                      StatusCase{"none_readable", {"damaged", "missing"}, "", 2, 2},
+                      StatusCase{"names_on_standard_input", {"-"}, "good\ndamaged\n\ngood\n", 1, 3},
+                      StatusCase{"no_run_directory", {}, "", 2, 0}),
+    [](const ::testing::TestParamInfo<StatusCase>& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace kolmaren::test_support
