@@ -23,7 +23,7 @@ constexpr const char* DAMPING = "--damping";
 constexpr const char* Q = "--q";
 constexpr const char* OUT_DIR = "--out-dir";
 
-// The fatigue exponents the analysis knows, and the menu answer of each.
+// The two fatigue exponents the analysis offers.
 constexpr double EXPONENT_4 = 4.0;
 constexpr double EXPONENT_6P4 = 6.4;
 
