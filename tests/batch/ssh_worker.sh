@@ -11,6 +11,9 @@ command=${1:?start or stop}
 dir=${2:?directory for the keys and the configuration}
 
 if [ "$command" = stop ]; then
+  if [ -f "$dir/ssh_config" ]; then
+    ssh -F "$dir/ssh_config" -O exit kolmaren-worker 2>/dev/null || true
+  fi
   if [ -f "$dir/sshd.pid" ]; then
     kill "$(cat "$dir/sshd.pid")" 2>/dev/null || true
     rm -f "$dir/sshd.pid"
@@ -63,6 +66,11 @@ Host kolmaren-worker
   UserKnownHostsFile /dev/null
   BatchMode yes
   LogLevel ERROR
+  # One connection carries every ssh and rsync of a batch: each run costs
+  # several, and a new connection's key exchange is most of their time.
+  ControlMaster auto
+  ControlPath $dir/connection-%C
+  ControlPersist 60
 CONFIG
     # Logged in once, so that a worker that cannot be reached is told here.
     for _ in $(seq 50); do
