@@ -45,8 +45,7 @@ cd "$work"
 start=$(now)
 for i in $(seq "$single_runs"); do
   psd=$(printf 'psds/ch%04d.psd' $(( (i - 1) % count )))
-  mkdir -p alone/$i
-  kolmaren --psd "$psd" --duration 60 --exponent 4 --q 10 --out-dir alone/$i > alone/$i/console.txt
+  kolmaren --psd "$psd" --duration 60 --exponent 4 --q 10 --out-dir alone/$i > /dev/null
 done
 single=$(calc "($(now) - $start) / $single_runs")
 rm -rf alone

@@ -5,9 +5,9 @@
 #SBATCH --time=00:05:00
 #SBATCH --output=slurm-%A_%a.log
 # One kolmaren run per task of a Slurm job array: task N runs the N-th PSD
-# (from 1, in the C locale's name order) of PSD_DIR into RUN_DIR/NAME, with
-# the console text in RUN_DIR/NAME/console.txt. The other arguments are
-# kolmaren's own (--duration, --exponent, --damping or --q).
+# (from 1, in the C locale's name order) of PSD_DIR into RUN_DIR/NAME; the
+# console text is not kept, standard error goes to the task's log. The other
+# arguments are kolmaren's own (--duration, --exponent, --damping or --q).
 #   n=$(find psds -maxdepth 1 -type f | wc -l)
 #   sbatch --array=1-"$n" scripts/kolmaren-array.sh psds runs --duration 60 --exponent 4 --q 10
 set -euo pipefail
@@ -27,6 +27,4 @@ if [ "$task" -lt 1 ] || [ "$task" -gt "${#psds[@]}" ]; then
   exit 2
 fi
 psd=${psds[task - 1]}
-out=$run_dir/$(basename "$psd")
-mkdir -p "$out"
-exec kolmaren --psd "$psd" --out-dir "$out" "$@" >"$out/console.txt"
+exec kolmaren --psd "$psd" --out-dir "$run_dir/$(basename "$psd")" "$@" >/dev/null

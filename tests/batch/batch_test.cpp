@@ -28,7 +28,6 @@ namespace {
 const fs::path SOURCE = KOLMAREN_SOURCE_DIR;
 const fs::path BUILD = fs::path(KOLMAREN_BINARY).parent_path();
 const std::vector<std::string> PARAMETERS = {"--duration", "60", "--exponent", "4", "--q", "10"};
-const std::string CONSOLE = "console.txt";
 constexpr auto BATCH_LIMIT = std::chrono::seconds(500);
 
 // The commands of one README block, continuation lines joined. The block is
@@ -105,29 +104,25 @@ ChildResult run_command(const fs::path& work, const std::string& command,
                     .limit = BATCH_LIMIT});
 }
 
-// The run kolmaren makes alone of psds/NAME, in alone/NAME: its console text.
-std::string run_alone(const fs::path& work, const std::string& name) {
+// The run kolmaren makes alone of psds/NAME, in alone/NAME.
+void run_alone(const fs::path& work, const std::string& name) {
   std::vector<std::string> args = {"--psd", "psds/" + name, "--out-dir", "alone/" + name};
   args.insert(args.end(), PARAMETERS.begin(), PARAMETERS.end());
   const ChildResult alone = run_child({.program = KOLMAREN_BINARY, .args = args, .directory = work});
-  EXPECT_TRUE(alone.exited);
-  return alone.out;
+  EXPECT_EQ(0, alone.status) << alone.err;
 }
 
-// runs/NAME holds the files of the run made alone and its console text, byte
-// for byte, and nothing else.
+// runs/NAME holds the files of the run made alone, byte for byte, and
+// nothing else.
 void expect_same_as_alone(const fs::path& work, const std::string& name) {
   SCOPED_TRACE(name);
-  const std::string console = run_alone(work, name);
+  run_alone(work, name);
   const fs::path made = work / "runs" / name;
   const fs::path alone = work / "alone" / name;
-  std::vector<std::string> expected = listing(alone);
-  ASSERT_EQ(8u, expected.size());
-  expected.push_back(CONSOLE);
-  std::sort(expected.begin(), expected.end());
-  ASSERT_EQ(expected, listing(made));
-  EXPECT_EQ(console, read_file(made / CONSOLE));
-  for (const std::string& file : listing(alone))
+  const std::vector<std::string> files = listing(alone);
+  ASSERT_EQ(8u, files.size());
+  ASSERT_EQ(files, listing(made));
+  for (const std::string& file : files)
     EXPECT_EQ(read_file(alone / file), read_file(made / file)) << file;
 }
 
