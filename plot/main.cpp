@@ -24,6 +24,8 @@ constexpr int EXIT_DRAWN = 0;
 constexpr int EXIT_LEFT_OUT = 1;  // drawn, with something named on stderr left out
 constexpr int EXIT_NOTHING_DRAWN = 1;
 constexpr int EXIT_USAGE = 2;     // also an output that cannot be written
+// Every run given was refused (a damaged or missing file): nothing is drawn.
+constexpr int EXIT_REFUSED = 2;
 
 constexpr const char* USAGE = "usage: kolmaren-plot [-o NAME] [DIR ...]\n";
 
@@ -50,12 +52,13 @@ constexpr const char* HELP =
     "  -h, --help  show this help\n"
     "  --version   show the version\n"
     "\n"
-    "Rows that cannot be drawn (not two numbers, inf, nan) and points that a log\n"
-    "axis cannot show (zero or negative) are left out and reported on stderr.\n"
+    "A run's files are read whole, as kolmaren-compare reads them: a run whose\n"
+    "files are cut, damaged or at odds with one another is left out, the file and\n"
+    "line named on stderr; so are points that a log axis cannot show (zero).\n"
     "The exit status is 0 when everything was drawn, 1 when something was left\n"
-    "out (named on stderr) or nothing could be drawn, and 2 for a wrong command\n"
-    "line or an output that cannot be written (told before any work).\n"
-    "KOLMAREN_GNUPLOT names the gnuplot to use.\n";
+    "out (named on stderr) or the drawing failed, and 2 when every run was left\n"
+    "out, for a wrong command line or an output that cannot be written (told\n"
+    "before any work). KOLMAREN_GNUPLOT names the gnuplot to use.\n";
 
 struct Options {
   std::string output = "kolmaren";
@@ -137,6 +140,10 @@ int plot(int argc, char** argv) {
     return EXIT_USAGE;
   }
   const std::vector<Run> runs = load_runs(options->directories);
+  if (std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.refused; })) {
+    complain("nothing to draw");
+    return EXIT_REFUSED;
+  }
   const Figure figure = build_figure(runs);
   if (!has_curves(figure)) {
     complain("nothing to draw");

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "results/run_fatigue.h"
+#include "results/run_directory.h"
 #include "results/text.h"
 #include "results/two_columns.h"
 
@@ -21,35 +21,46 @@ std::string file_label(const fs::path& directory, const std::string& file) {
   return (directory / file).lexically_normal().string();
 }
 
-// vrs.txt both as the curve and as the rows the fatigue files are checked
-// against.
-results::TwoColumns load_response(Run& run, const std::string& directory) {
-  const std::string label = file_label(directory, results::VRS_TXT_FILE);
-  const results::FileText text = results::read_text_file(fs::path(directory) / results::VRS_TXT_FILE, label);
-  if (!text.text) {
-    run.response = {{}, {text.message}};
-    return {};
+// The points a log-log axis can show of values the loader read whole, by
+// the page's one rule (series_of); `x_text` names the rows as the file does.
+Series drawable(const std::vector<double>& x, const std::vector<std::string>& x_text, const std::vector<double>& y,
+                const std::string& name) {
+  results::TwoColumns columns;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    results::ColumnLine line;
+    line.line = static_cast<int>(i) + 1;
+    line.read = true;
+    line.x = x[i];
+    line.y = y[i];
+    line.x_text = x_text[i];
+    line.y_text = results::formatted("%g", y[i]);
+    columns.lines.push_back(std::move(line));
   }
-  results::TwoColumns columns = results::parse_two_columns(*text.text);
-  run.response = series_of(columns, label);
-  return columns;
+  return series_of(columns, name);
 }
 
-// The fatigue files that belong to this run; the others are named in the
-// run's messages with the reason they are left out.
-void load_fatigue(Run& run, const std::string& directory, const results::TwoColumns& vrs) {
-  results::RunFatigueFiles files =
-      results::run_fatigue_files(directory, vrs, run.report.damping, &file_label);
-  if (!files.error.empty()) run.messages.push_back(files.error);
-  run.messages.insert(run.messages.end(), files.notes.begin(), files.notes.end());
-  for (results::RunFatigueFile& file : files.files) {
-    Series series = series_of(file.rows, file_label(directory, file.file_name));
-    if (!run.duration_s && file.fit.outcome == results::DurationFit::Outcome::consistent) {
-      run.duration_s = file.fit.seconds;
-    }
-    run.fatigue.push_back({file.file_name, file.name, std::move(series)});
+void fill(Run& run, const std::string& directory, const results::RunDirectory& files) {
+  std::vector<double> psd_hz;
+  std::vector<std::string> psd_text;
+  std::vector<double> psd_level;
+  for (const spectrum::PsdBreakpoint& b : files.psd) {
+    psd_hz.push_back(b.freq_hz);
+    psd_text.push_back(results::formatted("%g", b.freq_hz));
+    psd_level.push_back(b.level);
   }
-  run.q = results::derive_q(run.report.damping, results::named_q_whole(files));
+  const auto label = [&](const std::string& file) { return file_label(directory, file); };
+  const std::vector<std::string>& fn = files.fn_text;
+  run.psd = drawable(psd_hz, psd_text, psd_level, label(results::A_PSD_FILE));
+  run.response = drawable(files.fn_hz, fn, files.response_grms, label(results::VRS_TXT_FILE));
+  run.three_sigma = drawable(files.fn_hz, fn, files.three_sigma_grms, label(results::TSVRS_TXT_FILE));
+  run.displacement = drawable(files.fn_hz, fn, files.relative_displacement_in, label(results::RD_VRS_TXT_FILE));
+  for (const results::RunFatigue& file : files.fatigue) {
+    run.fatigue.push_back({file.file_name, file.name, drawable(files.fn_hz, fn, file.values, label(file.file_name))});
+  }
+  run.report.damping = files.report.damping;
+  run.report.overall = files.report.overall.text;
+  run.q = files.q;
+  run.duration_s = files.duration_s;
 }
 
 }  // namespace
@@ -68,28 +79,17 @@ std::string directory_label(const std::string& directory) {
 Run load_run(const std::string& directory) {
   Run run;
   run.label = directory_label(directory);
-  std::error_code error;
-  const fs::directory_iterator listing(directory, error);
-  if (error) {
-    run.messages.push_back(directory + ": cannot read the directory: " + error.message());
+  // A page shows the run's values as printed: Q is named as the files allow.
+  results::LoadOptions options;
+  options.q_required = false;
+  const results::LoadedRunDirectory loaded = results::load_run_directory(directory, options);
+  run.messages = loaded.notes;
+  if (!loaded.run) {
+    run.messages.push_back(loaded.error + "; the run is left out");
+    run.refused = true;
     return run;
   }
-  const auto series = [&](const char* file) {
-    return read_series(fs::path(directory) / file, file_label(directory, file));
-  };
-  run.psd = series(results::A_PSD_FILE);
-  const results::TwoColumns vrs = load_response(run, directory);
-  run.three_sigma = series(results::TSVRS_TXT_FILE);
-  run.displacement = series(results::RD_VRS_TXT_FILE);
-  const std::string report_label = file_label(directory, results::VRS_OUT_FILE);
-  const results::FileText report =
-      results::read_text_file(fs::path(directory) / results::VRS_OUT_FILE, report_label);
-  if (report.text) {
-    run.report = parse_report(*report.text, report_label);
-  } else {
-    run.report.messages.push_back(report.message + "; Q and overall acceleration not shown");
-  }
-  load_fatigue(run, directory, vrs);
+  fill(run, directory, *loaded.run);
   return run;
 }
 

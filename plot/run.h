@@ -31,12 +31,15 @@ struct Run {
   results::RunQ q;                    // from the damping line and the fatigue file names
   std::optional<double> duration_s;   // implied by the fatigue files
   std::vector<std::string> messages;  // about the directory and its fatigue files
+  bool refused = false;  // the loader refused the run: nothing of it is drawn
 };
 
 // The name a directory argument goes by: as typed, but "." or ".." become
 // the directory's own name, which is what tells two runs apart.
 std::string directory_label(const std::string& directory);
 
+// The run through the one run-directory loader: read whole, or refused with
+// the file and line named (and then nothing of it drawn).
 Run load_run(const std::string& directory);
 
 // Every message of the run in file order, ready for stderr.

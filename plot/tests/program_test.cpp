@@ -213,62 +213,40 @@ void replace_line(const fs::path& file, int line, const std::string& text) {
   write_file(file, content);
 }
 
-TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
+// A run whose files are not whole or not of one run is refused by the one
+// loader, with the file and line named, and nothing of it is drawn; points
+// a log axis cannot show are left out of a run that is drawn.
+TEST_F(Program, RefusesADamagedRunAndDrawsWhatItCan) {
   const std::string fatigue = fatigue_file_name(0.05, 4.0);
+  const std::string left_out = "; the run is left out";
   const BadInput cases[] = {
       {"missing file", [](const fs::path& d) { fs::remove(d / "tsvrs.txt"); },
-       {"kolmaren-plot: run/tsvrs.txt: cannot open: No such file or directory"}, 1, 4},
+       {"kolmaren-plot: run/tsvrs.txt: cannot open: No such file or directory" + left_out}, 2, 0},
       {"empty file", [](const fs::path& d) { write_file(d / "vrs.txt", ""); },
-       {"kolmaren-plot: run/vrs.txt: empty file, nothing to draw",
-        "kolmaren-plot: run/random_Q10_b4.txt: vrs.txt has no rows to tell whether it is this run's; left out"},
-       1, 3},
+       {"kolmaren-plot: run/vrs.txt: empty file" + left_out}, 2, 0},
       {"not two numbers", [](const fs::path& d) { replace_line(d / "a.psd", 2, "80.000000"); },
-       {"kolmaren-plot: run/a.psd:2: expected two numbers, found 1 field; line left out"}, 1, 5},
+       {"kolmaren-plot: run/a.psd:2: expected two numbers, found 1 field" + left_out}, 2, 0},
       {"not a number", [](const fs::path& d) { replace_line(d / "rd_vrs.txt", 7, "5.946036    1.0O3e-02"); },
-       {"kolmaren-plot: run/rd_vrs.txt:7: '1.0O3e-02' is not a number; line left out"}, 1, 5},
-      {"inf, -inf, nan, -nan",
-       [&](const fs::path& d) {
-         replace_line(d / "vrs.txt", 3, "5.297315        inf");
-         replace_line(d / "vrs.txt", 4, "5.452539       -inf");
-         replace_line(d / fatigue, 10, "6.484198 \t        nan");
-         replace_line(d / fatigue, 11, "6.674199 \t       -nan");
-       },
-       {"kolmaren-plot: run/vrs.txt:3: 'inf' is not a finite number; line left out",
-        "kolmaren-plot: run/vrs.txt:4: '-inf' is not a finite number; line left out",
-        "kolmaren-plot: run/" + fatigue + ":10: 'nan' is not a finite number; line left out",
-        "kolmaren-plot: run/" + fatigue + ":11: '-nan' is not a finite number; line left out"},
-       1, 5},
-      {"zero and negative values",
+       {"kolmaren-plot: run/rd_vrs.txt:7: '1.0O3e-02' is not a number" + left_out}, 2, 0},
+      {"nan", [&](const fs::path& d) { replace_line(d / fatigue, 10, "6.484198 \t        nan"); },
+       {"kolmaren-plot: run/" + fatigue + ":10: 'nan' is not a finite number" + left_out}, 2, 0},
+      {"a negative value", [](const fs::path& d) { replace_line(d / "rd_vrs.txt", 9, "6.299605   -1.000e-02"); },
+       {"kolmaren-plot: run/rd_vrs.txt:9: a negative relative displacement (-1.000e-02)" + left_out}, 2, 0},
+      {"zero values",
        [](const fs::path& d) {
          replace_line(d / "rd_vrs.txt", 5, "5.612310    0.000e+00");
-         replace_line(d / "rd_vrs.txt", 9, "6.299605   -1.000e-02");
-         replace_line(d / "a.psd", 1, "20.000000          0 ");
+         replace_line(d / "rd_vrs.txt", 9, "6.299605    0.000e+00");
        },
        {"kolmaren-plot: run/rd_vrs.txt: 2 points with a zero or negative value left out of the log axes "
-        "(first at line 5)",
-        "kolmaren-plot: run/a.psd: 1 point with a zero or negative value left out of the log axes "
-        "(first at line 1)"},
+        "(first at line 5)"},
        1, 5},
       {"a value beyond the axes", [](const fs::path& d) { replace_line(d / "rd_vrs.txt", 7, "5.946036   1e308"); },
-       {"kolmaren-plot: run/rd_vrs.txt:7: a value beyond what the axes can show (5.946036 1e308); line left out"},
+       {"kolmaren-plot: run/rd_vrs.txt:7: a value beyond what the axes can show (5.946036 1e+308); line left out"},
        1, 5},
       {"missing report", [](const fs::path& d) { fs::remove(d / "vrs.out"); },
-       {"kolmaren-plot: run/vrs.out: cannot open: No such file or directory; Q and overall acceleration not "
-        "shown"},
-       1, 5},
+       {"kolmaren-plot: run/vrs.out: cannot open: No such file or directory" + left_out}, 2, 0},
       {"missing directory", [](const fs::path& d) { fs::remove_all(d); },
-       {"kolmaren-plot: run: cannot read the directory: No such file or directory",
-        "kolmaren-plot: nothing to draw"},
-       1, 0},
-      {"nothing drawable",
-       [](const fs::path& d) {
-         for (const char* file : {"a.psd", "vrs.txt", "tsvrs.txt", "rd_vrs.txt"}) write_file(d / file, "");
-         write_file(d / fatigue_file_name(0.05, 4.0), "5 nan\n");
-       },
-       {"kolmaren-plot: run/a.psd: empty file, nothing to draw",
-        "kolmaren-plot: run/" + fatigue + ": vrs.txt has no rows to tell whether it is this run's; left out",
-        "kolmaren-plot: nothing to draw"},
-       1, 0},
+       {"kolmaren-plot: run: not a directory" + left_out, "kolmaren-plot: nothing to draw"}, 2, 0},
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.what);
@@ -294,13 +272,12 @@ TEST_F(Program, ReportsBadInputAndDrawsWhatItCan) {
 TEST_F(Program, LeavesOutPointsCountedOnStderrFromTheDrawing) {
   write_run(at("run"), RunProfile{});
   replace_line(at("run/rd_vrs.txt"), 5, "5.612310    0.000e+00");
-  replace_line(at("run/rd_vrs.txt"), 6, "5.777076        nan");
-  replace_line(at("run/a.psd"), 2, "80.000000       -0.04 ");
+  replace_line(at("run/rd_vrs.txt"), 9, "6.299605    0.000e+00");
   ASSERT_EQ(plot({"run"}).status, 1);
   const std::vector<SvgCurve> curves = svg_curves(read_file(at("kolmaren.svg")));
   const std::vector<SvgCurve> lines = lines_of(curves);
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0].vertices, 3);  // the PSD
+  EXPECT_EQ(lines[0].vertices, 4);  // the PSD
   EXPECT_EQ(lines[3].panel, 2);     // the relative displacement
   EXPECT_EQ(lines[3].vertices, SPECTRUM_ROWS - 2);
 }
@@ -309,7 +286,7 @@ TEST_F(Program, DrawsTheRunsThatCanBeDrawnWhenOthersCannot) {
   write_run(at("field"), RunProfile{});
   const ChildResult result = plot({"field", "absent"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("kolmaren-plot: absent: cannot read the directory"), std::string::npos);
+  EXPECT_NE(result.err.find("kolmaren-plot: absent: not a directory; the run is left out"), std::string::npos);
   // The run that failed is not in the table.
   EXPECT_EQ(legend_of(svg_curves(read_file(at("kolmaren.svg"))), 4).size(), 1u);
 }
@@ -406,7 +383,7 @@ TEST_F(Program, LeavesOutFatigueFilesOfAnotherRunWithANote) {
 
   const ChildResult result = plot({"run"});
   ASSERT_EQ(result.status, 1) << result.err;
-  EXPECT_NE(result.err.find("kolmaren-plot: run/random_Q20_b4.txt: named for Q 20 while vrs.out's damping 0.050 "
+  EXPECT_NE(result.err.find("kolmaren-plot: run/random_Q20_b4.txt: named for Q 20 where run/vrs.out:3: damping 0.050 "
                             "gives Q 10: from another run; left out\n"),
             std::string::npos)
       << result.err;

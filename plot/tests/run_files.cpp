@@ -141,8 +141,13 @@ std::string fatigue_file_name(double damping, double exponent) {
 void write_run(const std::filesystem::path& directory, const RunProfile& profile) {
   std::filesystem::create_directories(directory);
   std::string psd;
-  for (const auto& [f, level] : profile.breakpoints) psd += text(apsd_row(f, level));
+  std::string echo;
+  for (const auto& [f, level] : profile.breakpoints) {
+    psd += text(apsd_row(f, level));
+    echo += text(vrsin_row(f, level));
+  }
   write_file(directory / "a.psd", psd);
+  write_file(directory / "vrs.in", echo);
   const std::vector<Row> rows = response_rows(profile);
   write_spectra(directory, profile, rows);
   write_report(directory, profile, rows);

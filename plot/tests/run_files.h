@@ -30,7 +30,7 @@ std::string overall_text(const RunProfile& profile);
 // The name kolmaren gives the fatigue file, e.g. random_Q10_b6p4.txt.
 std::string fatigue_file_name(double damping, double exponent);
 
-// Writes a.psd, vrs.txt, tsvrs.txt, rd_vrs.txt, vrs.out and the fatigue files.
+// Writes a.psd, vrs.in, vrs.txt, tsvrs.txt, rd_vrs.txt, vrs.out and the fatigue files.
 void write_run(const std::filesystem::path& directory, const RunProfile& profile);
 
 using test_support::read_file;

@@ -204,6 +204,7 @@ std::vector<Companion> companions() {
       {"tailor", KOLMAREN_TAILOR_EXE, {"damaged", "--duration", "120", "--out-dir", "tailored"}},
       {"accuracy", KOLMAREN_ACCURACY_EXE, {"damaged"}},
   };
+  if (std::string(KOLMAREN_PLOT_EXE).size() > 0) list.push_back({"plot", KOLMAREN_PLOT_EXE, {"damaged", "-o", "page"}});
   return list;
 }
 
