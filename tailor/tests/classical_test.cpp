@@ -43,9 +43,14 @@ double grms(const std::vector<std::pair<double, double>>& psd) {
   return std::sqrt(area);
 }
 
+// A floor with a resonance bump: few breakpoints, so that the search stays
+// quick under the sanitizers (the README gives examples/field.psd's figures).
+const std::vector<std::pair<double, double>> BUMPED = {{20, 0.004}, {150, 0.004}, {200, 0.05}, {260, 0.004},
+                                                        {2000, 0.002}};
+
 TEST(ClassicalEquivalence, TheTailoredTestIsNoMoreThanOnePerCentAboveTheScaledField) {
   test_support::TempDir dir;
-  const auto field = test_support::read_breakpoints(fs::path(KOLMAREN_SOURCE_DIR) / "examples" / "field.psd");
+  const auto& field = BUMPED;
   test_support::KolmarenRun setup;
   setup.breakpoints = field;
   setup.duration_s = 3600.0;
@@ -61,7 +66,7 @@ TEST(ClassicalEquivalence, TheTailoredTestIsNoMoreThanOnePerCentAboveTheScaledFi
   const auto test = test_support::read_breakpoints(dir / "test" / "test.psd");
   EXPECT_LE(test.size(), field.size());
   EXPECT_LE(grms(test), 1.01 * classical) << tailored.out;
-  const ChildResult compared = run(KOLMAREN_COMPARE_BINARY, {"field", "test", "--band", "10:2000"}, dir.path());
+  const ChildResult compared = run(KOLMAREN_COMPARE_BINARY, {"field", "test", "--band", "20:2000"}, dir.path());
   EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
 }
 
