@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "compare/report.h"
+#include "page/html_report.h"
 #include "page/page.h"
 #include "page/picture.h"
 
@@ -281,9 +282,9 @@ std::string drawing_problem(const std::string& name) { return page::picture_prob
 
 std::string drawing_names(const std::string& name) { return page::picture_names(page::picture_files(name)); }
 
-std::string comparison_svg(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                           const Comparison& comparison, std::string& error) {
-  return page::figure_svg(comparison_figure(field, test, requirement, comparison), error);
+std::vector<std::string> comparison_svgs(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
+                                         const Comparison& comparison, std::string& error) {
+  return page::panel_svgs(comparison_figure(field, test, requirement, comparison), page::REPORT_PICTURE_WIDTH, error);
 }
 
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,

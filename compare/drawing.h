@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "compare/margins.h"
 #include "compare/run.h"
@@ -24,8 +25,9 @@ std::string drawing_names(const std::string& name);
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                             const Comparison& comparison, const std::string& name);
 
-// The page as SVG text, for a report; empty with `error` set when it cannot be drawn.
-std::string comparison_svg(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
+// Each panel of the page as SVG text, for a report; empty with `error` set
+// when they cannot be drawn.
+std::vector<std::string> comparison_svgs(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                            const Comparison& comparison, std::string& error);
 
 }  // namespace kolmaren::compare

@@ -17,8 +17,8 @@ std::string draw_comparison(const RunFiles&, const RunFiles&, const Requirement&
   return CANNOT_DRAW;
 }
 
-std::string comparison_svg(const RunFiles&, const RunFiles&, const Requirement&, const Comparison&,
-                           std::string& error) {
+std::vector<std::string> comparison_svgs(const RunFiles&, const RunFiles&, const Requirement&, const Comparison&,
+                                         std::string& error) {
   error = CANNOT_DRAW;
   return {};
 }

@@ -10,6 +10,7 @@
 #include "cli/output_file.h"
 
 #include "compare/drawing.h"
+#include "compare/html.h"
 #include "compare/margins.h"
 #include "compare/mission_field.h"
 #include "compare/options.h"
@@ -17,6 +18,7 @@
 #include "compare/report.h"
 #include "compare/run.h"
 #include "mission/mission_file.h"
+#include "page/html_report.h"
 #include "results/file_names.h"
 
 namespace {
@@ -78,6 +80,9 @@ constexpr const char* HELP =
     "                         exponent judged damage_ratio_b4, fatigue_margin_b4_db\n"
     "                         (b6p4 for 6.4, b8 for 8, ...), then judged, meets,\n"
     "                         overtest, grid_doubt\n"
+    "  --report FILE          also write a report, one self-contained HTML file\n"
+    "                         (question, verdict, inputs, summary, the page inline,\n"
+    "                         version and command line), printable on A4 and Letter\n"
     "  -o NAME                draw NAME.svg and NAME.png (a NAME ending in .svg or\n"
     "                         .png: that file only)\n"
     "  -h, --help             show this help\n"
@@ -119,12 +124,21 @@ std::string csv_problem(const Options& options) {
   } else {
     inputs.push_back(options.mission_file);
   }
-  for (const std::string& csv : {options.csv_file, options.phases_csv}) {
+  for (const std::string& csv : {options.csv_file, options.phases_csv, options.report_file}) {
     if (csv.empty()) continue;
     std::string problem = kolmaren::cli::check_output_path(csv, kolmaren::cli::OutputKind::file, inputs);
     if (!problem.empty()) return problem;
   }
   return {};
+}
+
+// The report, with the page inline where this build draws.
+std::string write_report(const Options& options, const RunFiles& field, const RunFiles& test, const Comparison& c) {
+  std::string no_picture;
+  const std::vector<std::string> svgs = comparison_svgs(field, test, options.requirement, c, no_picture);
+  const std::string html = comparison_html(field, test, options.requirement, c, svgs, no_picture,
+                                           std::string(PROGRAM) + " " + KOLMAREN_VERSION, options.command_line);
+  return kolmaren::cli::write_file_atomically(options.report_file, html);
 }
 
 kolmaren::results::LoadOptions load_options(const Options& options, std::optional<double> duration,
@@ -152,6 +166,12 @@ int report(const Options& options, const RunFiles& field, const RunFiles& test, 
     const std::string failure = draw_comparison(field, test, options.requirement, c, options.drawing);
     if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
     std::printf("kolmaren-compare: wrote %s\n", drawing_names(options.drawing).c_str());
+  }
+  if (!options.report_file.empty()) {
+    if (const std::string failure = write_report(options, field, test, c); !failure.empty()) {
+      return complain(failure), EXIT_CANNOT_COMPARE;
+    }
+    std::printf("kolmaren-compare: wrote %s\n", options.report_file.c_str());
   }
   // A verdict that leaves out an exponent asked for covers only what was judged.
   return c.covered && c.not_judged.empty() ? EXIT_COVERED : EXIT_NOT_COVERED;
@@ -237,7 +257,9 @@ int command(int argc, char** argv) {
     std::printf("kolmaren-compare %s\n", KOLMAREN_VERSION);
     return EXIT_COVERED;
   }
-  return compare(*parsed.options);
+  Options options = *parsed.options;
+  options.command_line = kolmaren::page::command_line_text(argc, argv);
+  return compare(options);
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ bool set_value(Options& o, const std::string& option, const std::string& value, 
     return set_band(value, o.requirement, error);
   } else if (option == "--csv") {
     o.csv_file = value;
+  } else if (option == "--report") {
+    o.report_file = value;
   } else if (option == "-o") {
     o.drawing = value;
   } else if (option == "--mission") {
@@ -76,6 +78,7 @@ const std::vector<cli::OptionSpec>& option_specs() {
       cli::with_value("--band"),           cli::with_value("--overtest"),
       cli::with_value("--field-duration"), cli::with_value("--test-duration"),
       cli::with_value("--csv", "a file name"), cli::with_value("-o", "a file name"),
+      cli::with_value("--report", "a file name"),
       cli::with_value("--q", "a Q above 0"),   cli::with_value("--exponents", "fatigue exponents (4,6.4)"),
       cli::flag("--as-printed"),
       cli::with_value("--mission", "a mission file"), cli::with_value("--phases-csv", "a file name"),

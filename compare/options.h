@@ -20,6 +20,8 @@ struct Options {
   std::optional<double> q;  // settles Q where the files leave it open
   SpectraChoice spectra;    // --exponents, --as-printed
   std::string csv_file;  // empty: no CSV
+  std::string report_file;  // --report FILE.html; empty: none
+  std::string command_line;  // as typed, for the report
   std::string drawing;   // base name of NAME.svg and NAME.png; empty: none
   bool help = false;
   bool version = false;

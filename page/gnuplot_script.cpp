@@ -95,8 +95,9 @@ void write_y_axis(std::ostream& out, const Panel& panel, double scale) {
 }
 
 struct Screen {
+  double width;
   double height;
-  double x(double px) const { return px / PageLayout::WIDTH; }
+  double x(double px) const { return px / width; }
   double y(double px) const { return 1.0 - px / height; }
 };
 
@@ -170,7 +171,7 @@ void write_table(std::ostream& out, const Figure& figure, const Layout& layout, 
   if (figure.table.empty()) return;
   std::vector<KeyEntry> entries;
   for (const TableEntry& e : figure.table) entries.push_back({e.text, e.colour, e.dash, e.marker, false});
-  const Box area{PageLayout::LEFT_PX, PageLayout::WIDTH - PageLayout::RIGHT_PX, layout.table_top,
+  const Box area{PageLayout::LEFT_PX, layout.width - PageLayout::RIGHT_PX, layout.table_top,
                  layout.height - PageLayout::BOTTOM_PX / 2};
   write_margins(out, area, screen);
   out << "unset border\nunset title\nunset xlabel\nunset ylabel\nunset xtics\nunset ytics\nunset grid\n"
@@ -182,7 +183,7 @@ void write_table(std::ostream& out, const Figure& figure, const Layout& layout, 
 }
 
 void write_page(std::ostream& out, const Figure& figure, const Layout& layout, double scale) {
-  const Screen screen{layout.height};
+  const Screen screen{layout.width, layout.height};
   out << "set title " << font(PageLayout::TITLE_FONT_SIZE, scale) << "\n"
       << "set multiplot title " << gnuplot_lines(figure.title) << " "
       << font(PageLayout::PAGE_TITLE_FONT_SIZE, scale) << " noenhanced\n";
@@ -200,7 +201,7 @@ void write_settings(std::ostream& out) {
 }
 
 std::string size(const Layout& layout) {
-  return "size " + std::to_string(PageLayout::WIDTH) + "," + std::to_string(static_cast<int>(std::ceil(layout.height)));
+  return "size " + std::to_string(static_cast<int>(layout.width)) + "," + std::to_string(static_cast<int>(std::ceil(layout.height)));
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ double entry_width_px(const std::string& title) {
   return KEY_SAMPLE_PX + KEY_CHAR_PX * static_cast<double>(text_width(title));
 }
 
-double plot_width_px(bool wide) {
-  const double all = PageLayout::WIDTH - PageLayout::LEFT_PX - PageLayout::RIGHT_PX;
+double plot_width_px(bool wide, double page_width) {
+  const double all = page_width - PageLayout::LEFT_PX - PageLayout::RIGHT_PX;
   return wide ? all : (all - PageLayout::GAP_X_PX) / 2.0;
 }
 
@@ -117,6 +117,7 @@ int key_columns(const std::vector<KeyEntry>& key, double width_px) {
 
 Layout layout(const Figure& figure) {
   Layout out;
+  out.width = figure.width;
   double top = PageLayout::TITLE_TOP_PX + PageLayout::TITLE_LINE_PX * static_cast<double>(figure.title.size());
   std::size_t p = 0;
   while (p < figure.panels.size()) {
@@ -126,7 +127,7 @@ Layout layout(const Figure& figure) {
     const std::size_t count = pair ? 2 : 1;
     const double plot_top = top + PageLayout::PANEL_TITLE_PX;
     const double plot_bottom = plot_top + PageLayout::PLOT_PX;
-    const double width = plot_width_px(wide);
+    const double width = plot_width_px(wide, out.width);
     int key_rows = 0;
     for (std::size_t k = 0; k < count; ++k) {
       const std::vector<KeyEntry> entries = key_entries(figure.panels[p + k]);
@@ -146,10 +147,20 @@ Layout layout(const Figure& figure) {
   out.table_top = top;
   std::vector<KeyEntry> table;
   for (const TableEntry& entry : figure.table) table.push_back({entry.text, entry.colour, entry.dash, entry.marker});
-  out.table_columns = figure.table.size() > 4 ? key_columns(table, plot_width_px(true)) : 1;
+  out.table_columns = figure.table.size() > 4 ? key_columns(table, plot_width_px(true, out.width)) : 1;
   out.table_columns = std::min(out.table_columns, 2);
   out.height = top + PageLayout::TABLE_ROW_PX * rows(figure.table.size(), out.table_columns) + PageLayout::BOTTOM_PX;
   return out;
+}
+
+std::vector<Figure> panel_figures(const Figure& figure, int width) {
+  std::vector<Figure> figures;
+  for (const Panel& panel : figure.panels) {
+    Figure one{{}, {panel}, figure.table, width};
+    one.panels.front().wide = true;
+    figures.push_back(std::move(one));
+  }
+  return figures;
 }
 
 bool has_curves(const Figure& figure) {

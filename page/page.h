@@ -118,7 +118,13 @@ struct Figure {
   std::vector<std::string> title;  // the page's subject, one or two lines
   std::vector<Panel> panels;       // two to a row, a wide one on a row of its own
   std::vector<TableEntry> table;
+  int width = PageLayout::WIDTH;   // pixels; narrower for one panel of a printed report
 };
+
+// Each panel of the figure as a figure of its own, `width` pixels wide,
+// with the figure's table: a printed report keeps each on one page, its
+// text as large as the page's column allows.
+std::vector<Figure> panel_figures(const Figure& figure, int width);
 
 // Colours that stay apart for colour-blind readers and in print: Okabe and
 // Ito's palette, its yellow darkened to read on white.
@@ -157,6 +163,7 @@ struct PanelPlace {
   int key_columns = 1;
 };
 struct Layout {
+  double width = PageLayout::WIDTH;
   double height = 0.0;
   std::vector<PanelPlace> panels;
   double table_top = 0.0;

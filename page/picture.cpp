@@ -94,4 +94,13 @@ std::string figure_svg(const Figure& figure, std::string& error) {
   return error.empty() ? text.str() : std::string();
 }
 
+std::vector<std::string> panel_svgs(const Figure& figure, int width, std::string& error) {
+  std::vector<std::string> svgs;
+  for (const Figure& one : panel_figures(figure, width)) {
+    svgs.push_back(figure_svg(one, error));
+    if (!error.empty()) return {};
+  }
+  return svgs;
+}
+
 }  // namespace kolmaren::page

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "page/page.h"
 
@@ -33,5 +34,9 @@ std::string draw_picture(const Figure& figure, const PictureFiles& files);
 // The page as SVG text, for a report that holds it inline; `error` says
 // why not when the result is empty.
 std::string figure_svg(const Figure& figure, std::string& error);
+
+// Each panel as SVG text of its own, `width` pixels wide (panel_figures);
+// empty with `error` set when any cannot be drawn.
+std::vector<std::string> panel_svgs(const Figure& figure, int width, std::string& error);
 
 }  // namespace kolmaren::page

@@ -393,6 +393,31 @@ TEST_F(Compare, DrawsBothRunsAndTheMargins) {
   EXPECT_NE(short_svg.find("NOT COVERED at"), std::string::npos);
 }
 
+// The report holds the verdict, both runs' breakpoints, the panels and the
+// command line; it may not replace a file of either run.
+TEST_F(Compare, WritesOneSelfContainedReport) {
+  if (!KOLMAREN_COMPARE_DRAWS) GTEST_SKIP() << "built without gnuplot";
+  const ChildResult result = compare_program({"field", "doubled", "--report", "report.html"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("kolmaren-compare: wrote report.html\n"), std::string::npos);
+  const std::string html = read_file(dir_->path() / "report.html");
+  for (const char* text : {"Test doubled against field field: COVERED", "Field PSD breakpoints", "Test PSD breakpoints",
+                           "Smallest margins over the judged rows", "Margins, test over field",
+                           "--report report.html</code>", "Made by kolmaren-compare 1."}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+  std::size_t pictures = 0;
+  for (std::size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++pictures;
+  EXPECT_EQ(pictures, 5u);
+
+  const std::string before = read_file(dir_->path() / "field" / "vrs.txt");
+  const ChildResult onto_run = compare_program({"field", "doubled", "--report", "field/vrs.txt"});
+  EXPECT_EQ(onto_run.status, 2);
+  EXPECT_NE(onto_run.err.find("cannot write field/vrs.txt"), std::string::npos) << onto_run.err;
+  EXPECT_EQ(onto_run.out, "");
+  EXPECT_EQ(read_file(dir_->path() / "field" / "vrs.txt"), before);
+}
+
 // The picture's destination is checked before any work: one line, no
 // report on standard output, nothing written.
 TEST_F(Compare, RefusesAPictureItCannotWriteBeforeComparing) {

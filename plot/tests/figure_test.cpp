@@ -9,6 +9,7 @@
 
 #include "page/axes.h"
 #include "page/gnuplot_script.h"
+#include "page/html_report.h"
 #include "plot/figure.h"
 #include "results/text.h"
 
@@ -302,3 +303,33 @@ TEST(GnuplotQuote, KeepsNamesLiteralAndOnOneLine) {
 
 }  // namespace
 }  // namespace kolmaren::plot
+
+namespace kolmaren::page {
+namespace {
+
+TEST(HtmlReport, EscapesTextAndQuotesTheCommandLine) {
+  EXPECT_EQ(html_escaped("<b> & \"x\" 'y'\x01"), "&lt;b&gt; &amp; &quot;x&quot; &#39;y&#39;?");
+  const char* const argv[] = {"kolmaren-compare", "field dir", "it's", "--report", "r.html"};
+  EXPECT_EQ(command_line_text(5, argv), "kolmaren-compare 'field dir' 'it'\\''s' --report r.html");
+}
+
+// Two pictures in one page keep ids of their own, and take the page's width.
+TEST(HtmlReport, InlinesEachPictureWithIdsOfItsOwn) {
+  const std::string svg =
+      "<?xml version=\"1.0\"?>\n<svg width=\"1000\" height=\"600\" viewBox=\"0 0 1000 600\">"
+      "<defs><path id='gpPt0' d='M0 0'/></defs><use xlink:href='#gpPt0'/><g id=\"gnuplot_plot_1a\"></g></svg>";
+  const std::string one = inline_svg(svg, 1);
+  EXPECT_EQ(one, "<svg viewBox=\"0 0 1000 600\" role=\"img\"><defs><path id='p1_gpPt0' d='M0 0'/></defs>"
+                 "<use xlink:href='#p1_gpPt0'/><g id=\"p1_gnuplot_plot_1a\"></g></svg>");
+  EXPECT_NE(inline_svg(svg, 2).find("id='p2_gpPt0'"), std::string::npos);
+  const std::string page = html_report({"T <1>", "Q?", "COVERED", Verdict::good, {{"S", {"p"}, {}, {svg, svg}, {}, {}}},
+                                        "prog 1.1", "prog a b"});
+  EXPECT_NE(page.find("<title>T &lt;1&gt;</title>"), std::string::npos);
+  EXPECT_EQ(page.find("<?xml"), std::string::npos);
+  EXPECT_NE(page.find("@page"), std::string::npos);
+  EXPECT_NE(page.find("break-inside: avoid"), std::string::npos);
+  EXPECT_NE(page.find("p2_gpPt0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kolmaren::page

@@ -1,0 +1,148 @@
+#include "compare/html.h"
+
+#include <cstdio>
+
+#include "compare/report.h"
+#include "page/html_report.h"
+
+namespace kolmaren::compare {
+namespace {
+
+using page::HtmlSection;
+using page::HtmlTable;
+
+std::string number(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string db_text(double db) { return number("%+.2f dB", db); }
+
+const char* spectra_source_text(results::SpectraSource source) {
+  switch (source) {
+    case results::SpectraSource::exact: return "computed exactly from each run's PSD (a.psd), Q and duration";
+    case results::SpectraSource::printed: return "as the runs' result files print them (1 Hz grid sums)";
+    case results::SpectraSource::measured: return "measured from acceleration records";
+  }
+  return "";
+}
+
+std::string exponents_text(const results::ResponseSpectra& spectra) {
+  std::string text;
+  for (const results::FatigueSpectrum& f : spectra.fatigue) text += (text.empty() ? "" : ", ") + number("%g", f.exponent);
+  return text.empty() ? "none" : text;
+}
+
+HtmlTable run_table(const char* role, const RunFiles& run) {
+  HtmlTable table;
+  table.caption = std::string(role) + ": " + run.directory;
+  table.header = {"what", "value"};
+  table.rows = {
+      {"overall acceleration (vrs.out)", run.report.overall.text.empty() ? "not known" : run.report.overall.text + " GRMS"},
+      {"Q", run.spectra.q > 0 ? number("%g", run.spectra.q) : "not known"},
+      {"damping line of vrs.out", run.q.damping_text.empty() ? "none" : run.q.damping_text},
+      {"duration", run.duration ? number("%g s", *run.duration) + " (" + run.duration_source + ")" : "not known"},
+      {"fatigue exponents judged", exponents_text(run.spectra)},
+  };
+  return table;
+}
+
+HtmlTable breakpoint_table(const char* role, const RunFiles& run) {
+  HtmlTable table;
+  table.caption = std::string(role) + " PSD breakpoints (vrs.out's input table)";
+  table.header = {"frequency (Hz)", "level (G²/Hz)"};
+  for (const results::InputRow& row : run.report.input) {
+    table.rows.push_back({number("%g", row.freq_hz), number("%g", row.level)});
+  }
+  return table;
+}
+
+HtmlTable requirement_table(const Requirement& r, const Comparison& c) {
+  HtmlTable table;
+  table.caption = "Requirement";
+  table.header = {"what", "value"};
+  table.rows = {{"margin every metric must reach", db_text(r.margin_db)},
+                {"life factor (fatigue)", number("%g", r.life_factor)}};
+  for (const FatigueColumn& column : c.fatigue_columns) {
+    table.rows.push_back({"fatigue margin required, b = " + column.exponent_text, db_text(r.fatigue_db(column.exponent))});
+  }
+  table.rows.push_back({"natural frequencies judged",
+                        r.band_low_hz ? number("%g", *r.band_low_hz) + " to " + number("%g Hz", *r.band_high_hz)
+                                      : "all rows of both runs"});
+  table.rows.push_back({"over-test threshold (ERS above the field's)", db_text(r.overtest_db)});
+  return table;
+}
+
+HtmlTable smallest_table(const Comparison& c) {
+  HtmlTable table;
+  table.caption = "Smallest margins over the judged rows (test over field)";
+  table.header = {"metric", "smallest margin", "at", "required", "rows with a margin", "short of the requirement"};
+  for (const Smallest& s : c.smallest) {
+    table.rows.push_back({s.metric, s.db ? db_text(*s.db) : "none", s.db ? number("%.2f Hz", s.fn_hz) : "",
+                          db_text(s.required_db), std::to_string(s.rows_with_margin), ranges_text(s.short_of)});
+  }
+  return table;
+}
+
+std::string verdict_line(const RunFiles& field, const RunFiles& test, const Comparison& c) {
+  std::string line = "Test " + test.directory + " against field " + field.directory + ": ";
+  if (!c.short_of.empty()) return line + "NOT COVERED at " + ranges_text(c.short_of);
+  if (!c.doubtful.empty()) return line + "not confirmed: the 1 Hz grid could take a margin below the requirement";
+  if (!c.not_judged.empty()) return line + "covered on what was judged only";
+  return line + "COVERED";
+}
+
+}  // namespace
+
+std::string comparison_html(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
+                            const Comparison& c, const std::vector<std::string>& svgs, const std::string& no_picture,
+                            const std::string& program, const std::string& command_line) {
+  page::HtmlReport report;
+  report.title = "kolmaren-compare: test " + test.directory + " against field " + field.directory;
+  report.question = "Does the test " + test.directory + " cover the field environment " + field.directory +
+                    ", natural frequency by natural frequency, in response (VRS), extreme response (ERS) and "
+                    "fatigue damage, with the margins required below?";
+  report.verdict = verdict_line(field, test, c);
+  report.verdict_kind = c.covered && c.not_judged.empty() ? page::Verdict::good : page::Verdict::bad;
+  report.program = program;
+  report.command_line = command_line;
+
+  HtmlSection inputs{"Inputs", {std::string("Spectra judged: ") + spectra_source_text(c.source) + "."}, {}, {}, {}, {}};
+  inputs.tables = {run_table("Field", field), breakpoint_table("Field", field), run_table("Test", test),
+                   breakpoint_table("Test", test), requirement_table(requirement, c)};
+  report.sections.push_back(inputs);
+
+  HtmlSection summary{"Summary", {}, {smallest_table(c)}, {}, {}, {}};
+  summary.paragraphs.push_back("Rows judged: " + std::to_string(c.judged_rows) + ", from " +
+                               number("%.2f", c.judged.low_hz) + " to " + number("%.2f Hz", c.judged.high_hz) + ".");
+  summary.paragraphs.push_back("Short of the requirement: " + ranges_text(c.short_of) + ".");
+  summary.paragraphs.push_back("Over-test (the test's ERS above the field's by more than " +
+                               db_text(requirement.overtest_db) + "): " + ranges_text(c.overtest) + ".");
+  if (c.source == results::SpectraSource::printed) {
+    summary.paragraphs.push_back("Where the 1 Hz grid was in doubt (the response of either run may be off by "
+                                 "more than 2 %): " + ranges_text(c.grid_doubt) + ".");
+    summary.paragraphs.push_back("Rows that meet the requirement as printed but that the grid's error bound could "
+                                 "take below it: " + ranges_text(c.doubtful) + ".");
+  } else {
+    summary.paragraphs.push_back("Where the 1 Hz grid was in doubt: nowhere in this verdict, whose spectra are "
+                                 "exact; the runs' printed files may be off by more than 2 % at " +
+                                 ranges_text(c.grid_doubt) + ".");
+  }
+  for (const std::string& gap : c.not_judged) summary.paragraphs.push_back("Not judged: " + gap);
+  report.sections.push_back(summary);
+
+  HtmlSection picture{"Pictures", {}, {}, svgs, {}, {}};
+  if (svgs.empty()) {
+    picture.paragraphs.push_back("No picture: " + no_picture + ".");
+  } else {
+    picture.svg_caption = "The PSDs, the VRS, ERS and fatigue spectra of both runs, and the margins of the test over "
+                          "the field with the requirement and the over-test threshold.";
+  }
+  report.sections.push_back(picture);
+
+  report.sections.push_back({"Console summary", {}, {}, {}, {}, summary_text(field, test, requirement, c)});
+  return page::html_report(report);
+}
+
+}  // namespace kolmaren::compare

@@ -1,0 +1,21 @@
+// kolmaren-compare's report as one self-contained HTML file: the question
+// and the verdict, both runs' inputs, the requirement, the smallest margins,
+// where the margins fall short, over-test and the 1 Hz grid is in doubt, the
+// page of pictures inline, and the program and command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compare/margins.h"
+#include "compare/run.h"
+
+namespace kolmaren::compare {
+
+// `svgs` are the comparison's panels, or none with `no_picture` saying why.
+std::string comparison_html(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
+                            const Comparison& comparison, const std::vector<std::string>& svgs,
+                            const std::string& no_picture,
+                            const std::string& program, const std::string& command_line);
+
+}  // namespace kolmaren::compare
