@@ -1,12 +1,14 @@
 #include "compare/mission_field.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "cli/formatted.h"
 #include "compare/margins.h"
 #include "compare/phase_shares.h"
 #include "mission/environments.h"
 #include "results/run_directory.h"
+#include "spectrum/analysis.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -27,6 +29,17 @@ std::string source_text(const mission::Phase& phase) {
       return cli::formatted("%zu runs (%s) ", phase.paths.size(), phase.statistic.text.c_str()) + text;
   }
   return text;
+}
+
+// The overall GRMS of a PSD, as kolmaren computes it from its breakpoints.
+double overall_grms(const spectrum::LogLogPsd& psd) {
+  const auto table = std::make_unique<BreakpointTable>();
+  table->n = static_cast<int>(psd.breakpoints().size());
+  for (int i = 0; i < table->n; ++i) {
+    table->freq[i] = psd.breakpoints()[static_cast<std::size_t>(i)].freq_hz;
+    table->level[i] = psd.breakpoints()[static_cast<std::size_t>(i)].level;
+  }
+  return overall_rms(*table, table->level);
 }
 
 // The row of the table at a natural frequency that a smallest margin names.
@@ -64,7 +77,16 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   field.field.directory = mission.file.string();
   // The rows are the test's: the mission is computed at its natural frequencies.
   field.field.files = test.files;
-  field.field.report = test.report;
+  field.field.files.psd.clear();
+  // No one PSD and no one overall value: the picture draws no field PSD and
+  // names each phase's overall GRMS.
+  field.field.report.damping = test.report.damping;
+  for (const mission::PhaseEnvironment& phase : environments.phases) {
+    double grms = 0.0;
+    for (const spectrum::LogLogPsd& psd : phase.measurements) grms = std::max(grms, overall_grms(psd));
+    field.phase_grms.push_back(grms);
+    field.field.report.overall.text += (field.field.report.overall.text.empty() ? "" : ", ") + cli::formatted("%.3f", grms);
+  }
   field.field.q = test.q;
   field.field.duration = field.spectra.total.duration_s;
   field.field.duration_source = "the phases' exposures added";
@@ -82,8 +104,9 @@ std::string mission_lines(const mission::Mission& mission, const MissionField& f
   std::size_t width = 0;
   for (const auto& phase : mission.phases) width = std::max(width, phase.name.size());
   for (const auto& phase : mission.phases) {
-    text += cli::formatted("         %-*s  %g s x %ld, %s\n", static_cast<int>(width), phase.name.c_str(),
-                           phase.duration_s, phase.occurrences, source_text(phase).c_str());
+    const std::size_t p = static_cast<std::size_t>(&phase - mission.phases.data());
+    text += cli::formatted("         %-*s  %g s x %ld, %.3f GRMS, %s\n", static_cast<int>(width), phase.name.c_str(),
+                           phase.duration_s, phase.occurrences, field.phase_grms[p], source_text(phase).c_str());
   }
   return text;
 }

@@ -18,6 +18,7 @@ namespace kolmaren::compare {
 struct MissionField {
   RunFiles field;  // the mission in the place of a field run; its spectra the mission's
   mission::MissionSpectra spectra;
+  std::vector<double> phase_grms;  // per phase: the overall GRMS of its PSD (the largest of its measurements)
 };
 
 struct LoadedMissionField {
