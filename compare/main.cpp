@@ -228,9 +228,14 @@ int compare(const Options& options) {
   const JudgedSpectra judged = judged_spectra(*field.run, *test.run, options.spectra);
   if (!judged.error.empty()) return complain(judged.error), EXIT_CANNOT_COMPARE;
   for (const std::string& gap : judged.gaps) complain(gap);
+  const CommonRows common = keep_common_rows(*field.run, *test.run, options.requirement.band_low_hz,
+                                             options.requirement.band_high_hz);
+  for (const std::string& note : common.notes) complain(note);
   ComparisonOutcome outcome = compare_runs(*field.run, *test.run, options.requirement);
   if (!outcome.comparison) return complain(outcome.error), EXIT_CANNOT_COMPARE;
   outcome.comparison->not_judged = judged.gaps;
+  outcome.comparison->not_judged.insert(outcome.comparison->not_judged.end(), common.needed.begin(),
+                                        common.needed.end());
   const Comparison& c = *outcome.comparison;
   if (c.short_of.empty() && !c.doubtful.empty()) {
     complain("covered as printed, but not confirmed: the 1 Hz grid's error bound could take a margin below the "

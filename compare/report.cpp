@@ -117,11 +117,23 @@ std::string ranges_text(const std::vector<FrequencyRange>& ranges) {
 
 std::string summary_text(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                          const Comparison& c) {
-  return summary_text(run_lines("field", field),
-                      c.source == results::SpectraSource::exact
-                          ? "Spectra judged: exact, computed from each run's a.psd, Q and duration (no 1 Hz grid)\n"
-                          : "Spectra judged: as the runs' files print them (--as-printed: the 1 Hz grid sum)\n",
-                      test, requirement, c);
+  // A kolmaren-record folder's spectra are measured: each side is said.
+  const bool measured = field.spectra.source == results::SpectraSource::measured ||
+                        test.spectra.source == results::SpectraSource::measured;
+  auto judged = [](const RunFiles& run) -> std::string {
+    switch (run.spectra.source) {
+      case results::SpectraSource::measured: return "measured in the record (kolmaren-record)";
+      case results::SpectraSource::exact: return "exact, from its PSD, Q and duration";
+      case results::SpectraSource::printed: break;
+    }
+    return "as its files print them (the 1 Hz grid sum)";
+  };
+  const std::string spectra_line =
+      measured ? "Spectra judged: field " + judged(field) + "; test " + judged(test) + "\n"
+      : c.source == results::SpectraSource::exact
+          ? "Spectra judged: exact, computed from each run's a.psd, Q and duration (no 1 Hz grid)\n"
+          : "Spectra judged: as the runs' files print them (--as-printed: the 1 Hz grid sum)\n";
+  return summary_text(run_lines("field", field), spectra_line, test, requirement, c);
 }
 
 std::string summary_text(const std::string& field_lines, const std::string& spectra_line, const RunFiles& test,

@@ -88,4 +88,57 @@ JudgedSpectra judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoic
   return {};
 }
 
+namespace {
+
+template <typename T>
+void cut(std::vector<T>& values, std::size_t rows) {
+  if (values.size() > rows) values.resize(rows);
+}
+
+void cut_to(RunFiles& run, std::size_t rows) {
+  results::RunDirectory& f = run.files;
+  cut(f.fn_hz, rows), cut(f.fn_text, rows), cut(f.fn_line, rows), cut(f.response_grms, rows);
+  cut(f.three_sigma_grms, rows), cut(f.relative_displacement_in, rows);
+  for (results::RunFatigue& file : f.fatigue) cut(file.values, rows);
+  results::ResponseSpectra& s = run.spectra;
+  cut(s.fn_hz, rows), cut(s.response_grms, rows), cut(s.relative_displacement_in, rows);
+  cut(s.extreme_response_grms, rows);
+  for (results::FatigueSpectrum& fatigue : s.fatigue) cut(fatigue.values, rows);
+}
+
+}  // namespace
+
+CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<double> band_low_hz,
+                            std::optional<double> band_high_hz) {
+  CommonRows common;
+  const std::vector<std::string>& a = field.files.fn_text;
+  const std::vector<std::string>& b = test.files.fn_text;
+  const std::size_t rows = std::min(a.size(), b.size());
+  if (a.size() == b.size() || rows == 0 || !std::equal(a.begin(), a.begin() + static_cast<long>(rows), b.begin())) {
+    return common;
+  }
+  RunFiles& longer = a.size() > b.size() ? field : test;
+  const RunFiles& shorter = a.size() > b.size() ? test : field;
+  const std::vector<double>& fn = longer.files.fn_hz;
+  auto in_band = [&](double f) { return (!band_low_hz || f >= *band_low_hz) && (!band_high_hz || f <= *band_high_hz); };
+  std::size_t first_needed = fn.size(), last_needed = 0;
+  for (std::size_t i = rows; i < fn.size(); ++i) {
+    if (!in_band(fn[i])) continue;
+    first_needed = std::min(first_needed, i);
+    last_needed = i;
+  }
+  using results::formatted;
+  const std::string range = formatted("%g to %g Hz (%zu rows)", fn[rows], fn.back(), fn.size() - rows);
+  common.notes.push_back("natural frequencies " + range + " are in " + longer.directory + " only (" +
+                         shorter.directory + " stops at " + formatted("%g Hz", fn[rows - 1]) +
+                         "; a record reaches a tenth of its sample rate): not judged");
+  if (first_needed < fn.size()) {
+    common.needed.push_back(formatted("natural frequencies %g to %g Hz in the band not judged: ", fn[first_needed],
+                                      fn[last_needed]) +
+                            shorter.directory + " has no response there");
+  }
+  cut_to(longer, rows);
+  return common;
+}
+
 }  // namespace kolmaren::compare

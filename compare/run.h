@@ -51,4 +51,16 @@ struct JudgedSpectra {
 // Sets both runs' spectra.
 JudgedSpectra judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice);
 
+// A record's spectra stop at a tenth of its sample rate. Where one run's
+// natural frequencies are the other's and more, the rows both hold are kept
+// (both runs cut to them) and the rest named in `notes`; `needed` names those
+// the band [low, high] would have judged. Runs whose rows differ otherwise
+// are left as they are (compare_runs refuses them).
+struct CommonRows {
+  std::vector<std::string> notes;
+  std::vector<std::string> needed;
+};
+CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<double> band_low_hz,
+                            std::optional<double> band_high_hz);
+
 }  // namespace kolmaren::compare

@@ -17,6 +17,12 @@ std::string number(double value) {
   return text;
 }
 
+std::string formatted_exact(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
 bool parse_number(const std::string& item, double& value) {
   const char* begin = item.c_str();
   char* end = nullptr;
@@ -56,7 +62,9 @@ std::string format_record_spectra(const RecordSpectra& s) {
   text += "# rows: " + std::to_string(s.rows.size()) + "\n";
   text += "# columns: " + column_names(s.exponents) + "\n";
   for (const RecordSpectraRow& r : s.rows) {
-    text += number(r.fn_hz) + " " + number(r.response_grms) + " " + number(r.peak_g) + " " +
+    // The natural frequency to the last bit, so that it prints as kolmaren
+    // prints the same one.
+    text += formatted_exact(r.fn_hz) + " " + number(r.response_grms) + " " + number(r.peak_g) + " " +
             number(r.relative_displacement_in);
     for (double f : r.fatigue) text += " " + number(f);
     text += "\n";

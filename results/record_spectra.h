@@ -69,4 +69,18 @@ LoadedRecordSpectra read_record_spectra(const std::filesystem::path& file);
 // Whether a directory holds a record's spectra file.
 bool is_record_directory(const std::filesystem::path& dir);
 
+// A record's channel folder as a run directory (the branch of
+// load_run_directory for it): rows, Q and duration from the spectra file, the
+// PSD from the breakpoint file it names, the measured spectra in `measured`.
+// A Q asked for that is not the record's refuses it; a duration given scales
+// the fatigue values, not the measured peaks.
+struct LoadOptions;
+struct LoadedRunDirectory;
+struct RunDirectory;
+struct ExactRunSpectra;
+LoadedRunDirectory load_record_directory(const std::filesystem::path& directory, const LoadOptions& options);
+
+// The measured spectra holding these exponents, or which one the record lacks.
+ExactRunSpectra measured_run_spectra(const RunDirectory& run, const std::vector<double>& exponents);
+
 }  // namespace kolmaren::results

@@ -1,4 +1,5 @@
 #include "results/run_directory.h"
+#include "results/record_spectra.h"
 
 #include <algorithm>
 #include <cmath>
@@ -541,10 +542,12 @@ const RunFatigue* RunDirectory::fatigue_for(double exponent) const {
 }
 
 LoadedRunDirectory load_run_directory(const fs::path& directory, const LoadOptions& options) {
+  if (is_record_directory(directory)) return load_record_directory(directory, options);
   return Loader(directory, options).load();
 }
 
 ResponseSpectra printed_spectra(const RunDirectory& run) {
+  if (run.measured) return *run.measured;
   ResponseSpectra spectra;
   spectra.fn_hz = run.fn_hz;
   spectra.q = run.q_value.value_or(0.0);
@@ -574,6 +577,8 @@ ResponseSpectra printed_spectra(const RunDirectory& run) {
 }
 
 ExactRunSpectra exact_run_spectra(const RunDirectory& run, const std::vector<double>& exponents) {
+  // Measured values are never recomputed from the record's PSD.
+  if (run.measured) return measured_run_spectra(run, exponents);
   if (!run.psd_problem.empty()) {
     return {std::nullopt, run.label(A_PSD_FILE) + ": " + run.psd_problem + "; no exact response can be computed"};
   }

@@ -69,6 +69,10 @@ struct RunDirectory {
   std::optional<double> duration_s;  // given, or inferred from the fatigue files
   std::string duration_source;
   std::vector<std::string> notes;  // files left out and why, for standard error
+  // A kolmaren-record channel folder: its measured spectra, judged as they
+  // stand by printed_spectra and exact_run_spectra alike (the fields above
+  // hold the same rows; fatigue names record_spectra.txt).
+  std::optional<ResponseSpectra> measured;
 
   // A file of the run as messages name it: "runs/field/vrs.txt".
   std::string label(const std::string& file) const;

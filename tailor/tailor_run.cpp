@@ -245,16 +245,32 @@ TailorOutcome run_tailor(const Options& options) {
 
   const TestQ q = test_q(fields.front().q, options.q);
   if (!q.error.empty()) return cannot(q.error);
-  const Band band = test_band(fields, options);
+  Band band = test_band(fields, options);
   if (!(band.lo >= LOWEST_BAND_HZ)) return cannot(results::formatted("the band starts at %g Hz, below 1 Hz", band.lo));
 
   // The sweep's natural frequencies, which the fields must show as printed.
+  // A record's measured spectra stop at a tenth of its sample rate: its rows
+  // are the sweep's first ones, and the band ends where they do.
   std::vector<double> fn(SWEEP_MAX_ROWS);
   fn.resize(static_cast<size_t>(natural_frequencies(fn.data())));
-  bool same_rows = fn.size() == fields.front().fn_text.size();
-  for (size_t r = 0; same_rows && r < fn.size(); ++r)
+  const size_t held = fields.front().fn_text.size();
+  bool same_rows = held > 0 && held <= fn.size();
+  for (size_t r = 0; same_rows && r < held; ++r)
     same_rows = results::formatted("%lf", fn[r]) == fields.front().fn_text[r];
   if (!same_rows) return cannot(fields.front().directory + ": vrs.txt does not list kolmaren's natural frequencies");
+  if (held < fn.size()) {
+    if (band.hi > fn[held - 1]) {
+      outcome.notes += results::formatted("natural frequencies above %g Hz are not in the fields' spectra (a record "
+                                          "reaches a tenth of its sample rate): the band ends at %g Hz, not %g Hz\n",
+                                          fn[held - 1], fn[held - 1], band.hi);
+      band.hi = fn[held - 1];
+    }
+    if (!(band.hi > band.lo)) return cannot("the fields' spectra hold no natural frequency in the band");
+    for (FieldRun& field : fields) {
+      field.response.resize(fn.size(), 0.0);
+      for (FieldFatigue& f : field.fatigue) f.values.resize(fn.size(), 0.0);
+    }
+  }
 
   std::vector<ExponentFatigue> exponents;
   std::vector<AnalysisParameters> runs;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "results/record_spectra.h"
+#include "results/run_directory.h"
+#include "tests/support/kolmaren_run.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -213,6 +215,97 @@ TEST(RecordProgram, CommandLineRefusals) {
     EXPECT_EQ(r.status, 2) << c.says;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+}
+
+}  // namespace
+}  // namespace kolmaren::record
+
+namespace kolmaren::record {
+namespace {
+
+// A record's channel folder stands where a run directory does: the loader
+// gives its measured values as they stand, kolmaren-compare judges the rows
+// both sides hold and names the rest, kolmaren-tailor tailors to it.
+class RecordFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ostringstream out;
+    const double rate = 2000;
+    for (int i = 0; i < 40000; ++i) out << wave(0, i / rate) << "\n";
+    std::ofstream(dir / "road.txt") << out.str();
+    const ChildResult r = run({"road.txt", "--rate", "2000", "--q", "10", "--exponents", "4", "--out-dir", "rec"},
+                              dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    test_support::KolmarenRun level;
+    level.breakpoints = {{20, 0.1}, {1000, 0.1}};
+    level.duration_s = 20;
+    ASSERT_EQ(test_support::make_kolmaren_run(KOLMAREN_BINARY, dir / "test", level), "");
+  }
+  TempDir dir;
+};
+
+TEST_F(RecordFolder, LoadedAsMeasuredSpectra) {
+  const auto file = results::read_record_spectra(dir / "rec" / "road" / results::RECORD_SPECTRA_FILE);
+  ASSERT_TRUE(file.spectra) << file.error;
+  const results::LoadedRunDirectory loaded = results::load_run_directory(dir / "rec" / "road", {});
+  ASSERT_TRUE(loaded.run) << loaded.error;
+  const results::ResponseSpectra printed = results::printed_spectra(*loaded.run);
+  const results::ExactRunSpectra exact = results::exact_run_spectra(*loaded.run, {4.0});
+  ASSERT_TRUE(exact.spectra) << exact.error;
+  for (const results::ResponseSpectra* s : {&printed, &*exact.spectra}) {
+    EXPECT_EQ(s->source, results::SpectraSource::measured);
+    EXPECT_DOUBLE_EQ(s->duration_s, 20.0);
+    ASSERT_EQ(s->fn_hz.size(), file.spectra->rows.size());
+    for (std::size_t i = 0; i < s->fn_hz.size(); ++i) {
+      const results::RecordSpectraRow& row = file.spectra->rows[i];
+      EXPECT_EQ(s->response_grms[i], row.response_grms);
+      EXPECT_EQ(*s->extreme_response_grms[i], row.peak_g);
+      EXPECT_EQ(s->fatigue_for(4.0)->values[i], row.fatigue[0]);
+    }
+  }
+  // Another Q, or an exponent the record was not counted for: refused.
+  results::LoadOptions other_q;
+  other_q.q = 12;
+  EXPECT_NE(results::load_run_directory(dir / "rec" / "road", other_q).error.find("for Q 10"), std::string::npos);
+  EXPECT_NE(results::exact_run_spectra(*loaded.run, {6.4}).error.find("no fatigue values for b=6.4"),
+            std::string::npos);
+  // A given duration scales the fatigue values (damage grows with time).
+  results::LoadOptions longer;
+  longer.duration_s = 40;
+  const auto scaled = results::load_run_directory(dir / "rec" / "road", longer);
+  ASSERT_TRUE(scaled.run);
+  EXPECT_EQ(scaled.run->measured->fatigue_for(4.0)->values[50], 2 * file.spectra->rows[50].fatigue[0]);
+}
+
+TEST_F(RecordFolder, ComparedAndTailoredWhereARunDirectoryIs) {
+  // The sanitizer build runs these programs many times slower.
+  Child compare;
+  compare.program = KOLMAREN_COMPARE_BINARY;
+  compare.directory = dir.path();
+  compare.limit = std::chrono::seconds(120);
+  // The record stops at 200 Hz, a tenth of its rate: the rows above are named,
+  // and where the band needs them the verdict covers only what was judged.
+  compare.args = {"rec/road", "test"};
+  const ChildResult all = run_child(compare);
+  EXPECT_EQ(all.status, 1) << all.err;
+  EXPECT_NE(all.err.find("are in test only"), std::string::npos) << all.err;
+  EXPECT_NE(all.out.find("in the band not judged"), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("field measured in the record"), std::string::npos) << all.out;
+  compare.args = {"rec/road", "test", "--band", "10:150"};
+  const ChildResult band = run_child(compare);
+  EXPECT_EQ(band.status, 0) << band.err << band.out;
+  EXPECT_NE(band.out.find("Verdict: COVERED\n"), std::string::npos) << band.out;
+
+  Child tailor;
+  tailor.program = KOLMAREN_TAILOR_BINARY;
+  tailor.directory = dir.path();
+  tailor.limit = std::chrono::seconds(120);
+  tailor.args = {"rec/road", "--duration", "10", "--out-dir", "tailored"};
+  const ChildResult tailored = run_child(tailor);
+  EXPECT_EQ(tailored.status, 0) << tailored.err << tailored.out;
+  EXPECT_NE(tailored.err.find("the band ends at"), std::string::npos) << tailored.err;
+  compare.args = {"rec/road", "tailored", "--band", "5:200"};
+  EXPECT_EQ(run_child(compare).status, 0);
 }
 
 }  // namespace
