@@ -11,7 +11,10 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "plot/figure.h"
+#include "cli/output_file.h"
+#include "page/html_report.h"
 #include "page/picture.h"
+#include "plot/html.h"
 #include "plot/run.h"
 
 namespace {
@@ -49,6 +52,9 @@ constexpr const char* HELP =
     "\n"
     "  -o NAME     write NAME.svg and NAME.png (default: kolmaren); a NAME ending\n"
     "              in .svg or .png writes that file only\n"
+    "  --report FILE  write a report, one self-contained HTML file: the runs'\n"
+    "              summaries and breakpoints, what was left out, the panels inline,\n"
+    "              version and command line (with --report alone, no NAME files)\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n"
     "\n"
@@ -62,6 +68,9 @@ constexpr const char* HELP =
 
 struct Options {
   std::string output = "kolmaren";
+  bool output_given = false;
+  std::string report_file;  // --report FILE.html; empty: none
+  std::string command_line;
   std::vector<std::string> directories;
   bool help = false;
   bool version = false;
@@ -81,7 +90,8 @@ bool has_control_character(const std::string& text) {
 // nullopt after a complaint when the command line is wrong.
 std::optional<Options> parse_options(int argc, char** argv) {
   const kolmaren::cli::ParsedCommandLine parsed =
-      kolmaren::cli::parse_command_line(argc, argv, {kolmaren::cli::with_value("-o", "a file name")});
+      kolmaren::cli::parse_command_line(argc, argv, {kolmaren::cli::with_value("-o", "a file name"),
+                                                      kolmaren::cli::with_value("--report", "a file name")});
   if (!parsed.command_line) {
     complain(parsed.error);
     return std::nullopt;
@@ -91,7 +101,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
   options.help = line.help;
   options.version = line.version;
   options.directories = line.operands;
-  if (const std::optional<std::string> output = line.value("-o")) options.output = *output;
+  if (const std::optional<std::string> output = line.value("-o")) {
+    options.output = *output;
+    options.output_given = true;
+  }
+  if (const std::optional<std::string> report = line.value("--report")) options.report_file = *report;
+  options.command_line = kolmaren::page::command_line_text(argc, argv);
   if (has_control_character(options.output)) {
     complain("the output name holds a control character");
     return std::nullopt;
@@ -134,22 +149,43 @@ int plot(int argc, char** argv) {
     std::fputs("kolmaren-plot " KOLMAREN_VERSION "\n", stdout);
     return EXIT_DRAWN;
   }
+  // With --report alone the pictures are in the report only.
+  const bool pictures = options->output_given || options->report_file.empty();
   const PictureFiles files = picture_files(options->output);
-  if (const std::string problem = picture_problem(files); !problem.empty()) {
-    complain(problem);
-    return EXIT_USAGE;
+  if (pictures) {
+    if (const std::string problem = picture_problem(files); !problem.empty()) {
+      complain(problem);
+      return EXIT_USAGE;
+    }
+  }
+  if (!options->report_file.empty()) {
+    const std::vector<std::filesystem::path> inputs(options->directories.begin(), options->directories.end());
+    if (const std::string problem = kolmaren::cli::check_output_path(options->report_file,
+                                                                     kolmaren::cli::OutputKind::file, inputs);
+        !problem.empty()) {
+      complain(problem);
+      return EXIT_USAGE;
+    }
   }
   const std::vector<Run> runs = load_runs(options->directories);
-  if (std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.refused; })) {
-    complain("nothing to draw");
-    return EXIT_REFUSED;
-  }
   const Figure figure = build_figure(runs);
   if (!has_curves(figure)) {
     complain("nothing to draw");
     return EXIT_NOTHING_DRAWN;
   }
-  const int status = draw(figure, files);
+  int status = pictures ? draw(figure, files) : EXIT_DRAWN;
+  if (!options->report_file.empty()) {
+    std::string no_picture;
+    const std::vector<std::string> svgs = panel_svgs(figure, kolmaren::page::REPORT_PICTURE_WIDTH, no_picture);
+    const std::string html = runs_html(runs, svgs, no_picture, std::string(PROGRAM) + " " KOLMAREN_VERSION,
+                                       options->command_line);
+    if (const std::string failure = kolmaren::cli::write_file_atomically(options->report_file, html);
+        !failure.empty()) {
+      complain(failure);
+      return EXIT_USAGE;
+    }
+    std::printf("kolmaren-plot: wrote %s\n", options->report_file.c_str());
+  }
   const bool left_out = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return !run_messages(run).empty(); });
   return status == EXIT_DRAWN && left_out ? EXIT_LEFT_OUT : status;
 }

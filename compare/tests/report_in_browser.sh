@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# kolmaren-compare's --report opened as a reader would: in headless Chromium
+# The --report of kolmaren-compare and of kolmaren-plot opened as a reader would: in headless Chromium
 # (Debian's chromium). Fails on any console message of the page itself, on a
 # reference that leaves the file, on a picture missing from the page as the
 # browser built it; prints it to PDF on Letter and on A4 and checks with
@@ -9,6 +9,7 @@
 set -u
 kolmaren=$1
 compare=$2
+plot=$3
 
 for tool in chromium pdfinfo pdftotext; do
   if ! command -v "$tool" > /dev/null; then
@@ -34,50 +35,64 @@ for b in 1 2; do
 done
 "$compare" acceptance qual --report report.html > out.txt 2> err.txt || fail "kolmaren-compare: $(cat err.txt)"
 grep -q "kolmaren-compare: wrote report.html" out.txt || fail "the report is not named as written"
-
-# Nothing outside the file: no script, no style sheet, no image, no link but
-# to the file's own ids.
-if grep -Eo "(src|href)=[\"'][^\"'#]" report.html | grep -q .; then fail "a reference leaves the file"; fi
-if grep -Eiq '<(script|img|link|iframe|object)[ >]' report.html; then fail "an element that loads something"; fi
+"$plot" acceptance qual --report plot.html > out.txt 2> err.txt || fail "kolmaren-plot: $(cat err.txt)"
+grep -q "kolmaren-plot: wrote plot.html" out.txt || fail "the plot report is not named as written"
 
 browse() {
   timeout 60 chromium --headless --disable-gpu --no-sandbox --no-first-run --enable-logging=stderr --v=0 "$@"
 }
 
-browse --dump-dom "file://$dir/report.html" > dom.html 2> log.txt || fail "chromium could not open the report"
-# The page's own console messages; the browser's own log lines are not.
-if grep -F 'CONSOLE' log.txt; then fail "console messages from the page"; fi
-pictures=$(grep -o '<svg' dom.html | wc -l)
-[ "$pictures" -eq 5 ] || fail "$pictures pictures in the page as built, not 5"
-grep -q 'Test qual against field acceptance: COVERED' dom.html || fail "no verdict in the page"
+# check REPORT PANELS TEXT PROGRAM PANEL_TITLES: the report's checks in the
+# browser and in print.
+check() {
+  local report=$1 panels=$2 text=$3 program=$4 panel_titles=$5
+  # Nothing outside the file: no script, no style sheet, no image, no link
+  # but to the file's own ids.
+  if grep -Eo "(src|href)=[\"'][^\"'#]" "$report" | grep -q .; then fail "$report: a reference leaves the file"; fi
+  if grep -Eiq '<(script|img|link|iframe|object)[ >]' "$report"; then fail "$report: an element that loads something"; fi
 
-# Letter is chromium's paper; A4 through a copy that asks for it.
-sed 's|</head>|<style>@page { size: A4; }</style></head>|' report.html > report-a4.html
-for paper in letter a4; do
-  html=report.html
-  [ "$paper" = a4 ] && html=report-a4.html
-  browse --no-pdf-header-footer --print-to-pdf="$dir/$paper.pdf" "file://$dir/$html" > /dev/null 2>&1 ||
-    fail "chromium could not print on $paper"
-  size=$(pdfinfo "$paper.pdf" | sed -n 's/^Page size: *//p')
-  case "$paper:$size" in
-    letter:612*792*|a4:59[45]*84[12]*) ;;
-    *) fail "$paper printed on pages of $size" ;;
-  esac
-  pages=$(pdfinfo "$paper.pdf" | sed -n 's/^Pages: *//p')
-  pdftotext "$paper.pdf" all.txt
-  grep -q 'COVERED' all.txt || fail "no verdict in the $paper PDF"
-  grep -q 'Made by kolmaren-compare' all.txt || fail "no program line in the $paper PDF"
-  # Each panel whole on one page: its title and its x axis's title on the
-  # same page, every panel once.
-  whole=0
-  for page in $(seq 1 "$pages"); do
-    pdftotext -f "$page" -l "$page" "$paper.pdf" page.txt
-    titles=$(grep -Ec '^(Input PSDs|Acceleration response spectrum \(VRS\)|Extreme response spectrum|Fatigue damage spectrum|Margins, test over field)' page.txt)
-    axes=$(grep -Ec '^(Natural frequency \(Hz\)|Frequency \(Hz\))$' page.txt)
-    [ "$titles" -eq "$axes" ] || fail "$paper page $page: $titles panel titles but $axes x axes: a panel cut across pages"
-    whole=$((whole + titles))
+  browse --dump-dom "file://$dir/$report" > dom.html 2> log.txt || fail "chromium could not open $report"
+  # The page's own console messages; the browser's own log lines are not.
+  if grep -F 'CONSOLE' log.txt; then fail "$report: console messages from the page"; fi
+  local pictures
+  pictures=$(grep -o '<svg' dom.html | wc -l)
+  [ "$pictures" -eq "$panels" ] || fail "$report: $pictures pictures in the page as built, not $panels"
+  grep -q "$text" dom.html || fail "$report: no '$text' in the page"
+
+  # Letter is chromium's paper; A4 through a copy that asks for it.
+  sed 's|</head>|<style>@page { size: A4; }</style></head>|' "$report" > a4.html
+  for paper in letter a4; do
+    local html=$report
+    [ "$paper" = a4 ] && html=a4.html
+    browse --no-pdf-header-footer --print-to-pdf="$dir/$paper.pdf" "file://$dir/$html" > /dev/null 2>&1 ||
+      fail "chromium could not print $report on $paper"
+    local size pages
+    size=$(pdfinfo "$paper.pdf" | sed -n 's/^Page size: *//p')
+    case "$paper:$size" in
+      letter:612*792*|a4:59[45]*84[12]*) ;;
+      *) fail "$report: $paper printed on pages of $size" ;;
+    esac
+    pages=$(pdfinfo "$paper.pdf" | sed -n 's/^Pages: *//p')
+    pdftotext "$paper.pdf" all.txt
+    grep -q "$text" all.txt || fail "$report: no '$text' in the $paper PDF"
+    grep -q "Made by $program" all.txt || fail "$report: no program line in the $paper PDF"
+    # Each panel whole on one page: its title and its x axis's title on the
+    # same page, every panel once.
+    local whole=0 page titles axes
+    for page in $(seq 1 "$pages"); do
+      pdftotext -f "$page" -l "$page" "$paper.pdf" page.txt
+      titles=$(grep -Ec "^($panel_titles)" page.txt)
+      axes=$(grep -Ec '^(Natural frequency \(Hz\)|Frequency \(Hz\))$' page.txt)
+      [ "$titles" -eq "$axes" ] || fail "$report, $paper page $page: $titles panel titles but $axes x axes: a panel cut"
+      whole=$((whole + titles))
+    done
+    [ "$whole" -eq "$panels" ] || fail "$report: $whole whole panels in the $paper PDF, not $panels"
+    echo "$report on $paper: $pages pages, $panels whole panels"
   done
-  [ "$whole" -eq 5 ] || fail "$whole whole panels in the $paper PDF, not 5"
-  echo "$paper: $pages pages, 5 whole panels"
-done
-echo "report checked in chromium"
+}
+
+check report.html 5 'Test qual against field acceptance: COVERED' kolmaren-compare \
+  'Input PSDs|Acceleration response spectrum \(VRS\)|Extreme response spectrum|Fatigue damage spectrum|Margins, test over field'
+check plot.html 4 'acceptance: overall 4.284 GRMS' kolmaren-plot \
+  'Input PSD$|Acceleration response spectrum$|Relative displacement spectrum|Fatigue response spectrum'
+echo "reports checked in chromium"

@@ -197,6 +197,24 @@ TEST_F(Program, AMessageThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(result.err, "kolmaren-plot: cannot write to standard output: No space left on device\n");
 }
 
+// --report alone: one HTML file with each run's summary and the panels,
+// and no picture files beside it.
+TEST_F(Program, WritesAReportOfTheRuns) {
+  write_run(at("field"), RunProfile{});
+  const ChildResult result = plot({"field", "--report", "runs.html"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "kolmaren-plot: wrote runs.html\n");
+  EXPECT_EQ(test_support::listing(dir_.path()), (std::vector<std::string>{"field", "runs.html"}));
+  const std::string html = read_file(at("runs.html"));
+  for (const std::string& text : std::vector<std::string>{"<td>field</td>", "<td>" + overall_text(RunProfile{}) + " GRMS</td>",
+                                 std::string("field: PSD breakpoints (a.psd)"), std::string("--report runs.html</code>")}) {
+    EXPECT_NE(html.find(text), std::string::npos) << text;
+  }
+  std::size_t pictures = 0;
+  for (std::size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++pictures;
+  EXPECT_EQ(pictures, 4u);
+}
+
 struct BadInput {
   const char* what;
   std::function<void(const fs::path&)> spoil;  // applied to the run directory "run"
