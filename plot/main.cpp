@@ -168,6 +168,10 @@ int plot(int argc, char** argv) {
     }
   }
   const std::vector<Run> runs = load_runs(options->directories);
+  if (std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.refused; })) {
+    complain("nothing to draw");
+    return EXIT_REFUSED;
+  }
   const Figure figure = build_figure(runs);
   if (!has_curves(figure)) {
     complain("nothing to draw");
