@@ -208,8 +208,13 @@ std::vector<Companion> companions() {
   return list;
 }
 
-TEST_F(DamagedInput, EveryCompanionRefusesWithTheFileNamed) {
-  for (const Damage& damage : damages()) {
+// One case of the table per test, so that each stays short under the
+// sanitizers.
+class EveryCompanion : public DamagedInput, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(EveryCompanion, RefusesTheDamagedRunWithTheFileNamed) {
+  {
+    const Damage& damage = damages()[GetParam()];
     SCOPED_TRACE(damage.what);
     for (const Companion& companion : companions()) {
       SCOPED_TRACE(companion.name);
@@ -235,7 +240,9 @@ TEST_F(DamagedInput, EveryCompanionRefusesWithTheFileNamed) {
   }
 }
 
-// The damage issue's verdicts: the test is short at b = 4 by 1.51 dB, and
+INSTANTIATE_TEST_SUITE_P(DamagedInputTable, EveryCompanion, ::testing::Range<std::size_t>(0, damages().size()));
+
+// The verdicts a damaged file used to flip: the test is short at b = 4 by 1.51 dB, and
 // neither a lost fatigue file nor a changed value may make it COVERED.
 TEST_F(DamagedInput, NoDamageFlipsTheVerdict) {
   const ChildResult intact = run(KOLMAREN_COMPARE_EXE, {"field", "test"});
