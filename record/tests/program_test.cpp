@@ -229,11 +229,20 @@ namespace {
 class RecordFolder : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Broadband: lines every 2 Hz from 20 to 400 Hz, 0.2 G each, phases
+    // spread by the golden angle.
     std::ostringstream out;
     const double rate = 2000;
-    for (int i = 0; i < 40000; ++i) out << wave(0, i / rate) << "\n";
+    for (int i = 0; i < 40000; ++i) {
+      double x = 0;
+      for (int k = 0; k < 191; ++k) x += 0.2 * std::cos(2 * PI * (20 + 2 * k) * i / rate + 2.39996 * k * k);
+      out << x << "\n";
+    }
     std::ofstream(dir / "road.txt") << out.str();
-    const ChildResult r = run({"road.txt", "--rate", "2000", "--q", "10", "--exponents", "4", "--out-dir", "rec"},
+    // A coarse PSD (50 breakpoints) keeps kolmaren-tailor's breakpoint
+    // search short in the sanitizer build.
+    const ChildResult r = run({"road.txt", "--rate", "2000", "--q", "10", "--exponents", "4", "--df", "20",
+                               "--out-dir", "rec"},
                               dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     test_support::KolmarenRun level;
