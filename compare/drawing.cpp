@@ -31,6 +31,7 @@ constexpr int FATIGUE_DASHES[] = {page::DASH_DOT, page::DASH_DOT_DOT};
 // each, apart from the grid's grey.
 constexpr const char* SHORT_COLOUR = "#F4A582";
 constexpr const char* OVERTEST_COLOUR = "#B2182B";
+constexpr const char* DOUBTFUL_COLOUR = "#C2A5CF";
 // The over-test marks run along the top of the margins panel.
 constexpr double OVERTEST_STRIP = 0.06;
 // Open circle, square, triangle and diamond: the margins' markers.
@@ -216,6 +217,7 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
   add_level(panel, "over-test threshold, ERS " + format_db(requirement.overtest_db), OVERTEST_COLOUR,
              page::DASH_DOT, level_line(c, requirement.overtest_db));
   panel.shadings.push_back({"short of the requirement", SHORT_COLOUR, stretches(c.short_of)});
+  panel.shadings.push_back({"met as printed, not for certain (1 Hz grid)", DOUBTFUL_COLOUR, stretches(c.doubtful)});
   panel.shadings.push_back({"over-test (ERS above the threshold)", OVERTEST_COLOUR, stretches(c.overtest),
                             1.0 - OVERTEST_STRIP, 1.0});
   double low = std::numeric_limits<double>::infinity();
@@ -232,7 +234,14 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
 
 std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test, const Comparison& c) {
   std::string verdict = "Test " + test.directory + " against field " + field.directory + ": ";
-  verdict += c.covered ? "COVERED" : "NOT COVERED at " + ranges_text(c.short_of);
+  if (c.covered) {
+    verdict += "COVERED";
+  } else if (!c.short_of.empty()) {
+    verdict += "NOT COVERED at " + ranges_text(c.short_of);
+  } else {
+    verdict += "not confirmed (1 Hz grid) at " + ranges_text(c.doubtful);
+  }
+  verdict += c.source == results::SpectraSource::printed ? " (spectra as printed)" : " (exact spectra)";
   std::string smallest;
   for (const Smallest& s : c.smallest) {
     if (!s.db) continue;
