@@ -133,7 +133,7 @@ Panel extreme_panel(const Comparison& c, const RunFiles& field, const RunFiles& 
 
 Panel fatigue_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
   Panel panel = empty_panel("Fatigue damage spectrum", "Fatigue damage index", "fatigue values of both runs");
-  constexpr int DASHES[] = {page::DASH_SOLID, page::DASH_DASHED};
+  constexpr int DASHES[] = {page::DASH_SOLID, page::DASH_DASHED, page::DASH_DOT, page::DASH_DOT_DOT};
   for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
     const int dash = DASHES[i % std::size(DASHES)];
     const auto damage = [i](bool of_test) {
@@ -242,15 +242,23 @@ std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test,
     verdict += "not confirmed (1 Hz grid) at " + ranges_text(c.doubtful);
   }
   verdict += c.source == results::SpectraSource::printed ? " (spectra as printed)" : " (exact spectra)";
-  std::string smallest;
+  // The smallest margins, three to a line so that the title stays on the page.
+  constexpr std::size_t PER_LINE = 3;
+  std::vector<std::string> lines = {verdict};
+  std::size_t on_line = 0;
   for (const Smallest& s : c.smallest) {
     if (!s.db) continue;
     char text[96];
-    std::snprintf(text, sizeof text, "%s%s %s at %.2f Hz", smallest.empty() ? "smallest margins: " : ", ",
-                  s.metric.c_str(), format_db(*s.db).c_str(), s.fn_hz);
-    smallest += text;
+    std::snprintf(text, sizeof text, "%s %s at %.2f Hz", s.metric.c_str(), format_db(*s.db).c_str(), s.fn_hz);
+    if (on_line == PER_LINE) on_line = 0;
+    if (on_line == 0) {
+      lines.push_back((lines.size() == 1 ? "smallest margins: " : "") + std::string(text));
+    } else {
+      lines.back() += ", " + std::string(text);
+    }
+    ++on_line;
   }
-  return {verdict, smallest};
+  return lines;
 }
 
 // "field acceptance: overall 6.058 GRMS, damping 0.050, 60 s (inferred from random_Q10_b4.txt)"
@@ -267,13 +275,37 @@ std::string table_line(std::size_t role, const RunFiles& run) {
   return line;
 }
 
+// Each phase in a colour of its own, each exponent in a dash of its own.
+Panel phase_panel(const PhaseShares& shares) {
+  Panel panel = empty_panel("Each phase's share of the mission's damage", "Share of the damage (%)", "the phases");
+  panel.wide = true;
+  constexpr int DASHES[] = {page::DASH_SOLID, page::DASH_DASHED, page::DASH_DOT, page::DASH_DOT_DOT};
+  constexpr double PER_CENT = 100.0;
+  constexpr double PER_CENT_STEP = 20.0;
+  for (std::size_t e = 0; e < shares.share.size(); ++e) {
+    for (std::size_t p = 0; p < shares.share[e].size(); ++p) {
+      std::vector<Point> points;
+      for (std::size_t r = 0; r < shares.fn_hz.size() && r < shares.share[e][p].size(); ++r) {
+        points.push_back({shares.fn_hz[r], PER_CENT * shares.share[e][p][r]});
+      }
+      const char* colour = page::run_colour(2 + p);
+      panel.curves.push_back({colour, DASHES[e % std::size(DASHES)], page::NO_MARKER, std::move(points), {}});
+      if (e == 0) panel.key.push_back({shares.phases[p], colour, page::DASH_SOLID});
+    }
+    panel.key.push_back({"b = " + shares.exponents[e], page::INK, DASHES[e % std::size(DASHES)]});
+  }
+  panel.y_linear = page::LinearRange{0.0, PER_CENT, PER_CENT_STEP};
+  return panel;
+}
+
 page::Figure comparison_figure(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                               const Comparison& c) {
+                               const Comparison& c, const PhaseShares* shares) {
   page::Figure figure{page_title(field, test, c),
                       {psd_panel(field, test), response_panel(c, field, test), extreme_panel(c, field, test),
                        fatigue_panel(c, field, test), margin_panel(c, requirement)},
                       {{page::run_colour(FIELD), page::DASH_SOLID, page::run_marker(FIELD), table_line(FIELD, field)},
                        {page::run_colour(TEST), page::DASH_SOLID, page::run_marker(TEST), table_line(TEST, test)}}};
+  if (shares != nullptr && !shares->phases.empty()) figure.panels.push_back(phase_panel(*shares));
   if (!c.grid_doubt.empty()) {
     for (std::size_t p = 1; p < figure.panels.size(); ++p) {
       Panel& panel = figure.panels[p];
@@ -292,13 +324,15 @@ std::string drawing_problem(const std::string& name) { return page::picture_prob
 std::string drawing_names(const std::string& name) { return page::picture_names(page::picture_files(name)); }
 
 std::vector<std::string> comparison_svgs(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                                         const Comparison& comparison, std::string& error) {
-  return page::panel_svgs(comparison_figure(field, test, requirement, comparison), page::REPORT_PICTURE_WIDTH, error);
+                                         const Comparison& comparison, std::string& error,
+                                         const PhaseShares* shares) {
+  return page::panel_svgs(comparison_figure(field, test, requirement, comparison, shares), page::REPORT_PICTURE_WIDTH,
+                          error);
 }
 
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                            const Comparison& comparison, const std::string& name) {
-  return page::draw_picture(comparison_figure(field, test, requirement, comparison), page::picture_files(name));
+                            const Comparison& comparison, const std::string& name, const PhaseShares* shares) {
+  return page::draw_picture(comparison_figure(field, test, requirement, comparison, shares), page::picture_files(name));
 }
 
 }  // namespace kolmaren::compare

@@ -13,6 +13,16 @@
 
 namespace kolmaren::compare {
 
+// A mission's damage split over its phases, for a panel of the mission's
+// page: share[e][p][r] is phase p's share (0 to 1) of the damage of exponent
+// e at natural frequency fn_hz[r].
+struct PhaseShares {
+  std::vector<double> fn_hz;
+  std::vector<std::string> phases;
+  std::vector<std::string> exponents;  // "4", "6.4"
+  std::vector<std::vector<std::vector<double>>> share;
+};
+
 // Why `-o NAME` cannot be drawn (told before any work), in one line; empty
 // when it can.
 std::string drawing_problem(const std::string& name);
@@ -23,11 +33,12 @@ std::string drawing_names(const std::string& name);
 // Writes NAME.svg and NAME.png (or the one file). Returns an empty string
 // when every file was written, else what went wrong.
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                            const Comparison& comparison, const std::string& name);
+                            const Comparison& comparison, const std::string& name,
+                            const PhaseShares* shares = nullptr);
 
 // Each panel of the page as SVG text, for a report; empty with `error` set
 // when they cannot be drawn.
 std::vector<std::string> comparison_svgs(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                           const Comparison& comparison, std::string& error);
+                           const Comparison& comparison, std::string& error, const PhaseShares* shares = nullptr);
 
 }  // namespace kolmaren::compare

@@ -13,12 +13,12 @@ std::string drawing_problem(const std::string&) { return CANNOT_DRAW; }
 std::string drawing_names(const std::string& name) { return name; }
 
 std::string draw_comparison(const RunFiles&, const RunFiles&, const Requirement&, const Comparison&,
-                            const std::string&) {
+                            const std::string&, const PhaseShares*) {
   return CANNOT_DRAW;
 }
 
 std::vector<std::string> comparison_svgs(const RunFiles&, const RunFiles&, const Requirement&, const Comparison&,
-                                         std::string& error) {
+                                         std::string& error, const PhaseShares*) {
   error = CANNOT_DRAW;
   return {};
 }

@@ -133,9 +133,10 @@ std::string csv_problem(const Options& options) {
 }
 
 // The report, with the page inline where this build draws.
-std::string write_report(const Options& options, const RunFiles& field, const RunFiles& test, const Comparison& c) {
+std::string write_report(const Options& options, const RunFiles& field, const RunFiles& test, const Comparison& c,
+                         const PhaseShares* shares) {
   std::string no_picture;
-  const std::vector<std::string> svgs = comparison_svgs(field, test, options.requirement, c, no_picture);
+  const std::vector<std::string> svgs = comparison_svgs(field, test, options.requirement, c, no_picture, shares);
   const std::string html = comparison_html(field, test, options.requirement, c, svgs, no_picture,
                                            std::string(PROGRAM) + " " + KOLMAREN_VERSION, options.command_line);
   return kolmaren::cli::write_file_atomically(options.report_file, html);
@@ -155,7 +156,7 @@ kolmaren::results::LoadOptions load_options(const Options& options, std::optiona
 // Writes what every comparison shows: summary, table, CSV and drawing; the
 // exit status is the verdict's.
 int report(const Options& options, const RunFiles& field, const RunFiles& test, const Comparison& c,
-           const std::string& summary) {
+           const std::string& summary, const PhaseShares* shares = nullptr) {
   const std::string text = summary + "\n" + table_text(c);
   std::fputs(text.c_str(), stdout);
   if (!options.csv_file.empty()) {
@@ -163,12 +164,12 @@ int report(const Options& options, const RunFiles& field, const RunFiles& test, 
       return complain(failure), EXIT_CANNOT_COMPARE;
   }
   if (!options.drawing.empty()) {
-    const std::string failure = draw_comparison(field, test, options.requirement, c, options.drawing);
+    const std::string failure = draw_comparison(field, test, options.requirement, c, options.drawing, shares);
     if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
     std::printf("kolmaren-compare: wrote %s\n", drawing_names(options.drawing).c_str());
   }
   if (!options.report_file.empty()) {
-    if (const std::string failure = write_report(options, field, test, c); !failure.empty()) {
+    if (const std::string failure = write_report(options, field, test, c, shares); !failure.empty()) {
       return complain(failure), EXIT_CANNOT_COMPARE;
     }
     std::printf("kolmaren-compare: wrote %s\n", options.report_file.c_str());
@@ -179,6 +180,26 @@ int report(const Options& options, const RunFiles& field, const RunFiles& test, 
 
 // The test against a mission: the mission file is read whole before any
 // run is, and refused with its file, line and key.
+// Every phase's share of the mission's damage at every row, for its page.
+PhaseShares phase_shares(const kolmaren::mission::MissionSpectra& mission) {
+  PhaseShares shares;
+  shares.fn_hz = mission.total.fn_hz;
+  for (const auto& phase : mission.phases) shares.phases.push_back(phase.name);
+  for (std::size_t e = 0; e < mission.total.fatigue.size(); ++e) {
+    char exponent[32];
+    std::snprintf(exponent, sizeof exponent, "%g", mission.total.fatigue[e].exponent);
+    shares.exponents.push_back(exponent);
+    std::vector<std::vector<double>> per_phase(mission.phases.size());
+    for (std::size_t p = 0; p < mission.phases.size(); ++p) {
+      for (std::size_t r = 0; r < shares.fn_hz.size(); ++r) {
+        per_phase[p].push_back(kolmaren::mission::damage_share(mission, p, e, r));
+      }
+    }
+    shares.share.push_back(std::move(per_phase));
+  }
+  return shares;
+}
+
 int compare_mission(const Options& options) {
   const kolmaren::mission::MissionRead read = kolmaren::mission::read_mission_file(options.mission_file);
   if (!read.mission) return complain(read.error), EXIT_CANNOT_COMPARE;
@@ -207,7 +228,8 @@ int compare_mission(const Options& options) {
   const std::string summary = summary_text(mission_lines(mission, field), mission_spectra_line(), *test.run,
                                            options.requirement, c) +
                               "\n" + phase_shares_text(field, c);
-  return report(options, field.field, *test.run, c, summary);
+  const PhaseShares shares = phase_shares(field.spectra);
+  return report(options, field.field, *test.run, c, summary, &shares);
 }
 
 int compare(const Options& options) {

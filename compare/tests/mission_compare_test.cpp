@@ -181,6 +181,23 @@ TEST_F(MissionCompare, MarginsAreOverTheSummedDamageAndTheEnvelopedExtremes) {
 
 // A bad mission file: one line naming the file, the line and the key; no
 // table, no file written.
+// The mission's page adds each phase's share of the damage, one colour per
+// phase and one dash per exponent.
+TEST_F(MissionCompare, ThePageShowsEachPhasesShareOfTheDamage) {
+  write_file(at("page.toml"),
+             "q = 10\nexponents = [4, 8]\n"
+             "[[phase]]\nname = \"take-off\"\npsd = \"bumped.psd\"\nduration = 100\noccurrences = 3\n"
+             "[[phase]]\nname = \"cruise, long\"\npsd = \"quiet.psd\"\nduration = 3600\n");
+  const ChildResult run = compare_program({"--mission", "page.toml", "test", "-o", "mission.svg"});
+  if (run.err.find("this build cannot draw") != std::string::npos) GTEST_SKIP() << "built without gnuplot";
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = test_support::read_file(at("mission.svg"));
+  for (const char* text : {"Each phase's share of the mission's damage", "Share of the damage (%)", "take-off",
+                           "cruise, long", "b = 8"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+}
+
 TEST_F(MissionCompare, ABadMissionFileStopsBeforeAnythingIsJudged) {
   write_file(at("bad.toml"), "q = 10\n[[phase]]\nname = \"climb\"\npsd = \"bumped.psd\"\nduration = -5\n");
   const ChildResult run = compare_program({"--mission", "bad.toml", "test", "--csv", "bad.csv"});
