@@ -68,10 +68,7 @@ class Console {
   // printf-style output.
   void print(const char* text) { out_.write(text); }
   void print(const Line& line) { out_.write(line.view()); }
-  template <typename... Args>
-  void printf(const char* format, Args... args) {
-    print(format_line(format, args...));
-  }
+  void printf(const char* format, ...) __attribute__((format(__printf__, 2, 3)));
 
   // Stream-style output: text as it is, numbers as "%.3g".
   Console& operator<<(const char* text) {

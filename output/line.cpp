@@ -1,5 +1,6 @@
 #include "output/line.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "output/number_text.h"
@@ -47,6 +48,7 @@ bool read_count(const char*& f, int& count) {
 struct Conversion {
   int width;
   int precision;  // -1: none given
+  bool long_value;  // 'l' before the kind
   char kind;
 };
 
@@ -59,7 +61,8 @@ bool read_conversion(const char*& f, Conversion& c) {
     ++f;
     if (!read_count(f, c.precision) || c.precision > MAX_NUMBER_PRECISION) return false;
   }
-  if (*f == 'l') ++f;
+  c.long_value = *f == 'l';
+  if (c.long_value) ++f;
   c.kind = *f++;
   return true;
 }
@@ -130,6 +133,67 @@ bool fill_line(Line& line, const char* format, const FormatArg* args, int count)
   }
   out.finish();
   return true;
+}
+
+namespace {
+
+// The most values one line takes through fill_line; more go to the C library.
+constexpr int MAX_LINE_VALUES = 16;
+
+// The values a format asks for, taken from the argument list in the types
+// its conversions name; false for a format fill_line would not take anyway.
+bool take_values(const char* f, std::va_list values, FormatArg* args, int& count) {
+  count = 0;
+  while ((f = std::strchr(f, '%')) != nullptr) {
+    ++f;
+    if (*f == '%') {
+      ++f;
+      continue;
+    }
+    Conversion c;
+    if (!read_conversion(f, c) || count == MAX_LINE_VALUES) return false;
+    switch (c.kind) {
+      case 'f':
+      case 'e':
+      case 'g':
+        args[count++] = FormatArg(va_arg(values, double));
+        break;
+      case 'd':
+        args[count++] = c.long_value ? FormatArg(va_arg(values, long)) : FormatArg(va_arg(values, int));
+        break;
+      case 's':
+        args[count++] = FormatArg(va_arg(values, const char*));
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Line format_line(const char* format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  const Line line = vformat_line(format, values);
+  va_end(values);
+  return line;
+}
+
+Line vformat_line(const char* format, std::va_list values) {
+  Line line;
+  FormatArg args[MAX_LINE_VALUES] = {};
+  int count = 0;
+  std::va_list taken;
+  va_copy(taken, values);
+  const bool known = take_values(format, taken, args, count);
+  va_end(taken);
+  if (known && fill_line(line, format, args, count)) return line;
+  // A format the fast path does not know: the C library writes it.
+  const int n = std::vsnprintf(line.text, sizeof line.text, format, values);
+  line.length = n < 0 ? 0 : (n < LINE_CAPACITY ? n : LINE_CAPACITY - 1);
+  return line;
 }
 
 }  // namespace kolmaren

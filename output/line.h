@@ -1,8 +1,7 @@
 // One line of text formatted printf-style into fixed storage.
 #pragma once
 
-#include <array>
-#include <cstdio>
+#include <cstdarg>
 #include <string_view>
 
 namespace kolmaren {
@@ -20,6 +19,7 @@ struct Line {
 // One value handed to a line format.
 struct FormatArg {
   enum class Kind { real, integer, text };
+  FormatArg() : kind(Kind::integer), integer(0) {}
   FormatArg(double value) : kind(Kind::real), real(value) {}
   FormatArg(long value) : kind(Kind::integer), integer(value) {}
   FormatArg(int value) : kind(Kind::integer), integer(value) {}
@@ -39,19 +39,10 @@ struct FormatArg {
 // other conversions, values of the wrong kind).
 bool fill_line(Line& line, const char* format, const FormatArg* args, int count);
 
-template <typename... Args>
-Line format_line(const char* format, Args... args) {
-  Line line;
-  const std::array<FormatArg, sizeof...(Args)> list{FormatArg(args)...};
-  if (fill_line(line, format, list.data(), static_cast<int>(list.size()))) return line;
-  // A format the fast path does not know: the C library writes it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-  const int n = std::snprintf(line.text, sizeof line.text, format, args...);
-#pragma GCC diagnostic pop
-  line.length = n < 0 ? 0 : (n < LINE_CAPACITY ? n : LINE_CAPACITY - 1);
-  return line;
-}
+// The format with its values, byte for byte as snprintf writes it (cut at
+// the line's capacity): fill_line where it knows every conversion, the C
+// library otherwise. The compiler checks the values against the format.
+Line format_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+Line vformat_line(const char* format, std::va_list values) __attribute__((format(printf, 1, 0)));
 
 }  // namespace kolmaren

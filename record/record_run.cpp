@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/formatted.h"
 #include "cli/output_file.h"
 #include "record/fatigue_scale.h"
 #include "record/response.h"
@@ -39,9 +41,13 @@ constexpr const char* METHOD =
     "half cycles, amplitude = range / 2; fatigue = sum of amplitude^b times "
     "sqrt(pi/2) C_b / (2^(b/2) Gamma(1 + b/2))";
 
-std::string fmt(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
+// printf-style text of one value, its format checked by the compiler.
+std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  std::string text = cli::vformatted(format, values);
+  va_end(values);
   return text;
 }
 

@@ -2,12 +2,13 @@
 // fields of a line and the numbers printf wrote into them.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cli/formatted.h"
 
 namespace kolmaren::results {
 
@@ -51,20 +52,9 @@ std::string file_label(const std::filesystem::path& directory, const std::string
 // "name:line: " to start a message about one line of a file.
 std::string at_line(const std::string& name, int line);
 
-// printf-style text of any length, for the summaries and messages of the
-// companion programs (result lines go through output/'s formats instead).
-template <typename... Args>
-std::string formatted(const char* pattern, Args... args) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-  const int length = std::snprintf(nullptr, 0, pattern, args...);
-  if (length <= 0) return {};
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::snprintf(text.data(), text.size(), pattern, args...);
-#pragma GCC diagnostic pop
-  text.pop_back();
-  return text;
-}
+// printf-style text of any length, checked by the compiler, for the
+// summaries and messages of the companion programs (result lines go through
+// output/'s formats instead).
+using cli::formatted;
 
 }  // namespace kolmaren::results

@@ -8,6 +8,7 @@
 
 #include "output/formats.h"
 #include "results/file_names.h"
+#include "results/text.h"
 
 namespace kolmaren::plot::testing {
 namespace {
@@ -15,12 +16,6 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr double G_IN_PER_S2 = 386.0;
 constexpr int INTEGRATION_STEPS = 3000;  // log-spaced, over the PSD's band
-
-std::string format(const char* pattern, double a, double b) {
-  char text[128];
-  std::snprintf(text, sizeof text, pattern, a, b);
-  return text;
-}
 
 std::string text(const Line& line) { return std::string(line.view()); }
 
@@ -131,7 +126,7 @@ double overall_grms(const RunProfile& profile) {
   return std::sqrt(integrate(profile, [](double) { return 1.0; }));
 }
 
-std::string overall_text(const RunProfile& profile) { return format("%.3f", overall_grms(profile), 0.0); }
+std::string overall_text(const RunProfile& profile) { return results::formatted("%.3f", overall_grms(profile)); }
 
 std::string fatigue_file_name(double damping, double exponent) {
   const int choice = exponent == 4.0 ? 1 : 2;

@@ -148,7 +148,11 @@ inline long differential_check(const std::vector<double>& values, std::vector<Mi
   for (const char* format : NUMBER_CONVERSIONS) {
     for (double value : values) {
       const std::string expected = library_text(format, value);
+      // The formats come from a table: format_line against the C library on each.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
       const Line line = format_line(format, value);
+#pragma GCC diagnostic pop
       if (line.view() == expected) continue;
       ++count;
       if (kept.size() < keep) kept.push_back({format, value, expected, std::string(line.view())});

@@ -46,8 +46,12 @@ TEST(NumberText, KnownTexts) {
       {"       nan", "%10.2lf", NAN},
       {"      -nan", "%10.5g", -NAN},
   };
+  // The formats come from the table.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   for (const Case& c : cases)
     EXPECT_EQ(c.expected, text(format_line(c.format, c.value))) << c.format << " of " << c.value;
+#pragma GCC diagnostic pop
 }
 
 TEST(NumberText, EveryConversionAsTheLibraryWritesIt) {
@@ -91,8 +95,8 @@ TEST(NumberText, LineFormatsAsTheLibraryWritesThem) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
       std::snprintf(expected, sizeof expected, format, a, b, c, d);
-#pragma GCC diagnostic pop
       ASSERT_EQ(expected, text(format_line(format, a, b, c, d))) << format;
+#pragma GCC diagnostic pop
     }
   }
 }
@@ -114,11 +118,14 @@ TEST(NumberText, IntegersTextAndCutLines) {
       {"[-7   ]", format_line("[%-5ld]", -7L)},
       {"[00042]", format_line("[%05ld]", 42L)},
       {"+1.5", format_line("%+.1lf", 1.5)},
+      {"[ 42|-7]", format_line("[%3d|%ld]", 42, -7L)},
+      // A conversion left to the library after ones the fast path knows:
+      // the library gets every value from the first.
+      {"7 x 2.50 0x1f", format_line("%d %s %.2f %#x", 7, "x", 2.5, 31U)},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, text(c.line));
   // Five widest numbers exceed the line: cut where snprintf cuts.
-  const std::string five_widest = "%lf%lf%lf%lf%lf";
-  const Line cut = format_line(five_widest.c_str(), -1.7e308, -1.7e308, -1.7e308, -1.7e308,
+  const Line cut = format_line("%lf%lf%lf%lf%lf", -1.7e308, -1.7e308, -1.7e308, -1.7e308,
                                -1.7e308);
   EXPECT_EQ(LINE_CAPACITY - 1, cut.length);
   EXPECT_EQ(samples::library_text("%lf", -1.7e308).substr(0, 100), text(cut).substr(0, 100));
