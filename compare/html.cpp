@@ -1,6 +1,8 @@
 #include "compare/html.h"
 
-#include <cstdio>
+#include <cstdarg>
+
+#include "cli/formatted.h"
 
 #include "compare/report.h"
 #include "page/html_report.h"
@@ -11,9 +13,13 @@ namespace {
 using page::HtmlSection;
 using page::HtmlTable;
 
-std::string number(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
+// printf-style text of a number, its format checked by the compiler.
+std::string number(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string number(const char* format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  std::string text = cli::vformatted(format, values);
+  va_end(values);
   return text;
 }
 

@@ -192,5 +192,18 @@ TEST(AccuracyProgram, AReportThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ("kolmaren-accuracy: cannot write to standard output: No space left on device\n", full.err);
 }
 
+TEST(AccuracyProgram, ANoteThatCannotBeWrittenIsAFailure) {
+  // The old spelling's note is the only text on standard error, and a
+  // standard error that takes nothing (a shell's 2>/dev/full) fails the run.
+  const RunDir dir;
+  ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10}));
+  test_support::Child child{.program = "/bin/sh",
+                            .args = {"-c", "exec \"$0\" --summary -q 10 2>/dev/full", KOLMAREN_ACCURACY},
+                            .directory = dir.path()};
+  const test_support::ChildResult run = test_support::run_child(child);
+  EXPECT_EQ(2, run.status);
+  EXPECT_NE(run.out.find("deviation beyond 1 %"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace kolmaren::accuracy
