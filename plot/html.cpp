@@ -1,15 +1,21 @@
 #include "plot/html.h"
 
-#include <cstdio>
+#include <cstdarg>
+
+#include "cli/formatted.h"
 
 #include "page/html_report.h"
 
 namespace kolmaren::plot {
 namespace {
 
-std::string number(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
+// printf-style text of a number, its format checked by the compiler.
+std::string number(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string number(const char* format, ...) {
+  std::va_list values;
+  va_start(values, format);
+  std::string text = cli::vformatted(format, values);
+  va_end(values);
   return text;
 }
 
