@@ -7,7 +7,9 @@
 
 #include "cli/messages.h"
 #include "cli/output_file.h"
+#include "page/html_report.h"
 #include "tailor/options.h"
+#include "tailor/report.h"
 #include "tailor/tailor_run.h"
 
 namespace {
@@ -18,7 +20,7 @@ constexpr const char* USAGE =
     "usage: kolmaren-tailor FIELD_DIR... --duration S [--margin DB] [--life-factor L]\n"
     "       kolmaren-tailor --mission FILE --duration S [--margin DB] [--life-factor L]\n"
     "       [--max-breakpoints N] [--band LO:HI] [--field-duration S] [--q Q]\n"
-    "       [--overtest DB] [--out-dir DIR]\n";
+    "       [--overtest DB] [--out-dir DIR] [--report FILE]\n";
 
 constexpr const char* HELP =
     "Tailors a random-vibration test from field environments by fatigue damage\n"
@@ -43,6 +45,12 @@ constexpr const char* HELP =
     "  --overtest DB         extreme-response excess called an over-test risk (6)\n"
     "  --out-dir DIR         the test's kolmaren run directory (tailored); -o DIR\n"
     "                        is its old spelling\n"
+    "  --report FILE         also write a report, one self-contained HTML file: the\n"
+    "                        question and the verdict, the fields' and the test's\n"
+    "                        breakpoints, durations, Q and exponents, the margin and\n"
+    "                        life factor asked for, the summary as printed, the PSDs,\n"
+    "                        response and fatigue spectra inline as pictures, the\n"
+    "                        version and the command line\n"
     "  -h, --help            show this help\n"
     "  --version             show the version\n"
     "\n"
@@ -68,7 +76,25 @@ void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message
 std::string output_problem(const Options& options) {
   std::vector<std::filesystem::path> fields(options.fields.begin(), options.fields.end());
   if (!options.mission_file.empty()) fields.push_back(options.mission_file);
-  return kolmaren::cli::check_output_path(options.output, kolmaren::cli::OutputKind::directory, fields);
+  std::string problem = kolmaren::cli::check_output_path(options.output, kolmaren::cli::OutputKind::directory, fields);
+  if (problem.empty() && !options.report_file.empty()) {
+    // Nor may the report replace an input or land in the test's directory.
+    fields.push_back(options.output);
+    problem = kolmaren::cli::check_output_path(options.report_file, kolmaren::cli::OutputKind::file, fields);
+  }
+  return problem;
+}
+
+// The report of a tailoring that made a test, its pictures where this
+// build draws; empty when written, else why not.
+std::string write_report(const Options& options, const TailorOutcome& outcome, const std::string& command_line) {
+  const TailorPage page = tailor_page(options);
+  std::string no_picture = page.error;
+  std::vector<std::string> svgs;
+  if (no_picture.empty()) svgs = tailor_svgs(page.figure, no_picture);
+  const std::string html = tailor_html(options, outcome.status, outcome.summary, page, svgs, no_picture,
+                                       std::string(PROGRAM) + " " + KOLMAREN_VERSION, command_line);
+  return kolmaren::cli::write_file_atomically(options.report_file, html);
 }
 
 int tailor(int argc, char** argv) {
@@ -97,7 +123,16 @@ int tailor(int argc, char** argv) {
   const TailorOutcome outcome = run_tailor(options);
   if (!outcome.notes.empty()) std::fputs(outcome.notes.c_str(), stderr);
   std::fputs(outcome.summary.c_str(), stdout);
+  if (outcome.status == EXIT_CANNOT) {
+    complain(outcome.error);
+    return outcome.status;
+  }
   if (outcome.status != EXIT_MET) complain(outcome.error);
+  if (!options.report_file.empty()) {
+    const std::string failure = write_report(options, outcome, kolmaren::page::command_line_text(argc, argv));
+    if (!failure.empty()) return complain(failure), EXIT_CANNOT;
+    std::printf("kolmaren-tailor: wrote %s\n", options.report_file.c_str());
+  }
   return outcome.status;
 }
 

@@ -28,6 +28,7 @@ const std::vector<cli::OptionSpec>& option_specs() {
       cli::with_value("--exponents", "fatigue exponents above 0 separated by commas (4,6.4)"),
       cli::flag("--as-printed"),
       cli::with_value("--mission", "a mission file"),
+      cli::with_value("--report", "a file name"),
   };
   return specs;
 }
@@ -77,6 +78,8 @@ std::string take(const std::string& name, const std::string& value, Options& o) 
     o.output = value;
   } else if (name == "--mission") {
     o.mission_file = value;
+  } else if (name == "--report") {
+    o.report_file = value;
   }
   return {};
 }

@@ -22,6 +22,7 @@ struct Options {
   bool as_printed = false;               // --as-printed
   double overtest_db = 6.0;              // --overtest
   std::string output = "tailored";       // --out-dir, the test's run directory
+  std::string report_file;               // --report: a self-contained HTML report
   bool help = false;
   bool version = false;
 };
