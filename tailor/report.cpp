@@ -6,7 +6,9 @@
 #include <limits>
 #include <optional>
 
-#include "page/html_report.h"
+#include "mission/environments.h"
+#include "mission/mission_file.h"
+#include "mission/mission_spectra.h"
 #include "results/run_directory.h"
 
 namespace kolmaren::tailor {
@@ -27,191 +29,31 @@ std::string number(const char* format, double value) {
   return text;
 }
 
-// One environment of the report: a field or the test, its files and its
-// spectra (exact where they can be, else as printed, and the page says so).
+// One curve set of the page: a field, a mission's phase, or the test.
 struct Environment {
-  results::RunDirectory run;
+  std::string name;  // "field acceptance", "phase take-off", "test tailored"
+  std::vector<std::vector<spectrum::PsdBreakpoint>> psds;  // a phase measured several times has several
   results::ResponseSpectra spectra;
+  double overall_grms = 0.0;  // 0 where not known
 };
 
-std::optional<Environment> environment(const std::string& directory, const results::LoadOptions& load,
-                                       std::vector<std::string>& notes) {
-  results::LoadedRunDirectory loaded = results::load_run_directory(directory, load);
-  if (!loaded.run) {
-    notes.push_back(loaded.error);
-    return std::nullopt;
-  }
-  std::vector<double> exponents;
-  for (const results::RunFatigue& f : loaded.run->fatigue) exponents.push_back(f.name.exponent_value);
-  results::ExactRunSpectra exact = results::exact_run_spectra(*loaded.run, exponents);
-  if (exact.spectra) return Environment{std::move(*loaded.run), std::move(*exact.spectra)};
-  notes.push_back(directory + ": spectra as printed, not exact: " + exact.error);
-  results::ResponseSpectra printed = results::printed_spectra(*loaded.run);
-  return Environment{std::move(*loaded.run), std::move(printed)};
-}
+// What the test must reach before the margin and the life factor: the
+// fields' largest, or the mission's sum and envelope; per row of the test.
+struct Combined {
+  std::vector<double> response;
+  std::vector<results::FatigueSpectrum> fatigue;
+};
 
 struct Band {
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
   bool holds(double f) const { return f >= lo && f <= hi; }
+  void take(const std::vector<spectrum::PsdBreakpoint>& psd) {
+    if (psd.empty()) return;
+    lo = std::min(lo, psd.front().freq_hz);
+    hi = std::max(hi, psd.back().freq_hz);
+  }
 };
-
-// The band judged: the one given, else the span of the fields' breakpoints.
-Band judged_band(const Options& options, const std::vector<Environment>& fields) {
-  if (options.band_lo_hz) return {*options.band_lo_hz, *options.band_hi_hz};
-  Band band;
-  for (const Environment& field : fields) {
-    for (const spectrum::PsdBreakpoint& b : field.run.psd) {
-      band.lo = std::min(band.lo, b.freq_hz);
-      band.hi = std::max(band.hi, b.freq_hz);
-    }
-  }
-  return band;
-}
-
-std::vector<Point> psd_points(const results::RunDirectory& run) {
-  std::vector<Point> points;
-  for (const spectrum::PsdBreakpoint& b : run.psd) {
-    if (page::drawable_on_log_axis(b.freq_hz) && page::drawable_on_log_axis(b.level)) points.push_back({b.freq_hz, b.level});
-  }
-  return points;
-}
-
-std::vector<Point> spectrum_points(const std::vector<double>& fn, const std::vector<double>& values) {
-  std::vector<Point> points;
-  for (std::size_t r = 0; r < fn.size() && r < values.size(); ++r) {
-    if (page::drawable_on_log_axis(values[r])) points.push_back({fn[r], values[r]});
-  }
-  return points;
-}
-
-Panel empty_panel(std::string title, std::string y_title, std::string sources) {
-  Panel panel;
-  panel.title = std::move(title);
-  panel.x_title = "Natural frequency (Hz)";
-  panel.y_title = std::move(y_title);
-  panel.sources = std::move(sources);
-  return panel;
-}
-
-// Run i's curve in its colour, with its markers on every point (a PSD) or a
-// few spread along it, so that identical curves still show each.
-void add_run_curve(Panel& panel, std::size_t i, std::size_t runs, int dash, std::vector<Point> points,
-                   bool every_point) {
-  if (points.empty()) return;
-  Curve curve{page::run_colour(i), dash, page::run_marker(i), std::move(points), {}};
-  curve.marks = every_point ? curve.points : page::spread_marks(curve.points, i, runs);
-  panel.curves.push_back(std::move(curve));
-}
-
-void add_run_keys(Panel& panel, const std::vector<std::string>& names) {
-  if (panel.curves.empty()) return;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    panel.key.push_back({names[i], page::run_colour(i), page::DASH_SOLID, page::run_marker(i)});
-  }
-}
-
-// The requirement: per judged row, the largest of the fields' values raised
-// by `factor`.
-std::vector<Point> requirement_points(const std::vector<double>& fn, const Band& band,
-                                      const std::vector<const std::vector<double>*>& by_field, double factor) {
-  std::vector<Point> points;
-  for (std::size_t r = 0; r < fn.size(); ++r) {
-    if (!band.holds(fn[r])) continue;
-    double largest = 0.0;
-    for (const std::vector<double>* values : by_field) {
-      if (r < values->size()) largest = std::max(largest, (*values)[r]);
-    }
-    if (page::drawable_on_log_axis(largest * factor)) points.push_back({fn[r], largest * factor});
-  }
-  return points;
-}
-
-std::string run_label(const Environment& e, bool test) { return (test ? "test " : "field ") + e.run.directory; }
-
-}  // namespace
-
-TailorPage tailor_page(const Options& options) {
-  TailorPage out;
-  results::LoadOptions field_load;
-  field_load.q = options.q;
-  field_load.duration_s = options.field_duration_s;
-  field_load.duration_option = "--field-duration";
-  std::vector<Environment> fields;
-  for (const std::string& directory : options.fields) {
-    if (std::optional<Environment> e = environment(directory, field_load, out.notes)) fields.push_back(std::move(*e));
-  }
-  std::optional<Environment> test = environment(options.output, {}, out.notes);
-  if (fields.empty() || !test) {
-    out.error = "the fields or the test could not be read back";
-    return out;
-  }
-  const Band band = judged_band(options, fields);
-  const std::size_t runs = fields.size() + 1;
-  std::vector<std::string> names;
-  for (const Environment& f : fields) names.push_back(run_label(f, false));
-  names.push_back(run_label(*test, true));
-
-  Panel psd = empty_panel("Input PSDs: the fields and the tailored test", "Acceleration PSD (G²/Hz)", "a.psd");
-  psd.x_title = "Frequency (Hz)";
-  for (std::size_t i = 0; i < fields.size(); ++i) add_run_curve(psd, i, runs, page::DASH_SOLID, psd_points(fields[i].run), true);
-  add_run_curve(psd, fields.size(), runs, page::DASH_DASHED, psd_points(test->run), true);
-  add_run_keys(psd, names);
-
-  const double margin_factor = std::pow(10.0, options.margin_db / 20.0);
-  Panel response = empty_panel("Acceleration response spectrum (VRS)", "Response (GRMS)", "the spectra");
-  std::vector<const std::vector<double>*> field_response;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    add_run_curve(response, i, runs, page::DASH_SOLID,
-                  spectrum_points(fields[i].spectra.fn_hz, fields[i].spectra.response_grms), false);
-    field_response.push_back(&fields[i].spectra.response_grms);
-  }
-  add_run_curve(response, fields.size(), runs, page::DASH_SOLID,
-                spectrum_points(test->spectra.fn_hz, test->spectra.response_grms), false);
-  add_run_keys(response, names);
-  if (std::vector<Point> req = requirement_points(test->spectra.fn_hz, band, field_response, margin_factor);
-      !req.empty()) {
-    response.curves.push_back({REQUIREMENT_COLOUR, page::DASH_DOTTED, page::NO_MARKER, std::move(req), {}});
-    response.key.push_back({"fields' largest, raised by the margin", REQUIREMENT_COLOUR, page::DASH_DOTTED});
-  }
-  out.figure.panels = {psd, response};
-
-  for (const results::FatigueSpectrum& t : test->spectra.fatigue) {
-    const std::string b = results::exponent_text(t.exponent);
-    Panel fatigue = empty_panel("Fatigue damage spectrum, b = " + b, "Fatigue damage index", "the spectra");
-    std::vector<const std::vector<double>*> by_field;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const results::FatigueSpectrum* f = fields[i].spectra.fatigue_for(t.exponent);
-      if (f == nullptr) continue;
-      add_run_curve(fatigue, i, runs, page::DASH_SOLID, spectrum_points(fields[i].spectra.fn_hz, f->values), false);
-      by_field.push_back(&f->values);
-    }
-    add_run_curve(fatigue, fields.size(), runs, page::DASH_SOLID, spectrum_points(test->spectra.fn_hz, t.values), false);
-    add_run_keys(fatigue, names);
-    // The damage grows as R^b and R^2 with the PSD: a margin of m dB on the
-    // PSD asks 10^(b m / 20) times the damage, on top of the life factor.
-    const double factor = options.life_factor * std::pow(10.0, t.exponent * options.margin_db / 20.0);
-    if (std::vector<Point> req = requirement_points(test->spectra.fn_hz, band, by_field, factor); !req.empty()) {
-      fatigue.curves.push_back({REQUIREMENT_COLOUR, page::DASH_DOTTED, page::NO_MARKER, std::move(req), {}});
-      fatigue.key.push_back({"requirement: fields' largest × life factor × margin", REQUIREMENT_COLOUR,
-                             page::DASH_DOTTED});
-    }
-    fatigue.max_y_labels = 6;
-    out.figure.panels.push_back(std::move(fatigue));
-  }
-  out.figure.title = {"Tailored test " + test->run.directory + " for " + number("%g s", *options.duration_s) +
-                      " (" + results::source_text(test->spectra.source) + " spectra)"};
-  for (std::size_t i = 0; i < runs; ++i) {
-    const Environment& e = i < fields.size() ? fields[i] : *test;
-    out.figure.table.push_back({page::run_colour(i), page::DASH_SOLID, page::run_marker(i),
-                                names[i] + ": " + number("%.3f GRMS", e.run.overall_grms) +
-                                    (e.run.duration_s ? number(", %g s", *e.run.duration_s) : std::string())});
-  }
-  page::fit_ranges(out.figure);
-  return out;
-}
-
-namespace {
 
 HtmlTable breakpoint_table(const std::string& caption, const std::vector<spectrum::PsdBreakpoint>& psd) {
   HtmlTable table;
@@ -221,13 +63,15 @@ HtmlTable breakpoint_table(const std::string& caption, const std::vector<spectru
   return table;
 }
 
-std::string exponents_text(const results::RunDirectory& run) {
+std::string exponents_text(const std::vector<double>& exponents) {
   std::string text;
-  for (const results::RunFatigue& f : run.fatigue) text += (text.empty() ? "" : ", ") + results::exponent_text(f.name.exponent_value);
+  for (double b : exponents) text += (text.empty() ? "" : ", ") + results::exponent_text(b);
   return text.empty() ? "none" : text;
 }
 
 HtmlTable run_table(const std::string& caption, const results::RunDirectory& run) {
+  std::vector<double> exponents;
+  for (const results::RunFatigue& f : run.fatigue) exponents.push_back(f.name.exponent_value);
   HtmlTable table;
   table.caption = caption;
   table.header = {"what", "value"};
@@ -235,9 +79,258 @@ HtmlTable run_table(const std::string& caption, const results::RunDirectory& run
       {"overall acceleration", number("%.3f GRMS", run.overall_grms)},
       {"Q", run.q_value ? number("%g", *run.q_value) + " (" + run.q_source + ")" : "not known"},
       {"duration", run.duration_s ? number("%g s", *run.duration_s) + " (" + run.duration_source + ")" : "not known"},
-      {"fatigue exponents", exponents_text(run)},
+      {"fatigue exponents of its files", exponents_text(exponents)},
   };
   return table;
+}
+
+// A run directory read back with its spectra exact where they can be, else
+// as printed (and the report says so).
+std::optional<Environment> run_environment(const std::string& name, const std::string& directory,
+                                           const results::LoadOptions& load, const std::vector<double>& exponents,
+                                           TailorPage& out, std::vector<HtmlTable>& tables) {
+  results::LoadedRunDirectory loaded = results::load_run_directory(directory, load);
+  if (!loaded.run) {
+    out.notes.push_back(loaded.error);
+    return std::nullopt;
+  }
+  const results::RunDirectory& run = *loaded.run;
+  tables.push_back(run_table(name, run));
+  tables.push_back(breakpoint_table(name + ": PSD breakpoints", run.psd));
+  results::ExactRunSpectra exact = results::exact_run_spectra(run, exponents);
+  Environment e{name, {run.psd}, {}, run.overall_grms};
+  if (exact.spectra) {
+    e.spectra = std::move(*exact.spectra);
+  } else {
+    out.notes.push_back(directory + ": spectra as printed, not exact: " + exact.error);
+    e.spectra = results::printed_spectra(run);
+  }
+  return e;
+}
+
+// The fields' largest per row of the test.
+Combined fields_largest(const std::vector<Environment>& fields, const std::vector<double>& exponents, std::size_t rows) {
+  Combined c{std::vector<double>(rows, 0.0), {}};
+  for (double b : exponents) c.fatigue.push_back({b, std::vector<double>(rows, 0.0)});
+  for (const Environment& f : fields) {
+    for (std::size_t r = 0; r < rows && r < f.spectra.response_grms.size(); ++r) {
+      c.response[r] = std::max(c.response[r], f.spectra.response_grms[r]);
+    }
+    for (results::FatigueSpectrum& sum : c.fatigue) {
+      const results::FatigueSpectrum* own = f.spectra.fatigue_for(sum.exponent);
+      if (own == nullptr) continue;
+      for (std::size_t r = 0; r < rows && r < own->values.size(); ++r) sum.values[r] = std::max(sum.values[r], own->values[r]);
+    }
+  }
+  return c;
+}
+
+// The exponents the test is shown for: those asked for, else those of the fields.
+std::vector<double> field_exponents(const Options& options) {
+  if (options.exponents) return *options.exponents;
+  std::vector<double> exponents;
+  for (const std::string& directory : options.fields) {
+    results::LoadOptions load;
+    load.q = options.q;
+    load.q_required = false;
+    const results::LoadedRunDirectory loaded = results::load_run_directory(directory, load);
+    if (!loaded.run) continue;
+    for (const results::RunFatigue& f : loaded.run->fatigue) exponents.push_back(f.name.exponent_value);
+  }
+  std::sort(exponents.begin(), exponents.end());
+  exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
+  return exponents;
+}
+
+std::vector<Point> psd_points(const std::vector<spectrum::PsdBreakpoint>& psd) {
+  std::vector<Point> points;
+  for (const spectrum::PsdBreakpoint& b : psd) {
+    if (page::drawable_on_log_axis(b.freq_hz) && page::drawable_on_log_axis(b.level)) points.push_back({b.freq_hz, b.level});
+  }
+  return points;
+}
+
+std::vector<Point> spectrum_points(const std::vector<double>& fn, const std::vector<double>& values,
+                                   const Band* band = nullptr, double factor = 1.0) {
+  std::vector<Point> points;
+  for (std::size_t r = 0; r < fn.size() && r < values.size(); ++r) {
+    if (band != nullptr && !band->holds(fn[r])) continue;
+    if (page::drawable_on_log_axis(values[r] * factor)) points.push_back({fn[r], values[r] * factor});
+  }
+  return points;
+}
+
+Panel empty_panel(std::string title, std::string y_title) {
+  Panel panel;
+  panel.title = std::move(title);
+  panel.x_title = "Natural frequency (Hz)";
+  panel.y_title = std::move(y_title);
+  panel.sources = "the spectra";
+  return panel;
+}
+
+// Environment i's curve in its colour, with its markers on every point (a
+// PSD) or a few spread along it, so that identical curves still show each.
+void add_curve(Panel& panel, std::size_t i, std::size_t count, int dash, std::vector<Point> points, bool every_point) {
+  if (points.empty()) return;
+  Curve curve{page::run_colour(i), dash, page::run_marker(i), std::move(points), {}};
+  curve.marks = every_point ? curve.points : page::spread_marks(curve.points, i, count);
+  panel.curves.push_back(std::move(curve));
+}
+
+void add_keys(Panel& panel, const std::vector<Environment>& all) {
+  if (panel.curves.empty()) return;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    panel.key.push_back({all[i].name, page::run_colour(i), page::DASH_SOLID, page::run_marker(i)});
+  }
+}
+
+void add_requirement(Panel& panel, std::vector<Point> points, std::string title) {
+  if (points.empty()) return;
+  panel.curves.push_back({REQUIREMENT_COLOUR, page::DASH_DOTTED, page::NO_MARKER, std::move(points), {}});
+  panel.key.push_back({std::move(title), REQUIREMENT_COLOUR, page::DASH_DOTTED});
+}
+
+// The page: `all` holds the fields or phases, then the test, last.
+page::Figure tailor_figure(const Options& options, const std::vector<Environment>& all, const Combined& required,
+                           const Band& band, const char* what) {
+  const Environment& test = all.back();
+  const std::size_t count = all.size();
+  page::Figure figure;
+  Panel psd = empty_panel(std::string("Input PSDs: the ") + what + " and the tailored test", "Acceleration PSD (G²/Hz)");
+  psd.x_title = "Frequency (Hz)";
+  for (std::size_t i = 0; i < count; ++i) {
+    // The test dashed, so that a test equal to a field still shows.
+    for (const auto& breakpoints : all[i].psds) {
+      add_curve(psd, i, count, i + 1 == count ? page::DASH_DASHED : page::DASH_SOLID, psd_points(breakpoints), true);
+    }
+  }
+  add_keys(psd, all);
+
+  const std::vector<double>& fn = test.spectra.fn_hz;
+  Panel response = empty_panel("Acceleration response spectrum (VRS)", "Response (GRMS)");
+  for (std::size_t i = 0; i < count; ++i) {
+    add_curve(response, i, count, page::DASH_SOLID, spectrum_points(all[i].spectra.fn_hz, all[i].spectra.response_grms),
+              false);
+  }
+  add_keys(response, all);
+  add_requirement(response, spectrum_points(fn, required.response, &band, std::pow(10.0, options.margin_db / 20.0)),
+                  std::string("required: the ") + what + "' largest, raised by the margin");
+  figure.panels = {psd, response};
+
+  for (const results::FatigueSpectrum& need : required.fatigue) {
+    const std::string b = results::exponent_text(need.exponent);
+    Panel fatigue = empty_panel("Fatigue damage spectrum, b = " + b, "Fatigue damage index");
+    for (std::size_t i = 0; i < count; ++i) {
+      if (const results::FatigueSpectrum* own = all[i].spectra.fatigue_for(need.exponent)) {
+        add_curve(fatigue, i, count, page::DASH_SOLID, spectrum_points(all[i].spectra.fn_hz, own->values), false);
+      }
+    }
+    add_keys(fatigue, all);
+    // The damage grows as R^b and R^2 with the PSD: a margin of m dB on the
+    // PSD asks 10^(b m / 20) times the damage, on top of the life factor.
+    const double factor = options.life_factor * std::pow(10.0, need.exponent * options.margin_db / 20.0);
+    add_requirement(fatigue, spectrum_points(fn, need.values, &band, factor),
+                    "required: " + std::string(options.mission_file.empty() ? "the fields' largest" : "the mission's sum") +
+                        " × life factor × margin");
+    fatigue.max_y_labels = 6;
+    figure.panels.push_back(std::move(fatigue));
+  }
+  figure.title = {"Tailored test " + options.output + " for " + number("%g s", *options.duration_s) + " (" +
+                  results::source_text(test.spectra.source) + " spectra)"};
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string text = all[i].name;
+    if (all[i].overall_grms > 0) text += number(": %.3f GRMS", all[i].overall_grms);
+    text += number(", %g s", all[i].spectra.duration_s);
+    figure.table.push_back({page::run_colour(i), page::DASH_SOLID, page::run_marker(i), text});
+  }
+  page::fit_ranges(figure);
+  return figure;
+}
+
+// The test's run with its spectra for these exponents.
+bool add_test(const Options& options, const std::vector<double>& exponents, TailorPage& out,
+              std::vector<Environment>& all) {
+  std::optional<Environment> test =
+      run_environment("test " + options.output, options.output, {}, exponents, out, out.test);
+  if (!test) return false;
+  all.push_back(std::move(*test));
+  return true;
+}
+
+void mission_page(const Options& options, TailorPage& out) {
+  const mission::MissionRead read = mission::read_mission_file(options.mission_file);
+  if (!read.mission) {
+    out.error = read.error;
+    return;
+  }
+  const mission::Mission& m = *read.mission;
+  const mission::LoadedEnvironments loaded = mission::load_environments(m);
+  if (!loaded.error.empty()) {
+    out.error = loaded.error;
+    return;
+  }
+  std::vector<double> exponents = options.exponents ? *options.exponents : m.exponents;
+  std::sort(exponents.begin(), exponents.end());
+  exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
+  std::vector<Environment> all;
+  HtmlTable phases{"Mission " + m.file.string() + ": Q " + number("%g", m.q) + ", exponents " + exponents_text(exponents),
+                   {"phase", "environment", "duration (s)", "occurrences", "statistic"}, {}};
+  for (const mission::PhaseEnvironment& p : loaded.phases) {
+    std::string origins;
+    for (const std::string& o : p.origins) origins += (origins.empty() ? "" : ", ") + o;
+    phases.rows.push_back({p.phase.name, origins, number("%g", p.phase.duration_s), std::to_string(p.phase.occurrences),
+                           p.phase.statistic.text});
+  }
+  out.inputs.push_back(phases);
+  Band band;
+  for (const mission::PhaseEnvironment& p : loaded.phases) {
+    for (std::size_t k = 0; k < p.measurements.size(); ++k) {
+      const auto& psd = p.measurements[k].breakpoints();
+      band.take(psd);
+      out.inputs.push_back(breakpoint_table("Phase " + p.phase.name + ": PSD breakpoints (" + p.origins[k] + ")", psd));
+    }
+  }
+  if (options.band_lo_hz) band = {*options.band_lo_hz, *options.band_hi_hz};
+  std::vector<Environment> test_only;
+  if (!add_test(options, exponents, out, test_only)) {
+    out.error = "the test's run directory could not be read back";
+    return;
+  }
+  const mission::MissionSpectra spectra =
+      mission::mission_spectra(loaded.phases, m.q, exponents, test_only.back().spectra.fn_hz, m.file.string());
+  for (std::size_t p = 0; p < loaded.phases.size() && p < spectra.phases.size(); ++p) {
+    Environment e{"phase " + loaded.phases[p].phase.name, {}, spectra.phases[p].exposure, 0.0};
+    for (const spectrum::LogLogPsd& psd : loaded.phases[p].measurements) e.psds.push_back(psd.breakpoints());
+    all.push_back(std::move(e));
+  }
+  all.push_back(std::move(test_only.back()));
+  const Combined required{spectra.total.response_grms, spectra.total.fatigue};
+  out.figure = tailor_figure(options, all, required, band, "phases");
+}
+
+void fields_page(const Options& options, TailorPage& out) {
+  const std::vector<double> exponents = field_exponents(options);
+  results::LoadOptions load;
+  load.q = options.q;
+  load.duration_s = options.field_duration_s;
+  load.duration_option = "--field-duration";
+  std::vector<Environment> all;
+  Band band;
+  for (const std::string& directory : options.fields) {
+    std::optional<Environment> field = run_environment("field " + directory, directory, load, exponents, out, out.inputs);
+    if (!field) continue;
+    band.take(field->psds.front());
+    all.push_back(std::move(*field));
+  }
+  if (options.band_lo_hz) band = {*options.band_lo_hz, *options.band_hi_hz};
+  if (all.empty() || !add_test(options, exponents, out, all)) {
+    out.error = "the fields or the test could not be read back";
+    return;
+  }
+  const std::vector<Environment> fields(all.begin(), all.end() - 1);
+  const Combined required = fields_largest(fields, exponents, all.back().spectra.fn_hz.size());
+  out.figure = tailor_figure(options, all, required, band, "fields");
 }
 
 // The summary's smallest margins, as printed, in one line.
@@ -251,20 +344,35 @@ std::string smallest_margins(const std::string& summary) {
     if (line.rfind(" Smallest ", 0) == 0) margins += (margins.empty() ? "" : "; ") + line.substr(1);
     start = end + 1;
   }
-  return margins.empty() ? "the summary below gives its margins" : margins;
+  return margins.empty() ? "The summary below gives its margins" : margins;
 }
 
 }  // namespace
+
+TailorPage tailor_page(const Options& options) {
+  TailorPage out;
+  if (options.mission_file.empty()) {
+    fields_page(options, out);
+  } else {
+    mission_page(options, out);
+  }
+  return out;
+}
 
 std::string tailor_html(const Options& options, int status, const std::string& summary, const TailorPage& tailored,
                         const std::vector<std::string>& svgs, const std::string& no_picture,
                         const std::string& program, const std::string& command_line) {
   page::HtmlReport report;
-  std::string fields_text;
-  for (const std::string& f : options.fields) fields_text += (fields_text.empty() ? "" : ", ") + f;
+  std::string subject;
+  if (options.mission_file.empty()) {
+    for (const std::string& f : options.fields) subject += (subject.empty() ? "" : ", ") + f;
+    subject = "the field environment" + std::string(options.fields.size() == 1 ? " " : "s ") + subject;
+  } else {
+    subject = "the mission " + options.mission_file;
+  }
   const std::string duration = number("%g s", *options.duration_s);
-  report.title = "kolmaren-tailor: a test of " + duration + " for " + fields_text;
-  report.question = "What random-vibration test of " + duration + " covers the field environments " + fields_text +
+  report.title = "kolmaren-tailor: a test of " + duration + " for " + subject;
+  report.question = "What random-vibration test of " + duration + " covers " + subject +
                     " in fatigue damage, response and extreme response at every natural frequency of the band, "
                     "with a margin of " + number("%g dB", options.margin_db) + " and a life factor of " +
                     number("%g", options.life_factor) + "?";
@@ -277,51 +385,31 @@ std::string tailor_html(const Options& options, int status, const std::string& s
   report.program = program;
   report.command_line = command_line;
 
-  HtmlSection asked{"Requirement asked for", {}, {}, {}, {}, {}};
   HtmlTable requirement{"Requirement", {"what", "value"}, {}};
   requirement.rows = {{"test duration", duration},
                       {"fatigue margin (as an equivalent PSD level)", number("%g dB", options.margin_db)},
                       {"life factor", number("%g", options.life_factor)},
+                      {"fatigue exponents asked for", options.exponents ? exponents_text(*options.exponents)
+                                                                        : "those of the inputs"},
                       {"band", options.band_lo_hz ? number("%g", *options.band_lo_hz) + " to " +
                                                         number("%g Hz", *options.band_hi_hz)
-                                                  : "the fields' breakpoints"},
+                                                  : "the span of the inputs' breakpoints"},
                       {"largest breakpoint count", std::to_string(options.max_breakpoints)},
                       {"over-test threshold (extreme response)", number("%g dB", options.overtest_db)}};
-  asked.tables.push_back(requirement);
-  report.sections.push_back(asked);
+  report.sections.push_back({"Requirement asked for", {}, {requirement}, {}, {}, {}});
 
-  HtmlSection inputs{"Fields", {}, {}, {}, {}, {}};
-  HtmlSection test{"Tailored test", {}, {}, {}, {}, {}};
-  for (const std::string& note : tailored.notes) inputs.paragraphs.push_back("Not used: " + note);
-  for (const std::string& directory : options.fields) {
-    results::LoadOptions load;
-    load.q = options.q;
-    load.duration_s = options.field_duration_s;
-    const results::LoadedRunDirectory loaded = results::load_run_directory(directory, load);
-    if (!loaded.run) continue;
-    inputs.tables.push_back(run_table("Field " + directory, *loaded.run));
-    inputs.tables.push_back(breakpoint_table("Field " + directory + ": PSD breakpoints (a.psd)", loaded.run->psd));
-  }
-  const results::LoadedRunDirectory written = results::load_run_directory(options.output, {});
-  if (written.run) {
-    test.tables.push_back(run_table("Test " + options.output, *written.run));
-    test.tables.push_back(breakpoint_table("Test " + options.output + ": PSD breakpoints (test.psd)", written.run->psd));
-  } else {
-    test.paragraphs.push_back("The test's run directory could not be read back: " + written.error);
-  }
+  HtmlSection inputs{options.mission_file.empty() ? "Fields" : "Mission", {}, tailored.inputs, {}, {}, {}};
+  for (const std::string& note : tailored.notes) inputs.paragraphs.push_back("Note: " + note);
   report.sections.push_back(inputs);
-  report.sections.push_back(test);
-
-  HtmlSection printed{"Summary as printed", {}, {}, {}, {}, summary};
-  report.sections.push_back(printed);
+  report.sections.push_back({"Tailored test", {}, tailored.test, {}, {}, {}});
+  report.sections.push_back({"Summary as printed", {}, {}, {}, {}, summary});
 
   HtmlSection picture{"Pictures", {}, {}, svgs, {}, {}};
   if (svgs.empty()) {
     picture.paragraphs.push_back("No picture: " + (no_picture.empty() ? tailored.error : no_picture) + ".");
   } else {
-    picture.svg_caption = "The PSDs of the fields and the test; the response of the fields and the test with the "
-                          "fields' largest raised by the margin; for each exponent the fields' and the test's "
-                          "fatigue damage with the requirement the test must reach.";
+    picture.svg_caption = "The PSDs of the inputs and of the test; the response of each with the requirement the "
+                          "test must reach; for each exponent the fatigue damage of each with the requirement.";
   }
   report.sections.push_back(picture);
   return page::html_report(report);
