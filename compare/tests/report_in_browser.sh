@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The --report of kolmaren-compare and of kolmaren-plot opened as a reader would: in headless Chromium
+# The --report of kolmaren-compare, kolmaren-plot and kolmaren-tailor (fields and mission) opened as a reader would: in headless Chromium
 # (Debian's chromium). Fails on any console message of the page itself, on a
 # reference that leaves the file, on a picture missing from the page as the
 # browser built it; prints it to PDF on Letter and on A4 and checks with
@@ -10,6 +10,7 @@ set -u
 kolmaren=$1
 compare=$2
 plot=$3
+tailor=$4
 
 for tool in chromium pdfinfo pdftotext; do
   if ! command -v "$tool" > /dev/null; then
@@ -37,6 +38,15 @@ done
 grep -q "kolmaren-compare: wrote report.html" out.txt || fail "the report is not named as written"
 "$plot" acceptance qual --report plot.html > out.txt 2> err.txt || fail "kolmaren-plot: $(cat err.txt)"
 grep -q "kolmaren-plot: wrote plot.html" out.txt || fail "the plot report is not named as written"
+"$tailor" acceptance --duration 120 --report tailor.html > out.txt 2> err.txt || fail "kolmaren-tailor: $(cat err.txt)"
+grep -q "kolmaren-tailor: wrote tailor.html" out.txt || fail "the tailor report is not named as written"
+# A mission of two phases judged for three exponents: one fatigue panel each.
+printf '20 0.01\n80 0.04\n350 0.04\n2000 0.007\n' > takeoff.psd
+printf '20 0.002\n100 0.005\n500 0.005\n2000 0.001\n' > cruise.psd
+printf 'q = 10\nexponents = [4, 6.4, 8]\n[[phase]]\nname = "take-off"\npsd = "takeoff.psd"\nduration = 60\n[[phase]]\nname = "cruise"\npsd = "cruise.psd"\nduration = 3600\n' > mission.toml
+"$tailor" --mission mission.toml --duration 600 --out-dir mission_test --report mission.html > out.txt 2> err.txt ||
+  fail "kolmaren-tailor --mission: $(cat err.txt)"
+grep -q "kolmaren-tailor: wrote mission.html" out.txt || fail "the mission's tailor report is not named as written"
 
 browse() {
   timeout 60 chromium --headless --disable-gpu --no-sandbox --no-first-run --enable-logging=stderr --v=0 "$@"
@@ -95,4 +105,7 @@ check report.html 5 'Test qual against field acceptance: COVERED' kolmaren-compa
   'Input PSDs|Acceleration response spectrum \(VRS\)|Extreme response spectrum|Fatigue damage spectrum|Margins, test over field'
 check plot.html 4 'acceptance: overall 4.284 GRMS' kolmaren-plot \
   'Input PSD$|Acceleration response spectrum$|Relative displacement spectrum|Fatigue response spectrum'
+tailor_panels='Input PSDs: the|Acceleration response spectrum \(VRS\)|Fatigue damage spectrum, b ='
+check tailor.html 4 'The tailored test tailored covers' kolmaren-tailor "$tailor_panels"
+check mission.html 5 'The tailored test mission_test covers' kolmaren-tailor "$tailor_panels"
 echo "reports checked in chromium"
