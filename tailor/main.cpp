@@ -77,11 +77,7 @@ std::string output_problem(const Options& options) {
   std::vector<std::filesystem::path> fields(options.fields.begin(), options.fields.end());
   if (!options.mission_file.empty()) fields.push_back(options.mission_file);
   std::string problem = kolmaren::cli::check_output_path(options.output, kolmaren::cli::OutputKind::directory, fields);
-  if (problem.empty() && !options.report_file.empty()) {
-    // Nor may the report replace an input or land in the test's directory.
-    fields.push_back(options.output);
-    problem = kolmaren::cli::check_output_path(options.report_file, kolmaren::cli::OutputKind::file, fields);
-  }
+  if (problem.empty() && !options.report_file.empty()) problem = report_path_problem(options);
   return problem;
 }
 

@@ -262,6 +262,7 @@ TEST(TailorProgram, NeverWritesIntoAFieldDirectory) {
   make_field(dir.path() / "runs" / "road", {FLAT, 60.0});
   const auto field_before = contents(dir.path() / "field");
   const auto road_before = contents(dir.path() / "runs" / "road");
+  fs::create_directory(dir.path() / "earlier");  // an earlier test's run directory
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -272,6 +273,14 @@ TEST(TailorProgram, NeverWritesIntoAFieldDirectory) {
       {{"field", "runs/road", "--duration", "60", "--out-dir", "runs"},
        "cannot write runs: it holds runs/road, which this program reads"},
       {{"field", "--duration", "60", "--out-dir", "absent/test"}, "cannot write absent/test: the folder absent does not exist"},
+      // The report neither replaces a field's file nor goes into a run directory.
+      {{"field", "--duration", "60", "--report", "field/vrs.txt"},
+       "cannot write field/vrs.txt: it would go into the run directory field"},
+      {{"field", "runs/road", "--duration", "60", "--report", "runs/../runs/road/report.html"},
+       "cannot write runs/../runs/road/report.html: it would go into the run directory runs/road"},
+      {{"field", "--duration", "60", "--out-dir", "earlier", "--report", "./earlier/report.html"},
+       "cannot write ./earlier/report.html: it would go into the run directory earlier"},
+      {{"field", "--duration", "60", "--report", "field"}, "cannot write field: it is a directory"},
   };
   for (const auto& row : rows) {
     const ChildResult run = tailor(dir.path(), row.args);
@@ -281,7 +290,8 @@ TEST(TailorProgram, NeverWritesIntoAFieldDirectory) {
   }
   EXPECT_EQ(contents(dir.path() / "field"), field_before);
   EXPECT_EQ(contents(dir.path() / "runs" / "road"), road_before);
-  EXPECT_EQ(test_support::listing(dir.path()), (std::vector<std::string>{"field", "runs"}));
+  EXPECT_EQ(test_support::listing(dir.path()), (std::vector<std::string>{"earlier", "field", "runs"}));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "earlier"));
 }
 
 // Runs kolmaren-tailor with every file it writes cut at `bytes`.
