@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <filesystem>
 #include <optional>
 
+#include "cli/formatted.h"
 #include "cli/output_file.h"
 #include "mission/environments.h"
 #include "mission/mission_file.h"
@@ -25,11 +25,8 @@ using page::Point;
 // The requirement's own ink, apart from the runs' colours.
 constexpr const char* REQUIREMENT_COLOUR = page::INK;
 
-std::string number(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
+// printf-style text, its format checked by the compiler.
+using cli::formatted;
 
 // One curve set of the page: a field, a mission's phase, or the test.
 struct Environment {
@@ -61,7 +58,7 @@ HtmlTable breakpoint_table(const std::string& caption, const std::vector<spectru
   HtmlTable table;
   table.caption = caption;
   table.header = {"frequency (Hz)", "level (G²/Hz)"};
-  for (const spectrum::PsdBreakpoint& b : psd) table.rows.push_back({number("%g", b.freq_hz), number("%g", b.level)});
+  for (const spectrum::PsdBreakpoint& b : psd) table.rows.push_back({formatted("%g", b.freq_hz), formatted("%g", b.level)});
   return table;
 }
 
@@ -78,9 +75,9 @@ HtmlTable run_table(const std::string& caption, const results::RunDirectory& run
   table.caption = caption;
   table.header = {"what", "value"};
   table.rows = {
-      {"overall acceleration", number("%.3f GRMS", run.overall_grms)},
-      {"Q", run.q_value ? number("%g", *run.q_value) + " (" + run.q_source + ")" : "not known"},
-      {"duration", run.duration_s ? number("%g s", *run.duration_s) + " (" + run.duration_source + ")" : "not known"},
+      {"overall acceleration", formatted("%.3f GRMS", run.overall_grms)},
+      {"Q", run.q_value ? formatted("%g", *run.q_value) + " (" + run.q_source + ")" : "not known"},
+      {"duration", run.duration_s ? formatted("%g s", *run.duration_s) + " (" + run.duration_source + ")" : "not known"},
       {"fatigue exponents of its files", exponents_text(exponents)},
   };
   return table;
@@ -238,12 +235,12 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
     fatigue.max_y_labels = 6;
     figure.panels.push_back(std::move(fatigue));
   }
-  figure.title = {"Tailored test " + options.output + " for " + number("%g s", *options.duration_s) + " (" +
+  figure.title = {"Tailored test " + options.output + " for " + formatted("%g s", *options.duration_s) + " (" +
                   results::source_text(test.spectra.source) + " spectra)"};
   for (std::size_t i = 0; i < count; ++i) {
     std::string text = all[i].name;
-    if (all[i].overall_grms > 0) text += number(": %.3f GRMS", all[i].overall_grms);
-    text += number(", %g s", all[i].spectra.duration_s);
+    if (all[i].overall_grms > 0) text += formatted(": %.3f GRMS", all[i].overall_grms);
+    text += formatted(", %g s", all[i].spectra.duration_s);
     figure.table.push_back({page::run_colour(i), page::DASH_SOLID, page::run_marker(i), text});
   }
   page::fit_ranges(figure);
@@ -276,12 +273,12 @@ void mission_page(const Options& options, TailorPage& out) {
   std::sort(exponents.begin(), exponents.end());
   exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
   std::vector<Environment> all;
-  HtmlTable phases{"Mission " + m.file.string() + ": Q " + number("%g", m.q) + ", exponents " + exponents_text(exponents),
+  HtmlTable phases{"Mission " + m.file.string() + ": Q " + formatted("%g", m.q) + ", exponents " + exponents_text(exponents),
                    {"phase", "environment", "duration (s)", "occurrences", "statistic"}, {}};
   for (const mission::PhaseEnvironment& p : loaded.phases) {
     std::string origins;
     for (const std::string& o : p.origins) origins += (origins.empty() ? "" : ", ") + o;
-    phases.rows.push_back({p.phase.name, origins, number("%g", p.phase.duration_s), std::to_string(p.phase.occurrences),
+    phases.rows.push_back({p.phase.name, origins, formatted("%g", p.phase.duration_s), std::to_string(p.phase.occurrences),
                            p.phase.statistic.text});
   }
   out.inputs.push_back(phases);
@@ -399,12 +396,12 @@ std::string tailor_html(const Options& options, int status, const std::string& s
   } else {
     subject = "the mission " + options.mission_file;
   }
-  const std::string duration = number("%g s", *options.duration_s);
+  const std::string duration = formatted("%g s", *options.duration_s);
   report.title = "kolmaren-tailor: a test of " + duration + " for " + subject;
   report.question = "What random-vibration test of " + duration + " covers " + subject +
                     " in fatigue damage, response and extreme response at every natural frequency of the band, "
-                    "with a margin of " + number("%g dB", options.margin_db) + " and a life factor of " +
-                    number("%g", options.life_factor) + "?";
+                    "with a margin of " + formatted("%g dB", options.margin_db) + " and a life factor of " +
+                    formatted("%g", options.life_factor) + "?";
   report.verdict = (status == 0 ? "The tailored test " + options.output + " covers the requirement"
                                  : "The tailored test " + options.output +
                                        " covers the requirement on what was judged only (an exponent asked for "
@@ -416,15 +413,15 @@ std::string tailor_html(const Options& options, int status, const std::string& s
 
   HtmlTable requirement{"Requirement", {"what", "value"}, {}};
   requirement.rows = {{"test duration", duration},
-                      {"fatigue margin (as an equivalent PSD level)", number("%g dB", options.margin_db)},
-                      {"life factor", number("%g", options.life_factor)},
+                      {"fatigue margin (as an equivalent PSD level)", formatted("%g dB", options.margin_db)},
+                      {"life factor", formatted("%g", options.life_factor)},
                       {"fatigue exponents asked for", options.exponents ? exponents_text(*options.exponents)
                                                                         : "those of the inputs"},
-                      {"band", options.band_lo_hz ? number("%g", *options.band_lo_hz) + " to " +
-                                                        number("%g Hz", *options.band_hi_hz)
+                      {"band", options.band_lo_hz ? formatted("%g", *options.band_lo_hz) + " to " +
+                                                        formatted("%g Hz", *options.band_hi_hz)
                                                   : "the span of the inputs' breakpoints"},
                       {"largest breakpoint count", std::to_string(options.max_breakpoints)},
-                      {"over-test threshold (extreme response)", number("%g dB", options.overtest_db)}};
+                      {"over-test threshold (extreme response)", formatted("%g dB", options.overtest_db)}};
   report.sections.push_back({"Requirement asked for", {}, {requirement}, {}, {}, {}});
 
   HtmlSection inputs{options.mission_file.empty() ? "Fields" : "Mission", {}, tailored.inputs, {}, {}, {}};
