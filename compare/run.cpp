@@ -69,7 +69,10 @@ LoadedRun load_run(const std::string& directory, const results::LoadOptions& opt
   return {std::move(run), {}};
 }
 
-JudgedSpectra judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice) {
+namespace {
+
+// The spectra of both runs, or why they cannot be judged.
+JudgedSpectra spectra_of_both(RunFiles& field, RunFiles& test, const SpectraChoice& choice) {
   if (choice.as_printed) return as_printed(field, test, choice);
   std::vector<double> exponents;
   if (choice.exponents) {
@@ -86,6 +89,19 @@ JudgedSpectra judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoic
     run->spectra = std::move(*exact.spectra);
   }
   return {};
+}
+
+}  // namespace
+
+JudgedSpectra judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice) {
+  JudgedSpectra judged = spectra_of_both(field, test, choice);
+  if (!judged.error.empty()) return judged;
+  for (const RunFiles* run : {&field, &test}) {
+    if (std::string overflow = results::beyond_the_largest_number(run->spectra); !overflow.empty()) {
+      return {overflow, {}};
+    }
+  }
+  return judged;
 }
 
 namespace {

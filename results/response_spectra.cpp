@@ -1,6 +1,9 @@
 #include "results/response_spectra.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "results/text.h"
 
 namespace kolmaren::results {
 
@@ -9,6 +12,19 @@ const FatigueSpectrum* ResponseSpectra::fatigue_for(double exponent) const {
     if (spectrum.exponent == exponent) return &spectrum;
   }
   return nullptr;
+}
+
+std::string beyond_the_largest_number(const ResponseSpectra& spectra) {
+  for (const FatigueSpectrum& fatigue : spectra.fatigue) {
+    for (std::size_t i = 0; i < fatigue.values.size(); ++i) {
+      if (!std::isfinite(fatigue.values[i])) {
+        return formatted("%s: a duration of %g s gives fatigue values beyond the largest number (exponent %g at %.2f Hz); "
+                         "give a shorter duration",
+                         spectra.origin.c_str(), spectra.duration_s, fatigue.exponent, spectra.fn_hz[i]);
+      }
+    }
+  }
+  return "";
 }
 
 std::vector<std::optional<double>> extreme_responses(const std::vector<double>& fn_hz,

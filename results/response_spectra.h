@@ -49,6 +49,11 @@ ResponseSpectra exact_spectra(const spectrum::LogLogPsd& psd, double q, double s
 std::vector<std::optional<double>> extreme_responses(const std::vector<double>& fn_hz,
                                                      const std::vector<double>& response_grms, double seconds);
 
+// Why these spectra cannot be judged: a duration so long that a fatigue value
+// passes the largest number a double holds, named with its exponent and row;
+// "" when every value is finite.
+std::string beyond_the_largest_number(const ResponseSpectra& spectra);
+
 // "exact", "as printed" or "measured", for reports.
 const char* source_text(SpectraSource source);
 

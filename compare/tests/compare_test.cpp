@@ -327,6 +327,9 @@ TEST_F(Compare, RefusesRunsThatCannotBeCompared) {
       {{"field", "broken_report"}, "kolmaren-compare: broken_report/vrs.out:2: damping 'x.yz' is not a number\n"},
       {{"field", "nowhere"}, "kolmaren-compare: nowhere: not a directory\n"},
       {{"field", "doubled", "--band", "20000:30000"}, "kolmaren-compare: no natural frequency lies in the band\n"},
+      // fn T R^4 passes the largest double: no margin of +1500 dB is reported.
+      {{"field", "doubled", "--test-duration", "1e308"}, "kolmaren-compare: doubled: a duration of 1e+308 s gives fatigue values beyond the largest number"},
+      {{"field", "doubled", "--test-duration", "1e308", "--as-printed"}, "kolmaren-compare: doubled: a duration of 1e+308 s gives fatigue values beyond the largest number"},
   };
   for (const Case& c : cases) {
     const ChildResult result = compare_program(c.args);
