@@ -97,13 +97,36 @@ std::vector<Point> psd_points(const RunFiles& run) {
   return points;
 }
 
-Panel psd_panel(const RunFiles& field, const RunFiles& test) {
+// A mission's phases in the colours of the phase panel, where a field run's
+// PSD would be; the key names each phase.
+void add_phase_psds(Panel& panel, const PhaseShares& shares) {
+  for (std::size_t p = 0; p < shares.psd.size() && p < shares.phases.size(); ++p) {
+    std::vector<Point> points;
+    for (const auto& [freq_hz, level] : shares.psd[p]) {
+      if (page::drawable_on_log_axis(freq_hz) && page::drawable_on_log_axis(level)) points.push_back({freq_hz, level});
+    }
+    if (points.empty()) continue;
+    const char* colour = page::run_colour(2 + p);
+    panel.curves.push_back({colour, page::DASH_SOLID, page::NO_MARKER, std::move(points), {}});
+    panel.key.push_back({shares.phases[p], colour, page::DASH_SOLID});
+  }
+}
+
+Panel psd_panel(const RunFiles& field, const RunFiles& test, const PhaseShares* shares) {
   Panel panel = empty_panel("Input PSDs", "Acceleration PSD (G²/Hz)", "vrs.out's input table");
   panel.x_title = "Frequency (Hz)";
   add_run_curve(panel, FIELD, page::DASH_SOLID, psd_points(field), true);
   // The test dashed, so that a test equal to the field still shows.
   add_run_curve(panel, TEST, page::DASH_DASHED, psd_points(test), true);
-  add_run_key(panel, field, test);
+  if (shares == nullptr) {
+    add_run_key(panel, field, test);
+    return panel;
+  }
+  // A mission has no PSD of its own: the test's key, then its phases'.
+  if (!panel.curves.empty()) {
+    panel.key.push_back({role_name(TEST, test), page::run_colour(TEST), page::DASH_DASHED, page::run_marker(TEST)});
+  }
+  add_phase_psds(panel, *shares);
   return panel;
 }
 
@@ -301,7 +324,7 @@ Panel phase_panel(const PhaseShares& shares) {
 page::Figure comparison_figure(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                                const Comparison& c, const PhaseShares* shares) {
   page::Figure figure{page_title(field, test, c),
-                      {psd_panel(field, test), response_panel(c, field, test), extreme_panel(c, field, test),
+                      {psd_panel(field, test, shares), response_panel(c, field, test), extreme_panel(c, field, test),
                        fatigue_panel(c, field, test), margin_panel(c, requirement)},
                       {{page::run_colour(FIELD), page::DASH_SOLID, page::run_marker(FIELD), table_line(FIELD, field)},
                        {page::run_colour(TEST), page::DASH_SOLID, page::run_marker(TEST), table_line(TEST, test)}}};

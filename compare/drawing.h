@@ -21,6 +21,9 @@ struct PhaseShares {
   std::vector<std::string> phases;
   std::vector<std::string> exponents;  // "4", "6.4"
   std::vector<std::vector<std::vector<double>>> share;
+  // psd[p]: phase p's PSD breakpoints (Hz, G^2/Hz), drawn in its colour
+  // where a field run's PSD would be.
+  std::vector<std::vector<std::pair<double, double>>> psd;
 };
 
 // Why `-o NAME` cannot be drawn (told before any work), in one line; empty

@@ -184,7 +184,11 @@ int report(const Options& options, const RunFiles& field, const RunFiles& test, 
 PhaseShares phase_shares(const kolmaren::mission::MissionSpectra& mission) {
   PhaseShares shares;
   shares.fn_hz = mission.total.fn_hz;
-  for (const auto& phase : mission.phases) shares.phases.push_back(phase.name);
+  for (const auto& phase : mission.phases) {
+    shares.phases.push_back(phase.name);
+    std::vector<std::pair<double, double>>& psd = shares.psd.emplace_back();
+    for (const auto& point : phase.exposure.psd) psd.emplace_back(point.freq_hz, point.level);
+  }
   for (std::size_t e = 0; e < mission.total.fatigue.size(); ++e) {
     char exponent[32];
     std::snprintf(exponent, sizeof exponent, "%g", mission.total.fatigue[e].exponent);
