@@ -228,8 +228,15 @@ class SshWorker {
         return;
       }
     }
-    const ChildResult start = run_child(
-        {.program = (SOURCE / "tests/batch/ssh_worker.sh").string(), .args = {"start", dir_.string()}});
+    // sshd's first login can take long on a busy machine.
+    const ChildResult start =
+        run_child({.program = (SOURCE / "tests/batch/ssh_worker.sh").string(),
+                   .args = {"start", dir_.string()},
+                   .limit = std::chrono::seconds(90)});
+    if (start.timed_out) {
+      why_not_ = "no sshd could be started here: ssh_worker.sh start took more than 90 s";
+      return;
+    }
     if (!start.exited || start.status != 0) {
       why_not_ = "no sshd could be started here: " + start.err;
       return;

@@ -39,6 +39,8 @@ if [ "$(id -u)" -eq 0 ]; then mkdir -p /run/sshd; fi
 
 # A free loopback port: the first of a range that sshd can bind.
 for port in $(seq 22220 22299); do
+  # A port another server answers on (another worker, say) is not free.
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then continue; fi
   cat >"$dir/sshd_config" <<CONFIG
 ListenAddress 127.0.0.1
 Port $port
