@@ -20,7 +20,7 @@ constexpr int FIRST_CODE = 256;
 // One spelling of an option, as getopt_long is told it.
 struct Spelling {
   std::string text;       // "--out-dir", "-o"
-  std::string canonical;  // the spec's name
+  std::string canonical;  // the name the option is declared with
   bool takes_value;
   std::string value_needed;
   bool old;
