@@ -47,8 +47,8 @@ constexpr const char* HELP =
 std::optional<int> answer_command_line(int argc, char** argv, std::optional<RunOptions>& run) {
   run.reset();
   if (argc <= 1) return std::nullopt;
-  const std::vector<cli::OptionSpec> specs = run_option_specs();
-  const cli::ParsedCommandLine parsed = cli::parse_command_line(argc, argv, specs);
+  const std::vector<cli::OptionDeclaration> declared = run_options_declared();
+  const cli::ParsedCommandLine parsed = cli::parse_command_line(argc, argv, declared);
   if (!parsed.command_line) {
     std::fprintf(stderr, "kolmaren: %s\n", parsed.error.c_str());
     std::fputs(USAGE, stderr);

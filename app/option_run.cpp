@@ -29,7 +29,7 @@ constexpr double EXPONENT_6P4 = 6.4;
 
 }  // namespace
 
-std::vector<cli::OptionSpec> run_option_specs() {
+std::vector<cli::OptionDeclaration> run_options_declared() {
   return {cli::with_value(PSD, "a file name"),        cli::with_value(DURATION, "a number of seconds"),
           cli::with_value(EXPONENT, "4 or 6.4"),      cli::with_value(DAMPING, "a damping ratio"),
           cli::with_value(Q, "a number"),             cli::with_value(OUT_DIR, "a directory name")};

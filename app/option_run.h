@@ -34,7 +34,7 @@ inline constexpr int FATIGUE_CHOICE_EXPONENT_6P4 = 2;
 inline constexpr long Q_FORMAT = 2;
 
 // The options that answer the questions, for the command-line parser.
-std::vector<cli::OptionSpec> run_option_specs();
+std::vector<cli::OptionDeclaration> run_options_declared();
 
 // The run a command line asks for: none (the dialogue) when it names none
 // of the run options, else every answer, or `error` (one line) when one is

@@ -26,14 +26,14 @@ struct Spelling {
   bool old;
 };
 
-std::vector<Spelling> spellings_of(const std::vector<OptionSpec>& specs) {
+std::vector<Spelling> spellings_of(const std::vector<OptionDeclaration>& declared) {
   std::vector<Spelling> all = {{"-h", "--help", false, "", false},
                                {"--help", "--help", false, "", false},
                                {"--version", "--version", false, "", false}};
-  for (const OptionSpec& spec : specs) {
-    all.push_back({spec.name, spec.name, spec.takes_value, spec.value_needed, false});
-    for (const std::string& old : spec.old_spellings) {
-      all.push_back({old, spec.name, spec.takes_value, spec.value_needed, true});
+  for (const OptionDeclaration& declaration : declared) {
+    all.push_back({declaration.name, declaration.name, declaration.takes_value, declaration.value_needed, false});
+    for (const std::string& old : declaration.old_spellings) {
+      all.push_back({old, declaration.name, declaration.takes_value, declaration.value_needed, true});
     }
   }
   return all;
@@ -59,8 +59,8 @@ std::string option_text(const char* element) {
 // over a copy of the arguments it may reorder.
 class Parser {
  public:
-  Parser(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs)
-      : spellings_(spellings_of(specs)), storage_(args) {
+  Parser(const std::vector<std::string>& args, const std::vector<OptionDeclaration>& declared)
+      : spellings_(spellings_of(declared)), storage_(args) {
     storage_.insert(storage_.begin(), "program");
     for (std::string& arg : storage_) argv_.push_back(arg.data());
     argv_.push_back(nullptr);
@@ -161,11 +161,11 @@ class Parser {
 
 }  // namespace
 
-OptionSpec flag(std::string name, std::vector<std::string> old_spellings) {
+OptionDeclaration flag(std::string name, std::vector<std::string> old_spellings) {
   return {std::move(name), false, {}, std::move(old_spellings)};
 }
 
-OptionSpec with_value(std::string name, std::string value_needed, std::vector<std::string> old_spellings) {
+OptionDeclaration with_value(std::string name, std::string value_needed, std::vector<std::string> old_spellings) {
   return {std::move(name), true, std::move(value_needed), std::move(old_spellings)};
 }
 
@@ -185,12 +185,12 @@ std::optional<std::string> CommandLine::value(std::string_view name) const {
 
 void CommandLine::set(const std::string& name, std::string value) { given_.emplace_back(name, std::move(value)); }
 
-ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
-  return Parser(args, specs).parse();
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const std::vector<OptionDeclaration>& declared) {
+  return Parser(args, declared).parse();
 }
 
-ParsedCommandLine parse_command_line(int argc, const char* const* argv, const std::vector<OptionSpec>& specs) {
-  return parse_command_line(std::vector<std::string>(argv + 1, argv + argc), specs);
+ParsedCommandLine parse_command_line(int argc, const char* const* argv, const std::vector<OptionDeclaration>& declared) {
+  return parse_command_line(std::vector<std::string>(argv + 1, argv + argc), declared);
 }
 
 std::optional<double> parse_decimal(std::string_view text) {

@@ -12,15 +12,15 @@
 namespace kolmaren::cli {
 
 // One option a program takes; made with flag() or with_value().
-struct OptionSpec {
+struct OptionDeclaration {
   std::string name;                        // how it is spelled: "--duration", "-o"
   bool takes_value = false;
   std::string value_needed;                // what the refusal names: "-o needs a file name"
   std::vector<std::string> old_spellings;  // still accepted, with a note: {"-o", "--output"}
 };
 
-OptionSpec flag(std::string name, std::vector<std::string> old_spellings = {});
-OptionSpec with_value(std::string name, std::string value_needed = "a value",
+OptionDeclaration flag(std::string name, std::vector<std::string> old_spellings = {});
+OptionDeclaration with_value(std::string name, std::string value_needed = "a value",
                       std::vector<std::string> old_spellings = {});
 
 // What a command line gave: the options by their current name, the operands
@@ -48,10 +48,10 @@ struct ParsedCommandLine {
   std::string error;  // one line, without the program's name
 };
 
-// Every program also takes -h/--help and --version; the specs name the rest.
-ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+// Every program also takes -h/--help and --version; the declared name the rest.
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args, const std::vector<OptionDeclaration>& declared);
 // args are argv[1..argc-1].
-ParsedCommandLine parse_command_line(int argc, const char* const* argv, const std::vector<OptionSpec>& specs);
+ParsedCommandLine parse_command_line(int argc, const char* const* argv, const std::vector<OptionDeclaration>& declared);
 
 // A number written in decimal: an optional sign, digits with at most one
 // point, an optional exponent ("2.5", "-3", "1e-3"). Nothing else: no

@@ -72,8 +72,8 @@ bool set_value(Options& o, const std::string& option, const std::string& value, 
   return error.empty();
 }
 
-const std::vector<cli::OptionSpec>& option_specs() {
-  static const std::vector<cli::OptionSpec> specs = {
+const std::vector<cli::OptionDeclaration>& declared_options() {
+  static const std::vector<cli::OptionDeclaration> declared = {
       cli::with_value("--margin"),         cli::with_value("--life-factor"),
       cli::with_value("--band"),           cli::with_value("--overtest"),
       cli::with_value("--field-duration"), cli::with_value("--test-duration"),
@@ -83,7 +83,7 @@ const std::vector<cli::OptionSpec>& option_specs() {
       cli::flag("--as-printed"),
       cli::with_value("--mission", "a mission file"), cli::with_value("--phases-csv", "a file name"),
   };
-  return specs;
+  return declared;
 }
 
 // What --mission leaves no room for: a field directory, and the options that
@@ -106,7 +106,7 @@ std::string mission_conflict(const Options& o, std::size_t directories) {
 }  // namespace
 
 ParsedOptions parse_options(int argc, const char* const* argv) {
-  const cli::ParsedCommandLine parsed = cli::parse_command_line(argc, argv, option_specs());
+  const cli::ParsedCommandLine parsed = cli::parse_command_line(argc, argv, declared_options());
   if (!parsed.command_line) return {std::nullopt, parsed.error};
   const cli::CommandLine& line = *parsed.command_line;
   Options o;
@@ -114,9 +114,9 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   o.version = line.version;
   o.spectra.as_printed = line.given("--as-printed");
   std::string error;
-  for (const cli::OptionSpec& spec : option_specs()) {
-    const std::optional<std::string> value = line.value(spec.name);
-    if (value && !set_value(o, spec.name, *value, error)) return {std::nullopt, error};
+  for (const cli::OptionDeclaration& declaration : declared_options()) {
+    const std::optional<std::string> value = line.value(declaration.name);
+    if (value && !set_value(o, declaration.name, *value, error)) return {std::nullopt, error};
   }
   const std::vector<std::string>& directories = line.operands;
   if (!o.help && !o.version) {

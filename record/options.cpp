@@ -48,7 +48,7 @@ const char* const HELP =
 
 namespace {
 
-std::vector<cli::OptionSpec> specs() {
+std::vector<cli::OptionDeclaration> declared() {
   return {cli::with_value("--q", "a Q"),
           cli::with_value("--damping", "a damping ratio"),
           cli::with_value("--exponents", "a list of exponents"),
@@ -74,7 +74,7 @@ std::optional<int> whole(const std::string& text, int most) {
 
 ParsedOptions parse_options(int argc, char** argv) {
   ParsedOptions parsed;
-  const cli::ParsedCommandLine read = cli::parse_command_line(argc, argv, specs());
+  const cli::ParsedCommandLine read = cli::parse_command_line(argc, argv, declared());
   if (!read.command_line) {
     parsed.error = read.error;
     return parsed;

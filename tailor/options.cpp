@@ -18,8 +18,8 @@ namespace cli = kolmaren::cli;
 constexpr int MIN_BREAKPOINTS = 2;
 constexpr int MAX_BREAKPOINTS = 50;
 
-const std::vector<cli::OptionSpec>& option_specs() {
-  static const std::vector<cli::OptionSpec> specs = {
+const std::vector<cli::OptionDeclaration>& declared_options() {
+  static const std::vector<cli::OptionDeclaration> declared = {
       cli::with_value("--duration"),       cli::with_value("--margin"),
       cli::with_value("--life-factor"),    cli::with_value("--max-breakpoints"),
       cli::with_value("--band"),           cli::with_value("--field-duration"),
@@ -30,7 +30,7 @@ const std::vector<cli::OptionSpec>& option_specs() {
       cli::with_value("--mission", "a mission file"),
       cli::with_value("--report", "a file name"),
   };
-  return specs;
+  return declared;
 }
 
 // LO:HI, two frequencies in Hz above 0 with LO below HI.
@@ -87,7 +87,7 @@ std::string take(const std::string& name, const std::string& value, Options& o) 
 }  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
-  const cli::ParsedCommandLine parsed = cli::parse_command_line(args, option_specs());
+  const cli::ParsedCommandLine parsed = cli::parse_command_line(args, declared_options());
   if (!parsed.command_line) return {std::nullopt, parsed.error, {}};
   const cli::CommandLine& line = *parsed.command_line;
   Options o;
@@ -95,10 +95,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   o.version = line.version;
   o.fields = line.operands;
   o.as_printed = line.given("--as-printed");
-  for (const cli::OptionSpec& spec : option_specs()) {
-    const std::optional<std::string> value = line.value(spec.name);
+  for (const cli::OptionDeclaration& declaration : declared_options()) {
+    const std::optional<std::string> value = line.value(declaration.name);
     if (!value) continue;
-    if (std::string problem = take(spec.name, *value, o); !problem.empty()) return {std::nullopt, problem, line.notes};
+    if (std::string problem = take(declaration.name, *value, o); !problem.empty()) return {std::nullopt, problem, line.notes};
   }
   if (o.help || o.version) return {o, "", line.notes};
   if (!o.mission_file.empty()) {

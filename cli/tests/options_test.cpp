@@ -10,14 +10,14 @@
 namespace kolmaren::cli {
 namespace {
 
-const std::vector<OptionSpec> SPECS = {
+const std::vector<OptionDeclaration> DECLARED = {
     with_value("--duration"),
     flag("--summary"),
     with_value("-o", "a file name"),
     with_value("--out-dir", "a directory name", {"-d", "--output"}),
 };
 
-ParsedCommandLine parse(const std::vector<std::string>& args) { return parse_command_line(args, SPECS); }
+ParsedCommandLine parse(const std::vector<std::string>& args) { return parse_command_line(args, DECLARED); }
 
 TEST(Options, ValuesInEveryFormGetoptKnowsAndOperandsInOrder) {
   const ParsedCommandLine parsed =
