@@ -1,6 +1,5 @@
 #include "compare/html.h"
 
-#include <cstdarg>
 
 #include "cli/formatted.h"
 
@@ -13,17 +12,9 @@ namespace {
 using page::HtmlSection;
 using page::HtmlTable;
 
-// printf-style text of a number, its format checked by the compiler.
-std::string number(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string number(const char* format, ...) {
-  std::va_list values;
-  va_start(values, format);
-  std::string text = cli::vformatted(format, values);
-  va_end(values);
-  return text;
-}
+using cli::formatted;
 
-std::string db_text(double db) { return number("%+.2f dB", db); }
+std::string db_text(double db) { return formatted("%+.2f dB", db); }
 
 const char* spectra_source_text(results::SpectraSource source) {
   switch (source) {
@@ -36,7 +27,7 @@ const char* spectra_source_text(results::SpectraSource source) {
 
 std::string exponents_text(const results::ResponseSpectra& spectra) {
   std::string text;
-  for (const results::FatigueSpectrum& f : spectra.fatigue) text += (text.empty() ? "" : ", ") + number("%g", f.exponent);
+  for (const results::FatigueSpectrum& f : spectra.fatigue) text += (text.empty() ? "" : ", ") + formatted("%g", f.exponent);
   return text.empty() ? "none" : text;
 }
 
@@ -46,9 +37,9 @@ HtmlTable run_table(const char* role, const RunFiles& run) {
   table.header = {"what", "value"};
   table.rows = {
       {"overall acceleration (vrs.out)", run.report.overall.text.empty() ? "not known" : run.report.overall.text + " GRMS"},
-      {"Q", run.spectra.q > 0 ? number("%g", run.spectra.q) : "not known"},
+      {"Q", run.spectra.q > 0 ? formatted("%g", run.spectra.q) : "not known"},
       {"damping line of vrs.out", run.q.damping_text.empty() ? "none" : run.q.damping_text},
-      {"duration", run.duration ? number("%g s", *run.duration) + " (" + run.duration_source + ")" : "not known"},
+      {"duration", run.duration ? formatted("%g s", *run.duration) + " (" + run.duration_source + ")" : "not known"},
       {"fatigue exponents judged", exponents_text(run.spectra)},
   };
   return table;
@@ -59,7 +50,7 @@ HtmlTable breakpoint_table(const char* role, const RunFiles& run) {
   table.caption = std::string(role) + " PSD breakpoints (vrs.out's input table)";
   table.header = {"frequency (Hz)", "level (G²/Hz)"};
   for (const results::InputRow& row : run.report.input) {
-    table.rows.push_back({number("%g", row.freq_hz), number("%g", row.level)});
+    table.rows.push_back({formatted("%g", row.freq_hz), formatted("%g", row.level)});
   }
   return table;
 }
@@ -69,12 +60,12 @@ HtmlTable requirement_table(const Requirement& r, const Comparison& c) {
   table.caption = "Requirement";
   table.header = {"what", "value"};
   table.rows = {{"margin every metric must reach", db_text(r.margin_db)},
-                {"life factor (fatigue)", number("%g", r.life_factor)}};
+                {"life factor (fatigue)", formatted("%g", r.life_factor)}};
   for (const FatigueColumn& column : c.fatigue_columns) {
     table.rows.push_back({"fatigue margin required, b = " + column.exponent_text, db_text(r.fatigue_db(column.exponent))});
   }
   table.rows.push_back({"natural frequencies judged",
-                        r.band_low_hz ? number("%g", *r.band_low_hz) + " to " + number("%g Hz", *r.band_high_hz)
+                        r.band_low_hz ? formatted("%g", *r.band_low_hz) + " to " + formatted("%g Hz", *r.band_high_hz)
                                       : "all rows of both runs"});
   table.rows.push_back({"over-test threshold (ERS above the field's)", db_text(r.overtest_db)});
   return table;
@@ -85,7 +76,7 @@ HtmlTable smallest_table(const Comparison& c) {
   table.caption = "Smallest margins over the judged rows (test over field)";
   table.header = {"metric", "smallest margin", "at", "required", "rows with a margin", "short of the requirement"};
   for (const Smallest& s : c.smallest) {
-    table.rows.push_back({s.metric, s.db ? db_text(*s.db) : "none", s.db ? number("%.2f Hz", s.fn_hz) : "",
+    table.rows.push_back({s.metric, s.db ? db_text(*s.db) : "none", s.db ? formatted("%.2f Hz", s.fn_hz) : "",
                           db_text(s.required_db), std::to_string(s.rows_with_margin), ranges_text(s.short_of)});
   }
   return table;
@@ -121,7 +112,7 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
 
   HtmlSection summary{"Summary", {}, {smallest_table(c)}, {}, {}, {}};
   summary.paragraphs.push_back("Rows judged: " + std::to_string(c.judged_rows) + ", from " +
-                               number("%.2f", c.judged.low_hz) + " to " + number("%.2f Hz", c.judged.high_hz) + ".");
+                               formatted("%.2f", c.judged.low_hz) + " to " + formatted("%.2f Hz", c.judged.high_hz) + ".");
   summary.paragraphs.push_back("Short of the requirement: " + ranges_text(c.short_of) + ".");
   summary.paragraphs.push_back("Over-test (the test's ERS above the field's by more than " +
                                db_text(requirement.overtest_db) + "): " + ranges_text(c.overtest) + ".");

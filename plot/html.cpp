@@ -1,6 +1,5 @@
 #include "plot/html.h"
 
-#include <cstdarg>
 
 #include "cli/formatted.h"
 
@@ -9,15 +8,7 @@
 namespace kolmaren::plot {
 namespace {
 
-// printf-style text of a number, its format checked by the compiler.
-std::string number(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string number(const char* format, ...) {
-  std::va_list values;
-  va_start(values, format);
-  std::string text = cli::vformatted(format, values);
-  va_end(values);
-  return text;
-}
+using cli::formatted;
 
 std::string exponents(const Run& run) {
   std::string text;
@@ -30,7 +21,7 @@ page::HtmlTable summary_table(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     table.rows.push_back({run.label, run.report.overall ? *run.report.overall + " GRMS" : "not known",
                           q_text(run).value_or("not known"), exponents(run),
-                          run.duration_s ? number("%g s", *run.duration_s) + " (implied by the fatigue files)"
+                          run.duration_s ? formatted("%g s", *run.duration_s) + " (implied by the fatigue files)"
                                          : "not known"});
   }
   return table;
@@ -38,7 +29,7 @@ page::HtmlTable summary_table(const std::vector<Run>& runs) {
 
 page::HtmlTable breakpoints(const Run& run) {
   page::HtmlTable table{run.label + ": PSD breakpoints (a.psd)", {"frequency (Hz)", "level (G²/Hz)"}, {}};
-  for (const Point& p : run.psd.points) table.rows.push_back({number("%g", p.x), number("%g", p.y)});
+  for (const Point& p : run.psd.points) table.rows.push_back({formatted("%g", p.x), formatted("%g", p.y)});
   return table;
 }
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -41,17 +40,9 @@ constexpr const char* METHOD =
     "half cycles, amplitude = range / 2; fatigue = sum of amplitude^b times "
     "sqrt(pi/2) C_b / (2^(b/2) Gamma(1 + b/2))";
 
-// printf-style text of one value, its format checked by the compiler.
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* format, ...) {
-  std::va_list values;
-  va_start(values, format);
-  std::string text = cli::vformatted(format, values);
-  va_end(values);
-  return text;
-}
+using cli::formatted;
 
-std::string g(double value) { return fmt("%.4g", value); }
+std::string g(double value) { return formatted("%.4g", value); }
 
 // A channel's folder name: letters, digits, '.', '-' and '_' kept, anything
 // else '_'; no leading dot; unique within the run whatever the case.
@@ -139,7 +130,7 @@ void tell_damage(const RecordInfo& info, const Channel& ch, double rate, Message
 
 std::string psd_text(const std::vector<std::pair<double, double>>& points) {
   std::string text;
-  for (const auto& [f, level] : points) text += fmt("%.8g", f) + " " + fmt("%.8g", level) + "\n";
+  for (const auto& [f, level] : points) text += formatted("%.8g", f) + " " + formatted("%.8g", level) + "\n";
   return text;
 }
 
@@ -301,8 +292,8 @@ class RecordRun {
     say("  duration " + g(seconds) + " s at " + g(rate) + " Hz (" + std::to_string(st.samples) +
         " samples)");
     say("  mean " + g(st.mean) + " G, RMS " + g(st.rms) + " G, standard deviation " +
-        g(st.std_dev) + " G, skewness " + fmt("%.3f", st.skewness) + ", kurtosis " +
-        fmt("%.3f", st.kurtosis) + ", crest factor " + fmt("%.2f", st.crest_factor));
+        g(st.std_dev) + " G, skewness " + formatted("%.3f", st.skewness) + ", kurtosis " +
+        formatted("%.3f", st.kurtosis) + ", crest factor " + formatted("%.2f", st.crest_factor));
     if (!st.segment_rms.empty()) {
       const auto [lo, hi] = std::minmax_element(st.segment_rms.begin(), st.segment_rms.end());
       std::string verdict =
@@ -310,8 +301,8 @@ class RecordRun {
               ? "too short for a verdict"
               : std::string(st.stationary ? "stationary" : "NOT stationary (a trend)") +
                     " by reverse arrangements, " + std::to_string(st.reverse_arrangements) +
-                    " within " + fmt("%.0f", std::ceil(st.arrangements_low)) + " to " +
-                    fmt("%.0f", std::floor(st.arrangements_high)) + " at 5 %";
+                    " within " + formatted("%.0f", std::ceil(st.arrangements_low)) + " to " +
+                    formatted("%.0f", std::floor(st.arrangements_high)) + " at 5 %";
       if (st.reverse_arrangements >= 0 && !st.stationary) verdict += " falls outside";
       say("  RMS of " + std::to_string(st.segment_rms.size()) + " successive segments " + g(*lo) +
           " to " + g(*hi) + " G: " + verdict);
@@ -373,7 +364,7 @@ class RecordRun {
     }
     std::string csv = "fn_hz,response_grms,peak_g,relative_displacement_in,spectral_response_grms";
     for (double b : o_.exponents) {
-      const std::string tag = fmt("%g", b);
+      const std::string tag = formatted("%g", b);
       csv += ",fatigue_b" + tag + ",spectral_fatigue_b" + tag + ",non_gaussian_db_b" + tag;
     }
     csv += "\n";
@@ -387,16 +378,16 @@ class RecordRun {
       row.response_grms = v.response_rms;
       row.peak_g = v.peak;
       row.relative_displacement_in = v.relative_displacement * G_IN_PER_S2;
-      csv += fmt("%.8g", v.fn_hz) + "," + fmt("%.8g", row.response_grms) + "," +
-             fmt("%.8g", row.peak_g) + "," + fmt("%.8g", row.relative_displacement_in) + "," +
-             fmt("%.8g", spectral_r[j]);
+      csv += formatted("%.8g", v.fn_hz) + "," + formatted("%.8g", row.response_grms) + "," +
+             formatted("%.8g", row.peak_g) + "," + formatted("%.8g", row.relative_displacement_in) + "," +
+             formatted("%.8g", spectral_r[j]);
       for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
         const double b = o_.exponents[k];
         const double measured = v.damage_sums[k] * rainflow_scale(b);
         const double spectral = spectrum::fatigue_value(v.fn_hz, seconds, b, spectral_r[j]);
         const double db = 10 * std::log10(measured / spectral);
         row.fatigue.push_back(measured);
-        csv += "," + fmt("%.8g", measured) + "," + fmt("%.8g", spectral) + "," + fmt("%.4f", db);
+        csv += "," + formatted("%.8g", measured) + "," + formatted("%.8g", spectral) + "," + formatted("%.4f", db);
         if (std::isfinite(db)) {
           if (j == 0 || db > worst[k]) {
             worst[k] = db;
@@ -429,7 +420,7 @@ class RecordRun {
           g(top_peak) + " G at " + g(top_peak_fn) + " Hz");
       for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
         say("  non-Gaussian effect, b = " + g(o_.exponents[k]) + ": rainflow against the PSD's " +
-            "spectral value " + fmt("%+.2f", lowest[k]) + " to " + fmt("%+.2f", worst[k]) +
+            "spectral value " + formatted("%+.2f", lowest[k]) + " to " + formatted("%+.2f", worst[k]) +
             " dB (largest at " + g(worst_fn[k]) + " Hz)");
       }
     }
