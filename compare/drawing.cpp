@@ -86,13 +86,16 @@ void add_run_key(Panel& panel, const RunFiles& field, const RunFiles& test) {
   panel.key.push_back({role_name(TEST, test), page::run_colour(TEST), page::DASH_SOLID, page::run_marker(TEST)});
 }
 
-// The breakpoints of a run's PSD, as its vrs.out lists them.
+// The breakpoints of a run's PSD, as its vrs.out lists them; a record's
+// folder has no vrs.out, and its Welch PSD is drawn.
 std::vector<Point> psd_points(const RunFiles& run) {
   std::vector<Point> points;
-  for (const results::InputRow& row : run.report.input) {
-    if (page::drawable_on_log_axis(row.freq_hz) && page::drawable_on_log_axis(row.level)) {
-      points.push_back({row.freq_hz, row.level});
-    }
+  auto take = [&points](double freq_hz, double level) {
+    if (page::drawable_on_log_axis(freq_hz) && page::drawable_on_log_axis(level)) points.push_back({freq_hz, level});
+  };
+  for (const results::InputRow& row : run.report.input) take(row.freq_hz, row.level);
+  if (run.report.input.empty() && run.files.measured) {
+    for (const spectrum::PsdBreakpoint& point : run.files.psd) take(point.freq_hz, point.level);
   }
   return points;
 }
@@ -115,9 +118,11 @@ void add_phase_psds(Panel& panel, const PhaseShares& shares) {
 Panel psd_panel(const RunFiles& field, const RunFiles& test, const PhaseShares* shares) {
   Panel panel = empty_panel("Input PSDs", "Acceleration PSD (G²/Hz)", "vrs.out's input table");
   panel.x_title = "Frequency (Hz)";
-  add_run_curve(panel, FIELD, page::DASH_SOLID, psd_points(field), true);
+  // Every breakpoint marked; a record's Welch PSD, a level every few hertz,
+  // only as its other curves are.
+  add_run_curve(panel, FIELD, page::DASH_SOLID, psd_points(field), !field.files.measured);
   // The test dashed, so that a test equal to the field still shows.
-  add_run_curve(panel, TEST, page::DASH_DASHED, psd_points(test), true);
+  add_run_curve(panel, TEST, page::DASH_DASHED, psd_points(test), !test.files.measured);
   if (shares == nullptr) {
     add_run_key(panel, field, test);
     return panel;
@@ -141,8 +146,12 @@ Panel response_panel(const Comparison& c, const RunFiles& field, const RunFiles&
 }
 
 Panel extreme_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
-  Panel panel = empty_panel("Extreme response spectrum (ERS), R·sqrt(2 ln(fn·T))", "Most probable largest peak (G)",
-                            "vrs.txt and the durations");
+  // A record's extreme response is the largest peak measured in it.
+  const bool measured = field.spectra.source == results::SpectraSource::measured ||
+                        test.spectra.source == results::SpectraSource::measured;
+  Panel panel = empty_panel(measured ? "Extreme response spectrum (ERS): a record's largest peak, else R·sqrt(2 ln(fn·T))"
+                                     : "Extreme response spectrum (ERS), R·sqrt(2 ln(fn·T))",
+                            measured ? "Largest peak (G)" : "Most probable largest peak (G)", "vrs.txt and the durations");
   const auto ers = [](bool of_test) {
     return [of_test](const Row& r) {
       return r.ers.db ? std::optional<double>(of_test ? r.ers.test : r.ers.field) : std::nullopt;
@@ -264,7 +273,13 @@ std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test,
   } else {
     verdict += "not confirmed (1 Hz grid) at " + ranges_text(c.doubtful);
   }
-  verdict += c.source == results::SpectraSource::printed ? " (spectra as printed)" : " (exact spectra)";
+  const auto measured = [](const RunFiles& run) { return run.spectra.source == results::SpectraSource::measured; };
+  if (measured(field) || measured(test)) {
+    verdict += std::string(" (field ") + (measured(field) ? "measured" : "exact") + ", test " +
+               (measured(test) ? "measured" : "exact") + ")";
+  } else {
+    verdict += c.source == results::SpectraSource::printed ? " (spectra as printed)" : " (exact spectra)";
+  }
   // The smallest margins, three to a line so that the title stays on the page.
   constexpr std::size_t PER_LINE = 3;
   std::vector<std::string> lines = {verdict};

@@ -220,16 +220,22 @@ int compare_mission(const Options& options) {
   LoadedMissionField loaded = mission_field(mission, *test.run, options.spectra.exponents);
   for (const std::string& note : loaded.notes) complain(note);
   if (!loaded.field) return complain(loaded.error), EXIT_CANNOT_COMPARE;
-  const MissionField& field = *loaded.field;
+  MissionField& field = *loaded.field;
+  // A record's spectra stop at a tenth of its sample rate: the rows the
+  // test holds beyond the mission's are named, and needed where the band is.
+  const CommonRows common = keep_common_rows(field.field, *test.run, options.requirement.band_low_hz,
+                                             options.requirement.band_high_hz);
+  for (const std::string& note : common.notes) complain(note);
   ComparisonOutcome outcome = compare_runs(field.field, *test.run, options.requirement);
   if (!outcome.comparison) return complain(outcome.error), EXIT_CANNOT_COMPARE;
+  outcome.comparison->not_judged = common.needed;
   const Comparison& c = *outcome.comparison;
   if (!options.phases_csv.empty()) {
     const std::string shares = phase_shares_csv(field.spectra, test.run->files.fn_text);
     if (const std::string failure = kolmaren::cli::write_file_atomically(options.phases_csv, shares); !failure.empty())
       return complain(failure), EXIT_CANNOT_COMPARE;
   }
-  const std::string summary = summary_text(mission_lines(mission, field), mission_spectra_line(), *test.run,
+  const std::string summary = summary_text(mission_lines(mission, field), mission_spectra_line(field), *test.run,
                                            options.requirement, c) +
                               "\n" + phase_shares_text(field, c);
   const PhaseShares shares = phase_shares(field.spectra);

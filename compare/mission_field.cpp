@@ -71,12 +71,24 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   }
   test.spectra = std::move(*exact.spectra);
 
+  const mission::HeldRows held = mission::rows_held(environments.phases, test.files.fn_hz, judged);
+  if (!held.error.empty()) {
+    loaded.error = held.error;
+    return loaded;
+  }
   MissionField field;
   field.spectra = mission::mission_spectra(environments.phases, mission.q, judged, test.files.fn_hz,
                                            mission.file.string());
   field.field.directory = mission.file.string();
-  // The rows are the test's: the mission is computed at its natural frequencies.
+  // The rows are the test's: the mission is computed at its natural
+  // frequencies, as far as its records reach (the caller names the rest).
   field.field.files = test.files;
+  field.field.files.measured.reset();
+  keep_first_rows(field.field, held.rows);
+  if (!held.shortest.empty() && held.rows > 0) {
+    loaded.notes.push_back(cli::formatted("the mission's spectra end at %g Hz, where those of the record %s do",
+                                          test.files.fn_hz[held.rows - 1], held.shortest.c_str()));
+  }
   field.field.files.psd.clear();
   // No one PSD and no one overall value: the picture draws no field PSD and
   // names each phase's overall GRMS.
@@ -87,10 +99,15 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
     field.phase_grms.push_back(grms);
     field.field.report.overall.text += (field.field.report.overall.text.empty() ? "" : ", ") + cli::formatted("%.3f", grms);
   }
+  for (const mission::PhaseEnvironment& phase : environments.phases) {
+    for (const auto& measured : phase.measured) field.with_records = field.with_records || measured.has_value();
+  }
   field.field.q = test.q;
   field.field.duration = field.spectra.total.duration_s;
   field.field.duration_source = "the phases' exposures added";
   field.field.spectra = field.spectra.total;
+  // Partly measured: the page says so, and takes a record's peaks as such.
+  field.field.spectra.source = field.with_records ? results::SpectraSource::measured : results::SpectraSource::exact;
   loaded.field = std::move(field);
   return loaded;
 }
@@ -111,10 +128,16 @@ std::string mission_lines(const mission::Mission& mission, const MissionField& f
   return text;
 }
 
-std::string mission_spectra_line() {
-  return "Spectra judged: exact, at the mission's Q: the phases' damage summed (each for its duration times its\n"
-         "  occurrences), their response and extreme response enveloped (each extreme over its whole exposure);\n"
-         "  the test's from its a.psd and duration\n";
+std::string mission_spectra_line(const MissionField& field) {
+  if (!field.with_records) {
+    return "Spectra judged: exact, at the mission's Q: the phases' damage summed (each for its duration times its\n"
+           "  occurrences), their response and extreme response enveloped (each extreme over its whole exposure);\n"
+           "  the test's from its a.psd and duration\n";
+  }
+  return "Spectra judged: at the mission's Q, exact from each phase's PSD and measured in each record (its fatigue\n"
+         "  values scaled from the record's length to the phase's duration, its largest peaks as measured): the\n"
+         "  phases' damage summed (each for its duration times its occurrences), their response and extreme\n"
+         "  response enveloped; the test's exact from its a.psd and duration\n";
 }
 
 std::string phase_shares_text(const MissionField& field, const Comparison& c) {

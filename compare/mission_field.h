@@ -19,6 +19,7 @@ struct MissionField {
   RunFiles field;  // the mission in the place of a field run; its spectra the mission's
   mission::MissionSpectra spectra;
   std::vector<double> phase_grms;  // per phase: the overall GRMS of its PSD (the largest of its measurements)
+  bool with_records = false;       // a phase measured in a record: its spectra as measured
 };
 
 struct LoadedMissionField {
@@ -35,7 +36,7 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
 // The summary lines that describe the mission where a field run's would
 // stand, and the line that says what is judged.
 std::string mission_lines(const mission::Mission& mission, const MissionField& field);
-std::string mission_spectra_line();
+std::string mission_spectra_line(const MissionField& field);
 
 // For the rows where the fatigue margins and the extreme-response margin are
 // smallest: each phase's share of the damage, and the phase the envelope

@@ -40,6 +40,10 @@ std::string damage_shares_line(const mission::MissionSpectra& mission, std::size
 
 std::string enveloping_phase_line(const mission::MissionSpectra& mission, std::size_t row) {
   const mission::PhaseSpectra& phase = mission.phases[mission::enveloping_phase(mission, row)];
+  if (phase.exposure.source == results::SpectraSource::measured) {
+    return cli::formatted("extreme response at %.2f Hz: %s (the largest peak measured in its record)",
+                          mission.total.fn_hz[row], phase.name.c_str());
+  }
   return cli::formatted("extreme response at %.2f Hz: %s (over its whole exposure, %g s)", mission.total.fn_hz[row],
                             phase.name.c_str(), phase.exposure.duration_s);
 }

@@ -122,7 +122,7 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
                         test.spectra.source == results::SpectraSource::measured;
   auto judged = [](const RunFiles& run) -> std::string {
     switch (run.spectra.source) {
-      case results::SpectraSource::measured: return "measured in the record (kolmaren-record)";
+      case results::SpectraSource::measured: return "measured in the record (kolmaren-record; its ERS the largest peak in it)";
       case results::SpectraSource::exact: return "exact, from its PSD, Q and duration";
       case results::SpectraSource::printed: break;
     }

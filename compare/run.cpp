@@ -111,7 +111,9 @@ void cut(std::vector<T>& values, std::size_t rows) {
   if (values.size() > rows) values.resize(rows);
 }
 
-void cut_to(RunFiles& run, std::size_t rows) {
+}  // namespace
+
+void keep_first_rows(RunFiles& run, std::size_t rows) {
   results::RunDirectory& f = run.files;
   cut(f.fn_hz, rows), cut(f.fn_text, rows), cut(f.fn_line, rows), cut(f.response_grms, rows);
   cut(f.three_sigma_grms, rows), cut(f.relative_displacement_in, rows);
@@ -121,8 +123,6 @@ void cut_to(RunFiles& run, std::size_t rows) {
   cut(s.extreme_response_grms, rows);
   for (results::FatigueSpectrum& fatigue : s.fatigue) cut(fatigue.values, rows);
 }
-
-}  // namespace
 
 CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<double> band_low_hz,
                             std::optional<double> band_high_hz) {
@@ -153,7 +153,7 @@ CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<doubl
                                       fn[last_needed]) +
                             shorter.directory + " has no response there");
   }
-  cut_to(longer, rows);
+  keep_first_rows(longer, rows);
   return common;
 }
 

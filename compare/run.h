@@ -60,6 +60,9 @@ struct CommonRows {
   std::vector<std::string> notes;
   std::vector<std::string> needed;
 };
+// Keeps the run's first `rows` rows, of its files and its spectra.
+void keep_first_rows(RunFiles& run, std::size_t rows);
+
 CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<double> band_low_hz,
                             std::optional<double> band_high_hz);
 

@@ -2,6 +2,7 @@
 
 #include "cli/formatted.h"
 #include "cli/messages.h"
+#include "results/record_spectra.h"
 #include "results/run_directory.h"
 #include "results/two_columns.h"
 
@@ -23,28 +24,49 @@ bool allows_q(const results::RunQ& q, double mission_q) {
   return mission_q >= q.low && mission_q <= q.high;
 }
 
-// The a.psd of a kolmaren run, read through the one loader (the run whole,
-// or refused naming file and line); Q and the duration come from the
-// mission, so a run whose files leave them open is used all the same.
-std::optional<spectrum::LogLogPsd> run_psd(const fs::path& directory, const Mission& mission,
-                                           LoadedEnvironments& loaded) {
+// A run directory read through the one loader (the run whole, or refused
+// naming file and line). A kolmaren run gives its a.psd, computed at the
+// mission's Q and the phase's duration, so a run whose files leave them open
+// is used all the same. A kolmaren-record channel folder gives its measured
+// spectra, which hold for the record's Q only: another is refused.
+struct RunEnvironment {
+  std::optional<spectrum::LogLogPsd> psd;
+  std::optional<results::ResponseSpectra> measured;
+};
+
+RunEnvironment run_environment(const fs::path& directory, const Mission& mission, LoadedEnvironments& loaded) {
   results::LoadOptions options;
   options.q_required = false;
+  if (results::is_record_directory(directory)) {
+    options.q = mission.q;
+    options.q_option = "the q of " + mission.file.string();
+  }
   const results::LoadedRunDirectory run = results::load_run_directory(directory, options);
   if (!run.run) {
     loaded.error = run.error;
-    return std::nullopt;
+    return {};
   }
   for (const std::string& note : run.notes) loaded.notes.push_back(note);
   if (!run.run->psd_problem.empty()) {
-    loaded.error = run.run->label(results::A_PSD_FILE) + ": " + run.run->psd_problem;
-    return std::nullopt;
+    loaded.error = (run.run->measured ? directory.string() + ": its PSD" : run.run->label(results::A_PSD_FILE)) +
+                   ": " + run.run->psd_problem;
+    return {};
   }
+  if (run.run->measured) return {spectrum::LogLogPsd(run.run->psd), run.run->measured};
   if (!allows_q(run.run->q, mission.q)) {
     loaded.notes.push_back(directory.string() + ": made at Q " + results::q_description(run.run->q) +
                            "; its a.psd is computed at the mission's Q " + cli::formatted("%g", mission.q));
   }
-  return spectrum::LogLogPsd(run.run->psd);
+  return {spectrum::LogLogPsd(run.run->psd), std::nullopt};
+}
+
+// A record stands for one phase's occurrence as long as the phase says;
+// what that does to its values, told once.
+std::string record_duration_note(const Phase& phase, const fs::path& directory, double record_s) {
+  if (phase.duration_s == record_s && phase.occurrences == 1) return {};
+  return cli::formatted("%s: phase \"%s\": the record's fatigue values are scaled from its %g s to %g s x %ld; its "
+                        "largest response peaks are the record's own, not scaled",
+                        directory.string().c_str(), phase.name.c_str(), record_s, phase.duration_s, phase.occurrences);
 }
 
 }  // namespace
@@ -71,7 +93,7 @@ BreakpointFile read_breakpoint_file(const fs::path& file, const std::string& lab
 LoadedEnvironments load_environments(const Mission& mission) {
   LoadedEnvironments loaded;
   for (const Phase& phase : mission.phases) {
-    PhaseEnvironment environment{phase, {}, {}};
+    PhaseEnvironment environment{phase, {}, {}, {}};
     for (const fs::path& path : phase.paths) {
       const std::string label = path.string();
       if (phase.source == Phase::Source::psd) {
@@ -83,13 +105,19 @@ LoadedEnvironments load_environments(const Mission& mission) {
         }
         environment.measurements.emplace_back(std::move(file.breakpoints));
       } else {
-        std::optional<spectrum::LogLogPsd> psd = run_psd(path, mission, loaded);
-        if (!psd) {
+        RunEnvironment run = run_environment(path, mission, loaded);
+        if (!run.psd) {
           loaded.error += " (" + phase_label(mission, phase) + ")";
           loaded.phases.clear();
           return loaded;
         }
-        environment.measurements.push_back(std::move(*psd));
+        environment.measurements.push_back(std::move(*run.psd));
+        environment.measured.resize(environment.measurements.size() - 1);
+        if (run.measured) {
+          const std::string note = record_duration_note(phase, path, run.measured->duration_s);
+          if (!note.empty()) loaded.notes.push_back(note);
+          environment.measured.push_back(std::move(run.measured));
+        }
       }
       environment.origins.push_back(label);
     }

@@ -1,6 +1,8 @@
 // The environments a mission's phases name, loaded: a breakpoint file read
 // as it stands, a kolmaren run directory through the results library's one
-// loader (its a.psd, computed at the mission's Q).
+// loader (its a.psd, computed at the mission's Q), a kolmaren-record channel
+// folder through the same loader (its measured spectra, at the record's Q,
+// which must be the mission's).
 #pragma once
 
 #include <string>

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "cli/formatted.h"
+#include "results/record_spectra.h"
+
 namespace kolmaren::mission {
 namespace {
 
@@ -23,19 +26,82 @@ std::vector<double> row_values(const std::vector<results::ResponseSpectra>& meas
 
 }  // namespace
 
+HeldRows rows_held(const std::vector<PhaseEnvironment>& phases, const std::vector<double>& fn_hz,
+                   const std::vector<double>& exponents) {
+  HeldRows held;
+  held.rows = fn_hz.size();
+  for (const PhaseEnvironment& environment : phases) {
+    for (std::size_t m = 0; m < environment.measured.size(); ++m) {
+      if (!environment.measured[m]) continue;
+      const results::ResponseSpectra& record = *environment.measured[m];
+      const std::string& origin = environment.origins[m];
+      for (const double b : exponents) {
+        if (record.fatigue_for(b) == nullptr) {
+          held.error = origin + "/" + results::RECORD_SPECTRA_FILE + ": the record's spectra hold no fatigue values for b=" +
+                       cli::formatted("%g", b) +
+                       " (kolmaren-record --exponents gives them)";
+          return held;
+        }
+      }
+      // Compared as vrs.txt prints them, as every run's rows are.
+      const std::size_t common = std::min(record.fn_hz.size(), fn_hz.size());
+      for (std::size_t i = 0; i < common; ++i) {
+        if (cli::formatted("%lf", record.fn_hz[i]) != cli::formatted("%lf", fn_hz[i])) {
+          held.error = cli::formatted("%s/%s: natural frequency %g Hz in row %zu where the others have %g Hz",
+                                      origin.c_str(), results::RECORD_SPECTRA_FILE, record.fn_hz[i], i + 1, fn_hz[i]);
+          return held;
+        }
+      }
+      if (common < held.rows) {
+        held.rows = common;
+        held.shortest = origin;
+      }
+    }
+  }
+  return held;
+}
+
 results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, double q,
                                        const std::vector<double>& exponents,
                                        const std::vector<double>& fn_hz) {
   const Phase& phase = environment.phase;
-  std::vector<results::ResponseSpectra> measured;
-  for (std::size_t m = 0; m < environment.measurements.size(); ++m) {
-    measured.push_back(results::exact_spectra(environment.measurements[m], q, phase.duration_s, exponents,
-                                              fn_hz, environment.origins[m]));
-  }
   const double exposure = phase.exposure_s();
   const double occurrences = static_cast<double>(phase.occurrences);
   const Statistic& statistic = phase.statistic;
   const double k = phase.tolerance_k;
+
+  // Every measurement for one occurrence, and its largest peak over the
+  // whole exposure (nullopt where fn T < sqrt(e)).
+  std::vector<results::ResponseSpectra> measured;
+  std::vector<std::vector<std::optional<double>>> peaks;
+  for (std::size_t m = 0; m < environment.measurements.size(); ++m) {
+    const bool is_record = m < environment.measured.size() && environment.measured[m];
+    if (!is_record) {
+      measured.push_back(results::exact_spectra(environment.measurements[m], q, phase.duration_s, exponents, fn_hz,
+                                                environment.origins[m]));
+      peaks.push_back(results::extreme_responses(fn_hz, measured.back().response_grms, exposure));
+      continue;
+    }
+    const results::ResponseSpectra& record = *environment.measured[m];
+    results::ResponseSpectra spectra = record;
+    spectra.fn_hz = fn_hz;
+    spectra.response_grms.resize(fn_hz.size());
+    spectra.relative_displacement_in.resize(fn_hz.size());
+    spectra.extreme_response_grms.resize(fn_hz.size());
+    spectra.duration_s = phase.duration_s;
+    spectra.fatigue.clear();
+    const double scale = phase.duration_s / record.duration_s;
+    for (const double b : exponents) {
+      const std::vector<double>& values = record.fatigue_for(b)->values;
+      results::FatigueSpectrum scaled{b, std::vector<double>(values.begin(), values.begin() + static_cast<long>(fn_hz.size()))};
+      if (scale != 1.0) {
+        for (double& value : scaled.values) value *= scale;
+      }
+      spectra.fatigue.push_back(std::move(scaled));
+    }
+    peaks.push_back(spectra.extreme_response_grms);
+    measured.push_back(std::move(spectra));
+  }
 
   results::ResponseSpectra spectra = measured.front();
   spectra.duration_s = exposure;
@@ -47,14 +113,12 @@ results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, doub
     spectra.relative_displacement_in[i] =
         combine_levels(row_values(measured, [i](const auto& s) { return s.relative_displacement_in[i]; }),
                        AMPLITUDE_DB, statistic, k);
-    // Each measurement's largest peak over the whole exposure; fn T below
-    // sqrt(e) holds for every measurement alike.
-    std::vector<double> peaks;
-    for (const auto& s : measured) {
-      if (auto peak = spectrum::extreme_response(s.response_grms[i], fn_hz[i], exposure)) peaks.push_back(*peak);
+    std::vector<double> row_peaks;
+    for (const auto& peak : peaks) {
+      if (peak[i]) row_peaks.push_back(*peak[i]);
     }
     spectra.extreme_response_grms[i] =
-        peaks.empty() ? std::nullopt : std::optional(combine_levels(peaks, AMPLITUDE_DB, statistic, k));
+        row_peaks.empty() ? std::nullopt : std::optional(combine_levels(row_peaks, AMPLITUDE_DB, statistic, k));
     for (std::size_t j = 0; j < exponents.size(); ++j) {
       const double one_occurrence =
           combine_levels(row_values(measured, [i, j](const auto& s) { return s.fatigue[j].values[i]; }),
@@ -66,8 +130,10 @@ results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, doub
 }
 
 MissionSpectra mission_spectra(const std::vector<PhaseEnvironment>& phases, double q,
-                               const std::vector<double>& exponents, const std::vector<double>& fn_hz,
+                               const std::vector<double>& exponents, const std::vector<double>& fn_hz_given,
                                const std::string& origin) {
+  const std::size_t rows = rows_held(phases, fn_hz_given, exponents).rows;
+  const std::vector<double> fn_hz(fn_hz_given.begin(), fn_hz_given.begin() + static_cast<long>(rows));
   MissionSpectra mission;
   for (const PhaseEnvironment& environment : phases) {
     mission.phases.push_back({environment.phase.name, phase_spectra(environment, q, exponents, fn_hz)});

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,24 @@ struct PhaseEnvironment {
   Phase phase;
   std::vector<spectrum::LogLogPsd> measurements;
   std::vector<std::string> origins;  // where each came from, for messages
+  // Per measurement: the spectra measured in a record (a kolmaren-record
+  // channel folder, at the mission's Q, for the record's own length), used
+  // as they stand; nullopt, or no entry, where the PSD is computed exactly.
+  std::vector<std::optional<results::ResponseSpectra>> measured = {};
 };
+
+// How many of the first rows of fn_hz every phase holds: all of them, but a
+// record's spectra stop at a tenth of its sample rate. `error` where a
+// record lists other natural frequencies or lacks an exponent; `shortest`
+// names the record that ends first, where one ends before fn_hz does.
+struct HeldRows {
+  std::size_t rows = 0;
+  std::string error;
+  std::string shortest;
+};
+
+HeldRows rows_held(const std::vector<PhaseEnvironment>& phases, const std::vector<double>& fn_hz,
+                   const std::vector<double>& exponents);
 
 struct PhaseSpectra {
   std::string name;
@@ -36,11 +54,16 @@ struct MissionSpectra {
 // The phase's spectra over its whole exposure: its measurements' values
 // combined row by row by its statistic (each metric read as an equivalent
 // PSD level in dB), the fatigue values those of one occurrence times the
-// occurrences, the extreme response that of the whole exposure.
+// occurrences, the extreme response that of the whole exposure. A record's
+// fatigue values are scaled from its length to the phase's duration (damage
+// grows with the time); its largest peaks stand as measured, never scaled.
+// fn_hz must be rows every phase holds (rows_held).
 results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, double q,
                                        const std::vector<double>& exponents,
                                        const std::vector<double>& fn_hz);
 
+// At the first rows_held rows of fn_hz: where a record ends before fn_hz,
+// the mission's spectra end with it.
 MissionSpectra mission_spectra(const std::vector<PhaseEnvironment>& phases, double q,
                                const std::vector<double>& exponents, const std::vector<double>& fn_hz,
                                const std::string& origin);

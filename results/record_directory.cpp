@@ -40,7 +40,7 @@ LoadedRunDirectory load_record_directory(const fs::path& directory, const LoadOp
     return loaded;
   }
   if (options.q && std::fabs(*options.q - s.q) > 1e-9 * s.q) {
-    loaded.error = run.directory + ": the record's spectra are for Q " + text_of(s.q) + ", not " +
+    loaded.error = spectra_label + ": the record's spectra are for Q " + text_of(s.q) + ", not " +
                    options.q_option + " " + text_of(*options.q) +
                    " (run kolmaren-record on the record again with that Q)";
     return loaded;

@@ -85,6 +85,7 @@ LoadedField field_spectra(const results::RunDirectory& run, const std::vector<do
   field.fn = run.fn_hz;
   field.fn_text = run.fn_text;
   field.response = spectra.response_grms;
+  if (run.measured) field.measured_peak = spectra.extreme_response_grms;
   field.q = run.q;
   field.duration_s = *run.duration_s;
   field.duration_source = run.duration_source;
@@ -107,7 +108,10 @@ LoadedField field_spectra(const results::RunDirectory& run, const std::vector<do
 std::string fields_mismatch(const std::vector<FieldRun>& fields) {
   const FieldRun& first = fields.front();
   for (const FieldRun& other : fields) {
-    if (other.fn_text != first.fn_text)
+    // A record's spectra stop at a tenth of its sample rate: the rows both
+    // hold must agree, and the band ends where the shorter one does.
+    const std::size_t common = std::min(other.fn_text.size(), first.fn_text.size());
+    if (!std::equal(other.fn_text.begin(), other.fn_text.begin() + static_cast<long>(common), first.fn_text.begin()))
       return other.directory + " has other natural frequencies than " + first.directory;
     if (!results::same_q(first.q, other.q) || first.q.damping_text != other.q.damping_text)
       return other.directory + " has Q " + results::q_description(other.q) + " (damping " +

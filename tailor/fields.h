@@ -26,6 +26,9 @@ struct FieldRun {
   std::vector<double> fn;            // natural frequencies of vrs.txt, Hz
   std::vector<std::string> fn_text;  // as printed
   std::vector<double> response;      // R, GRMS
+  // A record's largest response peak per row, as measured; empty for a
+  // kolmaren run (its extreme response is R sqrt(2 ln(fn T))).
+  std::vector<std::optional<double>> measured_peak;
   std::vector<FieldFatigue> fatigue;  // ascending exponent
   results::RunQ q;
   double duration_s = 0.0;
@@ -64,8 +67,9 @@ std::vector<double> judged_exponents(const std::vector<results::RunDirectory>& r
 LoadedField field_spectra(const results::RunDirectory& run, const std::vector<double>& exponents,
                           const FieldSpectra& choice);
 
-// Why the fields cannot be tailored together (other natural frequencies,
-// another Q, other fatigue exponents), or "" when they can.
+// Why the fields cannot be tailored together (other natural frequencies in
+// the rows they both hold, another Q, other fatigue exponents), or "" when
+// they can.
 std::string fields_mismatch(const std::vector<FieldRun>& fields);
 
 }  // namespace kolmaren::tailor

@@ -55,7 +55,8 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const std::vector<dou
     double field_ers = 0.0;
     bool known = true;
     for (const FieldRun& field : fields) {
-      const auto ers = extreme_response(field.response[r], fn, field.duration_s);
+      const auto ers =
+          field.measured_peak.empty() ? extreme_response(field.response[r], fn, field.duration_s) : field.measured_peak[r];
       if (!ers) known = false;
       else field_ers = std::fmax(field_ers, *ers);
     }

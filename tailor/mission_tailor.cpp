@@ -234,10 +234,30 @@ TailorOutcome run_mission_tailor(const Options& options) {
   std::sort(exponents.begin(), exponents.end());
   exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
   const std::vector<double> fn = spectrum::natural_frequencies();
+  const mission::HeldRows held = mission::rows_held(environments.phases, fn, exponents);
+  if (!held.error.empty()) return cannot(held.error, notes);
   const mission::MissionSpectra m =
       mission::mission_spectra(environments.phases, mission.q, exponents, fn, mission.file.string());
-  const auto [band_lo, band_hi] = mission_band(environments.phases, options);
+  auto [band_lo, band_hi] = mission_band(environments.phases, options);
   if (!(band_lo >= 1.0)) return cannot(formatted("the band starts at %g Hz, below 1 Hz", band_lo), notes);
+  // A record's spectra stop at a tenth of its sample rate: the mission's
+  // spectra end with them, and so does the band.
+  if (held.rows < fn.size()) {
+    if (held.rows == 0 || fn[held.rows - 1] < band_lo) {
+      return cannot("the mission's spectra hold no natural frequency in the band (the record " + held.shortest +
+                        " stops below it)",
+                    notes);
+    }
+    // Up to the whole hertz above the last row, so that the profile's last
+    // breakpoint reads as one; the rows beyond are not judged.
+    const double band_end = std::ceil(fn[held.rows - 1]);
+    if (band_hi > band_end) {
+      notes += formatted("kolmaren-tailor: natural frequencies above %g Hz are not in the mission's spectra (the record "
+                         "%s reaches a tenth of its sample rate): the band ends at %g Hz, not %g Hz\n",
+                         fn[held.rows - 1], held.shortest.c_str(), band_end, band_hi);
+      band_hi = band_end;
+    }
+  }
 
   const double seconds = *options.duration_s;
   RequirementSettings settings;

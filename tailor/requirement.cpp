@@ -62,7 +62,7 @@ double response_required(const std::vector<FieldResponse>& fields, size_t row, d
   bool ers_known = extreme_response(1.0, fn, settings.test_duration_s).has_value();
   for (const FieldResponse& field : fields) {
     response = std::max(response, field.response[row] * raise);
-    const auto field_ers = extreme_response(field.response[row], fn, field.duration_s);
+    const auto field_ers = field.extreme_at(row, fn);
     if (field_ers) ers = std::max(ers, *field_ers * raise);
     else ers_known = false;
   }

@@ -31,6 +31,13 @@ struct RequirementSettings {
 struct FieldResponse {
   std::vector<double> response;  // R per row, GRMS
   double duration_s = 0.0;
+  // A record's largest response peak per row, as measured in it; empty for
+  // a kolmaren run, whose extreme response is R sqrt(2 ln(fn T)).
+  std::vector<std::optional<double>> measured_peak = {};
+
+  std::optional<double> extreme_at(std::size_t row, double fn) const {
+    return measured_peak.empty() ? spectrum::extreme_response(response[row], fn, duration_s) : measured_peak[row];
+  }
 };
 
 struct Requirement {

@@ -253,21 +253,28 @@ TailorOutcome run_tailor(const Options& options) {
   // are the sweep's first ones, and the band ends where they do.
   std::vector<double> fn(SWEEP_MAX_ROWS);
   fn.resize(static_cast<size_t>(natural_frequencies(fn.data())));
-  const size_t held = fields.front().fn_text.size();
+  const FieldRun& shortest = *std::min_element(fields.begin(), fields.end(), [](const FieldRun& a, const FieldRun& b) {
+    return a.fn_text.size() < b.fn_text.size();
+  });
+  const size_t held = shortest.fn_text.size();
   bool same_rows = held > 0 && held <= fn.size();
   for (size_t r = 0; same_rows && r < held; ++r)
-    same_rows = results::formatted("%lf", fn[r]) == fields.front().fn_text[r];
-  if (!same_rows) return cannot(fields.front().directory + ": vrs.txt does not list kolmaren's natural frequencies");
+    same_rows = results::formatted("%lf", fn[r]) == shortest.fn_text[r];
+  if (!same_rows) return cannot(shortest.directory + ": vrs.txt does not list kolmaren's natural frequencies");
   if (held < fn.size()) {
-    if (band.hi > fn[held - 1]) {
-      outcome.notes += results::formatted("natural frequencies above %g Hz are not in the fields' spectra (a record "
+    // Up to the whole hertz above the last row, so that the profile's last
+    // breakpoint reads as one; the rows beyond are not judged.
+    const double band_end = std::ceil(fn[held - 1]);
+    if (band.hi > band_end) {
+      outcome.notes += results::formatted("natural frequencies above %g Hz are not in the spectra of %s (a record "
                                           "reaches a tenth of its sample rate): the band ends at %g Hz, not %g Hz\n",
-                                          fn[held - 1], fn[held - 1], band.hi);
-      band.hi = fn[held - 1];
+                                          fn[held - 1], shortest.directory.c_str(), band_end, band.hi);
+      band.hi = band_end;
     }
     if (!(band.hi > band.lo)) return cannot("the fields' spectra hold no natural frequency in the band");
     for (FieldRun& field : fields) {
       field.response.resize(fn.size(), 0.0);
+      if (!field.measured_peak.empty()) field.measured_peak.resize(fn.size());
       for (FieldFatigue& f : field.fatigue) f.values.resize(fn.size(), 0.0);
     }
   }
@@ -288,7 +295,7 @@ TailorOutcome run_tailor(const Options& options) {
   settings.band_lo_hz = band.lo;
   settings.band_hi_hz = band.hi;
   std::vector<FieldResponse> responses;
-  for (const FieldRun& field : fields) responses.push_back({field.response, field.duration_s});
+  for (const FieldRun& field : fields) responses.push_back({field.response, field.duration_s, field.measured_peak});
   const Requirement requirement = field_requirement(fn, exponents, responses, q.q, settings);
 
   TailorProblem problem;

@@ -534,6 +534,11 @@ TestProfile tailor_test_profile(const TailorProblem& problem) {
     const std::vector<double> u = refine_with_analysis(analyst, j, fit.freq, fit.u);
     const double area = profile_area(logs(fit.freq), u);
     const std::vector<Breakpoint> profile = breakpoints_of(fit.freq, u);
+    // A level that hardly reaches a judged row (the band's last, beside a
+    // steep peak) is bound by little and may run off to no level at all:
+    // not a profile anyone can write down.
+    const auto writable = [](const Breakpoint& b) { return b.level > 0.0 && std::isfinite(b.level); };
+    if (!std::all_of(profile.begin(), profile.end(), writable)) continue;
     std::vector<double> r2 = analyst.response_squares(profile);
     if (worst_shortfall(j, r2) > 0.0) continue;
     if (area < best_area) {

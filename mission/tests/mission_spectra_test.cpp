@@ -24,7 +24,7 @@ spectrum::LogLogPsd scaled(const spectrum::LogLogPsd& psd, double factor) {
 
 PhaseEnvironment phase(const std::string& name, std::vector<spectrum::LogLogPsd> psds, double seconds,
                        long occurrences = 1, const char* statistic = "max") {
-  PhaseEnvironment environment{Phase{}, std::move(psds), {}};
+  PhaseEnvironment environment{Phase{}, std::move(psds), {}, {}};
   environment.phase.name = name;
   environment.phase.duration_s = seconds;
   environment.phase.occurrences = occurrences;
