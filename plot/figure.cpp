@@ -86,7 +86,7 @@ void add_curves(std::vector<Panel>& panels, const std::vector<const Run*>& runs)
   const std::vector<std::string> kinds = fatigue_kinds(runs);
   for (std::size_t r = 0; r < n; ++r) {
     const Run& run = *runs[r];
-    add(panels[PSD_PANEL], run.psd, r, n, n > 1 ? PSD_DASHES[r % PSD_DASHES.size()] : DASH_SOLID, true);
+    add(panels[PSD_PANEL], run.psd, r, n, n > 1 ? PSD_DASHES[r % PSD_DASHES.size()] : DASH_SOLID, !run.measured);
     add(panels[RESPONSE_PANEL], run.response, r, n, DASH_SOLID, false);
     add(panels[RESPONSE_PANEL], run.three_sigma, r, n, DASH_DASHED, false);
     add(panels[DISPLACEMENT_PANEL], run.displacement, r, n, DASH_SOLID, false);
@@ -113,7 +113,7 @@ std::vector<Shade> inaccurate_rows(const Run& run) {
   const std::optional<double> q = q_figure(run);
   const std::optional<Band> band = psd_band(run);
   std::vector<Shade> shades;
-  if (!q || !band) return shades;
+  if (!q || !band || run.measured) return shades;
   const double half_row = std::pow(2.0, SWEEP_STEP_OCTAVES / 2.0);
   for (const Point& row : run.response.points) {
     if (results::may_be_inaccurate(row.x, *q, band->first_hz, band->last_hz)) {

@@ -51,6 +51,7 @@ void fill(Run& run, const std::string& directory, const results::RunDirectory& f
   const auto label = [&](const std::string& file) { return file_label(directory, file); };
   const std::vector<std::string>& fn = files.fn_text;
   run.psd = drawable(psd_hz, psd_text, psd_level, label(results::A_PSD_FILE));
+  run.measured = files.measured.has_value();
   run.response = drawable(files.fn_hz, fn, files.response_grms, label(results::VRS_TXT_FILE));
   run.three_sigma = drawable(files.fn_hz, fn, files.three_sigma_grms, label(results::TSVRS_TXT_FILE));
   run.displacement = drawable(files.fn_hz, fn, files.relative_displacement_in, label(results::RD_VRS_TXT_FILE));

@@ -32,6 +32,9 @@ struct Run {
   std::optional<double> duration_s;   // implied by the fatigue files
   std::vector<std::string> messages;  // about the directory and its fatigue files
   bool refused = false;  // the loader refused the run: nothing of it is drawn
+  // A kolmaren-record channel folder: its spectra measured in the record (no
+  // 1 Hz grid sum to doubt), its PSD a Welch estimate, a level every few hertz.
+  bool measured = false;
 };
 
 // The name a directory argument goes by: as typed, but "." or ".." become

@@ -1,7 +1,7 @@
 // A kolmaren-record channel folder wherever a run directory is: as a
 // mission's phase (`run = ...`), as kolmaren-compare's field and test, as
 // kolmaren-tailor's field, alone and beside a kolmaren run whose natural
-// frequencies reach higher. The records are Gaussian noise shaped to a PSD,
+// frequencies reach higher, and on kolmaren-plot's page. The records are Gaussian noise shaped to a PSD,
 // four seconds at 2048 Hz, made into folders by kolmaren-record itself; the
 // mission's numbers are checked against the values read here from the
 // record's own record_spectra.txt, multiplied by hand, and against the exact
@@ -324,6 +324,31 @@ TEST_F(RecordPhase, TailoredFromARecordPassesCompare) {
     EXPECT_NE(judged.out.find("Verdict: COVERED\n"), std::string::npos) << judged.out;
   }
 }
+
+#ifdef KOLMAREN_PLOT_EXE
+// kolmaren-plot draws a record's folder whole; its spectra are measured, not
+// kolmaren's 1 Hz grid sum, so no stretch of them is shaded as in doubt,
+// where a kolmaren run starting at the same 10 Hz is.
+TEST_F(RecordPhase, PlottedWithoutTheGridsDoubt) {
+  struct Case {
+    std::vector<std::string> args;
+    bool shaded;
+  };
+  const Case cases[] = {
+      {{"rec/a", "-o", "record.svg"}, false},
+      {{"rec/a", "rec/b", "-o", "records.svg"}, false},
+      {{"test", "-o", "run.svg"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ChildResult r = run(KOLMAREN_PLOT_EXE, c.args, dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string svg = test_support::read_file(dir() / c.args.back());
+    ASSERT_NE(svg.find("</svg>"), std::string::npos);
+    EXPECT_EQ(svg.find("may be off") != std::string::npos, c.shaded);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kolmaren::mission
