@@ -46,6 +46,11 @@ HtmlTable run_table(const char* role, const RunFiles& run) {
 }
 
 HtmlTable breakpoint_table(const char* role, const RunFiles& run) {
+  if (run.files.measured) {
+    std::vector<std::pair<double, double>> levels;
+    for (const spectrum::PsdBreakpoint& b : run.files.psd) levels.emplace_back(b.freq_hz, b.level);
+    return page::psd_table(std::string(role) + " PSD, measured in the record", levels, true);
+  }
   HtmlTable table;
   table.caption = std::string(role) + " PSD breakpoints (vrs.out's input table)";
   table.header = {"frequency (Hz)", "level (G²/Hz)"};
@@ -105,7 +110,17 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
   report.program = program;
   report.command_line = command_line;
 
-  HtmlSection inputs{"Inputs", {std::string("Spectra judged: ") + spectra_source_text(c.source) + "."}, {}, {}, {}, {}};
+  // A record's spectra are measured: each side is said.
+  const bool measured = field.spectra.source == results::SpectraSource::measured ||
+                        test.spectra.source == results::SpectraSource::measured;
+  const auto side = [](const RunFiles& run) {
+    return run.spectra.source == results::SpectraSource::measured
+               ? "measured in the record (its extreme response the largest peak in it)"
+               : "computed exactly from its PSD, Q and duration";
+  };
+  const std::string judged = measured ? std::string("field ") + side(field) + "; test " + side(test)
+                                      : std::string(spectra_source_text(c.source));
+  HtmlSection inputs{"Inputs", {"Spectra judged: " + judged + "."}, {}, {}, {}, {}};
   inputs.tables = {run_table("Field", field), breakpoint_table("Field", field), run_table("Test", test),
                    breakpoint_table("Test", test), requirement_table(requirement, c)};
   report.sections.push_back(inputs);
@@ -122,9 +137,10 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
     summary.paragraphs.push_back("Rows that meet the requirement as printed but that the grid's error bound could "
                                  "take below it: " + ranges_text(c.doubtful) + ".");
   } else {
-    summary.paragraphs.push_back("Where the 1 Hz grid was in doubt: nowhere in this verdict, whose spectra are "
-                                 "exact; the runs' printed files may be off by more than 2 % at " +
-                                 ranges_text(c.grid_doubt) + ".");
+    summary.paragraphs.push_back(std::string("Where the 1 Hz grid was in doubt: nowhere in this verdict, whose spectra are ") +
+                                 (measured ? "exact or measured" : "exact") +
+                                 "; the runs' printed files may be off by more than 2 % at " + ranges_text(c.grid_doubt) +
+                                 ".");
   }
   for (const std::string& gap : c.not_judged) summary.paragraphs.push_back("Not judged: " + gap);
   report.sections.push_back(summary);

@@ -7,6 +7,7 @@
 #include "compare/margins.h"
 #include "compare/phase_shares.h"
 #include "mission/environments.h"
+#include "results/record_spectra.h"
 #include "results/run_directory.h"
 #include "spectrum/analysis.h"
 
@@ -24,7 +25,7 @@ std::string source_text(const mission::Phase& phase) {
   for (const auto& path : phase.paths) text += (text.empty() ? "" : ", ") + path.string();
   switch (phase.source) {
     case mission::Phase::Source::psd: return text;
-    case mission::Phase::Source::run: return "run " + text;
+    case mission::Phase::Source::run: return (results::is_record_directory(phase.paths.front()) ? "record " : "run ") + text;
     case mission::Phase::Source::runs:
       return cli::formatted("%zu runs (%s) ", phase.paths.size(), phase.statistic.text.c_str()) + text;
   }

@@ -1,6 +1,9 @@
 #include "page/html_report.h"
 
+#include <algorithm>
 #include <sstream>
+
+#include "results/text.h"
 
 namespace kolmaren::page {
 namespace {
@@ -137,6 +140,28 @@ std::string html_report(const HtmlReport& report) {
   out << "<p class=\"made\">Made by " << html_escaped(report.program) << " with the command line<br><code>"
       << html_escaped(report.command_line) << "</code></p>\n</body>\n</html>\n";
   return out.str();
+}
+
+}  // namespace kolmaren::page
+
+namespace kolmaren::page {
+
+HtmlTable psd_table(const std::string& caption, const std::vector<std::pair<double, double>>& levels, bool measured) {
+  HtmlTable table;
+  table.caption = caption;
+  if (!measured) {
+    table.header = {"frequency (Hz)", "level (G²/Hz)"};
+    for (const auto& [f, level] : levels) table.rows.push_back({results::formatted("%g", f), results::formatted("%g", level)});
+    return table;
+  }
+  table.header = {"Welch PSD of the record", "value"};
+  table.rows.push_back({"levels", std::to_string(levels.size())});
+  if (levels.empty()) return table;
+  const auto largest = std::max_element(levels.begin(), levels.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+  table.rows.push_back({"frequencies", results::formatted("%g to %g Hz", levels.front().first, levels.back().first)});
+  table.rows.push_back({"largest level", results::formatted("%g G²/Hz at %g Hz", largest->second, largest->first)});
+  return table;
 }
 
 }  // namespace kolmaren::page

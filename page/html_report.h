@@ -51,6 +51,11 @@ inline constexpr int REPORT_PICTURE_WIDTH = 1000;
 // pictures do not share one, and its size left to the page.
 std::string inline_svg(const std::string& svg, int n);
 
+// A PSD as a table for a report: its breakpoints, one row each; or, for a
+// record's Welch PSD (`measured`, a level every few hertz, thousands of
+// them), what it spans in place of every level.
+HtmlTable psd_table(const std::string& caption, const std::vector<std::pair<double, double>>& levels, bool measured);
+
 // The command line, each argument quoted for a POSIX shell where it needs it.
 std::string command_line_text(int argc, const char* const* argv);
 

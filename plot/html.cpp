@@ -28,6 +28,11 @@ page::HtmlTable summary_table(const std::vector<Run>& runs) {
 }
 
 page::HtmlTable breakpoints(const Run& run) {
+  if (run.measured) {
+    std::vector<std::pair<double, double>> levels;
+    for (const Point& p : run.psd.points) levels.emplace_back(p.x, p.y);
+    return page::psd_table(run.label + ": PSD, measured in the record", levels, true);
+  }
   page::HtmlTable table{run.label + ": PSD breakpoints (a.psd)", {"frequency (Hz)", "level (G²/Hz)"}, {}};
   for (const Point& p : run.psd.points) table.rows.push_back({formatted("%g", p.x), formatted("%g", p.y)});
   return table;

@@ -322,7 +322,12 @@ TailorOutcome run_mission_tailor(const Options& options) {
                  options.life_factor);
   int rows = 0;
   for (const bool judged : req.judged) rows += judged ? 1 : 0;
-  s += formatted(" Judged exactly at the %d natural frequencies within the band %g to %g Hz\n\n", rows, band_lo, band_hi);
+  bool with_records = false;
+  for (const auto& phase : environments.phases) {
+    for (const auto& measured : phase.measured) with_records = with_records || measured.has_value();
+  }
+  s += formatted(" Judged %s at the %d natural frequencies within the band %g to %g Hz\n\n",
+                 with_records ? "exactly, and as measured in the records," : "exactly", rows, band_lo, band_hi);
   s += formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(), options.output.c_str(),
                  BREAKPOINT_FILE);
   s += breakpoint_lines(written, *analysis);

@@ -54,7 +54,13 @@ struct Band {
   }
 };
 
-HtmlTable breakpoint_table(const std::string& caption, const std::vector<spectrum::PsdBreakpoint>& psd) {
+HtmlTable breakpoint_table(const std::string& caption, const std::vector<spectrum::PsdBreakpoint>& psd,
+                           bool measured = false) {
+  if (measured) {
+    std::vector<std::pair<double, double>> levels;
+    for (const spectrum::PsdBreakpoint& b : psd) levels.emplace_back(b.freq_hz, b.level);
+    return page::psd_table(caption, levels, true);
+  }
   HtmlTable table;
   table.caption = caption;
   table.header = {"frequency (Hz)", "level (G²/Hz)"};
@@ -95,7 +101,8 @@ std::optional<Environment> run_environment(const std::string& name, const std::s
   }
   const results::RunDirectory& run = *loaded.run;
   tables.push_back(run_table(name, run));
-  tables.push_back(breakpoint_table(name + ": PSD breakpoints", run.psd));
+  tables.push_back(run.measured ? breakpoint_table(name + ": PSD, measured in the record", run.psd, true)
+                                : breakpoint_table(name + ": PSD breakpoints", run.psd));
   results::ExactRunSpectra exact = results::exact_run_spectra(run, exponents);
   Environment e{name, {run.psd}, {}, run.overall_grms};
   if (exact.spectra) {
@@ -199,9 +206,12 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
   Panel psd = empty_panel(std::string("Input PSDs: the ") + what + " and the tailored test", "Acceleration PSD (G²/Hz)");
   psd.x_title = "Frequency (Hz)";
   for (std::size_t i = 0; i < count; ++i) {
-    // The test dashed, so that a test equal to a field still shows.
+    // The test dashed, so that a test equal to a field still shows. Every
+    // breakpoint marked; a record's Welch PSD, a level every few hertz, not.
+    const bool breakpoints_marked = all[i].spectra.source != results::SpectraSource::measured;
     for (const auto& breakpoints : all[i].psds) {
-      add_curve(psd, i, count, i + 1 == count ? page::DASH_DASHED : page::DASH_SOLID, psd_points(breakpoints), true);
+      add_curve(psd, i, count, i + 1 == count ? page::DASH_DASHED : page::DASH_SOLID, psd_points(breakpoints),
+                breakpoints_marked);
     }
   }
   add_keys(psd, all);
@@ -287,7 +297,10 @@ void mission_page(const Options& options, TailorPage& out) {
     for (std::size_t k = 0; k < p.measurements.size(); ++k) {
       const auto& psd = p.measurements[k].breakpoints();
       band.take(psd);
-      out.inputs.push_back(breakpoint_table("Phase " + p.phase.name + ": PSD breakpoints (" + p.origins[k] + ")", psd));
+      const bool measured = k < p.measured.size() && p.measured[k].has_value();
+      out.inputs.push_back(breakpoint_table("Phase " + p.phase.name + (measured ? ": PSD, measured in the record (" : ": PSD breakpoints (") +
+                                                p.origins[k] + ")",
+                                            psd, measured));
     }
   }
   if (options.band_lo_hz) band = {*options.band_lo_hz, *options.band_hi_hz};
