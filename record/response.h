@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "record/rainflow.h"
@@ -23,8 +24,6 @@ struct ResponseValues {
 
 class ResponseTracker {
  public:
-  friend class ResponseSet;
-
   ResponseTracker(double fn_hz, double zeta, double rate_hz, std::vector<double> exponents);
 
   // The next samples of the base acceleration (G).
@@ -33,17 +32,16 @@ class ResponseTracker {
   ResponseValues finish();
 
  private:
+  friend class TrackerBank;
+
   void start(double y);
-  void reversal(double before, double at, double after);
-  // The reversal search and rainflow over outputs the filter made elsewhere
-  // (every `stride`-th value from y), as process() does them.
-  void scan(const double* y, std::size_t stride, std::size_t count);
+  void reversal(double value);
 
   double fn_hz_;
   SdofCoefficients c_;
-  double w1_ = 0, w2_ = 0;  // filter state
-  double y1_ = 0, y2_ = 0;  // the last two outputs
-  bool rising_ = true;
+  double w_[ACCELERATION_TAPS - 1] = {};  // filter state: w[k-1], w[k-2], ...
+  double last_ = 0, before_last_ = 0;     // the last two outputs
+  std::uint64_t rising_ = 0;              // 1 while the output rises
   long long samples_ = 0;
   double sum_y2_ = 0, sum_d2_ = 0, peak_ = 0;
   RainflowCounter rainflow_;
@@ -51,9 +49,9 @@ class ResponseTracker {
 
 // Every tracker of a set fed with the same kind of block, spread over
 // threads. Trackers of one channel are filtered LANES at a time: their
-// recurrences are independent, so the compiler runs them side by side in
-// vector registers; each lane takes the same operations in the same order
-// as ResponseTracker::process, so the results agree bit for bit.
+// recurrences are independent, so they run side by side in vector
+// registers; a tracker alone runs through the same code as a bank of one,
+// and the results agree bit for bit however the trackers are grouped.
 class ResponseSet {
  public:
   explicit ResponseSet(unsigned threads);
@@ -63,18 +61,19 @@ class ResponseSet {
   void process(const std::vector<std::vector<double>>& channels, std::size_t count);
   std::vector<ResponseValues> finish();
 
- private:
-  static constexpr std::size_t LANES = 4;
-  struct Bank {
-    std::size_t channel = 0;
-    std::size_t first = 0, count = 0;  // trackers first .. first + count - 1
-  };
-  void process_bank(const Bank& bank, const double* input, std::size_t count,
-                    std::vector<double>& outputs);
+  static constexpr std::size_t LANES = 8;
 
+ private:
   unsigned threads_;
   std::vector<std::size_t> channel_;
   std::vector<ResponseTracker> trackers_;
 };
+
+// The vector widths the filter runs at on this processor, widest first (2
+// always, 4 with AVX2, 8 with AVX-512); the widest is used. Choosing
+// another (false where it is not available) is for tests, which hold every
+// width to the same results bit for bit.
+std::vector<std::size_t> filter_widths();
+bool use_filter_width(std::size_t width);
 
 }  // namespace kolmaren::record

@@ -6,9 +6,11 @@
 #include <complex>
 #include <map>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "record/fatigue_scale.h"
+#include "record/powers.h"
 #include "record/rainflow.h"
 #include "record/response.h"
 #include "record/sdof.h"
@@ -55,6 +57,98 @@ TEST(Rainflow, ConstantAmplitudeCountsEveryCycleOnce) {
   EXPECT_NEAR(counter.damage_sums()[0], periods, 2.0);
 }
 
+// A slow reference count: ASTM E1049-85 5.4.4 step by step on a list,
+// starting over from the newest point after every cycle, with std::pow.
+std::vector<double> reference_damage(const std::vector<double>& history,
+                                     const std::vector<double>& exponents, double& cycles) {
+  std::vector<double> sums(exponents.size(), 0.0), open;
+  cycles = 0;
+  auto add = [&](double range, double count) {
+    cycles += count;
+    for (std::size_t e = 0; e < exponents.size(); ++e) sums[e] += count * std::pow(range / 2, exponents[e]);
+  };
+  for (double point : history) {
+    open.push_back(point);
+    for (;;) {
+      const std::size_t n = open.size();
+      if (n < 3) break;
+      const double x = std::fabs(open[n - 1] - open[n - 2]);
+      const double y = std::fabs(open[n - 2] - open[n - 3]);
+      if (x < y) break;
+      add(y, n == 3 ? 0.5 : 1.0);
+      if (n == 3) {
+        open.erase(open.begin());
+      } else {
+        open.erase(open.end() - 3, open.end() - 1);
+      }
+    }
+  }
+  for (std::size_t i = 1; i < open.size(); ++i) add(std::fabs(open[i] - open[i - 1]), 0.5);
+  return sums;
+}
+
+// A random history of some thousand reversals, so that the counted
+// amplitudes go through several of the batches in which their powers are
+// taken: the sums and the count agree with the slow reference.
+TEST(Rainflow, RandomHistoryMatchesASlowReference) {
+  std::mt19937_64 random(7);
+  std::normal_distribution<double> normal(0, 1);
+  std::vector<double> history;
+  double value = 0;
+  for (int k = 0; k < 5000; ++k) {
+    // alternate up and down: every point a reversal
+    value += (k % 2 == 0 ? 1 : -1) * std::fabs(normal(random));
+    history.push_back(value);
+  }
+  const std::vector<double> exponents = {1.0, 3.0, 4.0, 6.4, 9.5};
+  RainflowCounter counter(exponents);
+  for (double point : history) counter.add_reversal(point);
+  counter.finish();
+  double cycles = 0;
+  const std::vector<double> expected = reference_damage(history, exponents, cycles);
+  EXPECT_EQ(counter.cycles(), cycles);
+  for (std::size_t e = 0; e < exponents.size(); ++e) {
+    EXPECT_NEAR(counter.damage_sums()[e] / expected[e], 1.0, 1e-13) << "b " << exponents[e];
+  }
+}
+
+// The powers taken as vectors against std::pow, from subnormal bases to
+// large ones and for exponents from 0.5 to 20; the ends of the range as
+// IEEE arithmetic has them.
+TEST(Powers, MatchStdPowAcrossTheRange) {
+  std::vector<double> bases = {4.9e-324, 1e-310, 2.2250738585072014e-308, 1e-200, 1e-20, 0.001,
+                               0.1, 0.5, 0.70710678118654752, 0.999999, 1.0, 1.0000001,
+                               1.4142135623730951, 2.0, 3.7, 10.0, 12345.678, 1e15, 1e100};
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> decades(-30, 30);
+  for (int k = 0; k < 200; ++k) bases.push_back(std::pow(10.0, decades(random)));
+  for (double b : {0.5, 1.0, 3.0, 4.0, 6.4, 8.0, 12.7, 20.0}) {
+    std::vector<double> out(bases.size());
+    raise_all(bases.data(), bases.size(), b, out.data());
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+      const double expected = std::pow(bases[i], b);
+      if (std::isinf(expected)) {
+        EXPECT_EQ(out[i], expected) << bases[i] << "^" << b;
+        continue;
+      }
+      if (expected < 1e-300) {  // down among the subnormal numbers
+        EXPECT_NEAR(out[i], expected, 1e-310) << bases[i] << "^" << b;
+        continue;
+      }
+      // exp(b ln a) carries the rounding of b ln a into the result.
+      const double tolerance = 4e-16 * (4 + std::fabs(b * std::log2(bases[i])));
+      EXPECT_NEAR(out[i] / expected, 1.0, tolerance) << bases[i] << "^" << b;
+    }
+  }
+  const double specials[] = {0.0, HUGE_VAL, std::nan(""), 1e300};
+  double out[4];
+  raise_all(specials, 4, 6.4, out);
+  EXPECT_EQ(out[0], 0.0);
+  EXPECT_EQ(out[1], HUGE_VAL);
+  EXPECT_TRUE(std::isnan(out[2]));
+  EXPECT_EQ(out[3], HUGE_VAL);  // 1e300^6.4 overflows
+}
+
 // The factor that puts the rainflow sum on kolmaren's scale, by its
 // definition sqrt(pi/2) C_b / (2^(b/2) Gamma(1 + b/2)).
 TEST(FatigueScale, KnownValues) {
@@ -72,29 +166,51 @@ double continuous_gain(double f, double fn, double zeta) {
 
 double digital_gain(const SdofCoefficients& c, double f, double rate) {
   const std::complex<double> q = std::polar(1.0, -2 * PI * f / rate);
-  const std::complex<double> w = 1.0 / (1.0 + c.a1 * q + c.a2 * q * q);
-  return std::abs((c.b0 + c.b1 * q + c.b2 * q * q) * w);
+  std::complex<double> numerator = 0, power = 1;
+  for (double b : c.b) {
+    numerator += b * power;
+    power *= q;
+  }
+  return std::abs(numerator / (1.0 + c.a1 * q + c.a2 * q * q));
+}
+
+double continuous_displacement_gain(double f, double fn, double zeta) {
+  const double wn = 2 * PI * fn;
+  const std::complex<double> s(0, 2 * PI * f);
+  return std::abs(1.0 / (s * s + 2 * zeta * wn * s + wn * wn));
+}
+
+double digital_displacement_gain(const SdofCoefficients& c, double f, double rate) {
+  const std::complex<double> q = std::polar(1.0, -2 * PI * f / rate);
+  return std::abs((c.c[0] + c.c[1] * q + c.c[2] * q * q) / (1.0 + c.a1 * q + c.a2 * q * q));
 }
 
 // The digital filter's frequency response against the continuous system's:
 // the response RMS to white noise up to the Nyquist frequency (the integral
-// of |H|^2), within 0.5 % up to a tenth of the rate for Q 10 and Q 50.
+// of |H|^2), within 0.5 % up to a tenth of the rate for every Q from 1 (the
+// hardest: the most response far from fn) to 50; exact at 0 Hz and at fn.
 TEST(Sdof, WhiteNoiseResponseMatchesTheContinuousSystem) {
   const double rate = 10000;
-  for (double q : {10.0, 50.0}) {
-    for (double fn : {5.0, 100.0, 500.0, 1000.0}) {
+  for (double q : {1.0, 2.0, 10.0, 50.0}) {
+    for (double fn : {5.0, 100.0, 500.0, 700.0, 1000.0}) {
       const double zeta = 1 / (2 * q);
       const SdofCoefficients c = sdof_coefficients(fn, zeta, rate);
-      double digital = 0, continuous = 0;
+      double digital = 0, continuous = 0, digital_d = 0, continuous_d = 0;
       const int steps = 400000;
       for (int k = 1; k < steps; ++k) {
         const double f = rate / 2 * k / steps;
         digital += std::pow(digital_gain(c, f, rate), 2);
         continuous += std::pow(continuous_gain(f, fn, zeta), 2);
+        digital_d += std::pow(digital_displacement_gain(c, f, rate), 2);
+        continuous_d += std::pow(continuous_displacement_gain(f, fn, zeta), 2);
       }
-      EXPECT_NEAR(std::sqrt(digital / continuous), 1.0, 0.005) << "Q " << q << " fn " << fn;
-      EXPECT_NEAR(digital_gain(c, 0.0, rate), 1.0, 1e-9);
-      EXPECT_NEAR(digital_gain(c, fn, rate), continuous_gain(fn, fn, zeta), 1e-9 * q);
+      const std::string where = "Q " + std::to_string(q) + " fn " + std::to_string(fn);
+      EXPECT_NEAR(std::sqrt(digital / continuous), 1.0, 0.005) << where;
+      EXPECT_NEAR(std::sqrt(digital_d / continuous_d), 1.0, 0.005) << where;
+      EXPECT_NEAR(digital_gain(c, 0.0, rate), 1.0, 1e-9) << where;
+      EXPECT_NEAR(digital_gain(c, fn, rate), continuous_gain(fn, fn, zeta), 1e-9 * q) << where;
+      EXPECT_NEAR(digital_displacement_gain(c, fn, rate) / continuous_displacement_gain(fn, fn, zeta),
+                  1.0, 1e-9) << where;
     }
   }
 }
@@ -200,6 +316,38 @@ TEST(Response, SetAgreesWithTrackersAloneBitForBit) {
     EXPECT_EQ(banked[t].damage_sums, a.damage_sums) << t;
     EXPECT_EQ(banked[t].cycles, a.cycles) << t;
   }
+}
+
+// The filter runs at the widest vectors the processor has; every width it
+// can run at gives the same values to the last bit.
+TEST(Response, EveryVectorWidthGivesTheSameValues) {
+  const double rate = 8000, zeta = 0.05;
+  std::vector<double> x(30000);
+  std::mt19937_64 random(11);
+  std::normal_distribution<double> normal(0, 1);
+  for (double& v : x) v = normal(random);
+  const std::vector<double> fn = {7, 40, 120, 333, 560, 800, 9, 15, 61};  // a bank and a part
+  auto run = [&](std::size_t width) {
+    EXPECT_TRUE(use_filter_width(width));
+    ResponseSet set(1);
+    for (double f : fn) set.add(0, ResponseTracker(f, zeta, rate, {4.0, 6.4}));
+    set.process({x}, x.size());
+    return set.finish();
+  };
+  const std::vector<std::size_t> widths = filter_widths();
+  ASSERT_FALSE(widths.empty());
+  EXPECT_EQ(widths.back(), 2u);
+  const std::vector<ResponseValues> widest = run(widths.front());
+  for (std::size_t width : widths) {
+    const std::vector<ResponseValues> other = run(width);
+    for (std::size_t t = 0; t < fn.size(); ++t) {
+      EXPECT_EQ(other[t].response_rms, widest[t].response_rms) << width << " " << t;
+      EXPECT_EQ(other[t].relative_displacement, widest[t].relative_displacement) << width << " " << t;
+      EXPECT_EQ(other[t].peak, widest[t].peak) << width << " " << t;
+      EXPECT_EQ(other[t].damage_sums, widest[t].damage_sums) << width << " " << t;
+    }
+  }
+  use_filter_width(widths.front());
 }
 
 }  // namespace
