@@ -223,8 +223,14 @@ int compare_mission(const Options& options) {
   MissionField& field = *loaded.field;
   // A record's spectra stop at a tenth of its sample rate: the rows the
   // test holds beyond the mission's are named, and needed where the band is.
-  const CommonRows common = keep_common_rows(field.field, *test.run, options.requirement.band_low_hz,
-                                             options.requirement.band_high_hz);
+  CommonRows common = keep_common_rows(field.field, *test.run, options.requirement.band_low_hz,
+                                       options.requirement.band_high_hz);
+  // A record as the test: the mission, computed at its rows, may reach
+  // higher, and the rows it holds beyond the record's are named the same way.
+  if (common.notes.empty()) {
+    common = rows_beyond(field.reach_hz, test.run->files.fn_hz.size(), options.mission_file, options.test_dir,
+                         options.requirement.band_low_hz, options.requirement.band_high_hz);
+  }
   for (const std::string& note : common.notes) complain(note);
   ComparisonOutcome outcome = compare_runs(field.field, *test.run, options.requirement);
   if (!outcome.comparison) return complain(outcome.error), EXIT_CANNOT_COMPARE;
@@ -235,7 +241,7 @@ int compare_mission(const Options& options) {
     if (const std::string failure = kolmaren::cli::write_file_atomically(options.phases_csv, shares); !failure.empty())
       return complain(failure), EXIT_CANNOT_COMPARE;
   }
-  const std::string summary = summary_text(mission_lines(mission, field), mission_spectra_line(field), *test.run,
+  const std::string summary = summary_text(mission_lines(mission, field), mission_spectra_line(field, *test.run), *test.run,
                                            options.requirement, c) +
                               "\n" + phase_shares_text(field, c);
   const PhaseShares shares = phase_shares(field.spectra);

@@ -78,6 +78,8 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
     return loaded;
   }
   MissionField field;
+  field.reach_hz = spectrum::natural_frequencies();
+  field.reach_hz.resize(mission::rows_held(environments.phases, field.reach_hz, judged).rows);
   field.spectra = mission::mission_spectra(environments.phases, mission.q, judged, test.files.fn_hz,
                                            mission.file.string());
   field.field.directory = mission.file.string();
@@ -129,16 +131,24 @@ std::string mission_lines(const mission::Mission& mission, const MissionField& f
   return text;
 }
 
-std::string mission_spectra_line(const MissionField& field) {
-  if (!field.with_records) {
+std::string mission_spectra_line(const MissionField& field, const RunFiles& test) {
+  const bool test_measured = test.spectra.source == results::SpectraSource::measured;
+  if (!field.with_records && !test_measured) {
     return "Spectra judged: exact, at the mission's Q: the phases' damage summed (each for its duration times its\n"
            "  occurrences), their response and extreme response enveloped (each extreme over its whole exposure);\n"
            "  the test's from its a.psd and duration\n";
   }
+  const std::string test_line =
+      test_measured ? "the test's as measured in its record (kolmaren-record)\n" : "the test's exact from its a.psd and duration\n";
+  if (!field.with_records) {
+    return "Spectra judged: exact, at the mission's Q: the phases' damage summed (each for its duration times its\n"
+           "  occurrences), their response and extreme response enveloped (each extreme over its whole exposure);\n"
+           "  " + test_line;
+  }
   return "Spectra judged: at the mission's Q, exact from each phase's PSD and measured in each record (its fatigue\n"
          "  values scaled from the record's length to the phase's duration, its largest peaks as measured): the\n"
          "  phases' damage summed (each for its duration times its occurrences), their response and extreme\n"
-         "  response enveloped; the test's exact from its a.psd and duration\n";
+         "  response enveloped; " + test_line;
 }
 
 std::string phase_shares_text(const MissionField& field, const Comparison& c) {

@@ -20,6 +20,7 @@ struct MissionField {
   mission::MissionSpectra spectra;
   std::vector<double> phase_grms;  // per phase: the overall GRMS of its PSD (the largest of its measurements)
   bool with_records = false;       // a phase measured in a record: its spectra as measured
+  std::vector<double> reach_hz;    // kolmaren's natural frequencies as far as every phase holds them
 };
 
 struct LoadedMissionField {
@@ -36,7 +37,7 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
 // The summary lines that describe the mission where a field run's would
 // stand, and the line that says what is judged.
 std::string mission_lines(const mission::Mission& mission, const MissionField& field);
-std::string mission_spectra_line(const MissionField& field);
+std::string mission_spectra_line(const MissionField& field, const RunFiles& test);
 
 // For the rows where the fatigue margins and the extreme-response margin are
 // smallest: each phase's share of the damage, and the phase the envelope

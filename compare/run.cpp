@@ -135,7 +135,16 @@ CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<doubl
   }
   RunFiles& longer = a.size() > b.size() ? field : test;
   const RunFiles& shorter = a.size() > b.size() ? test : field;
-  const std::vector<double>& fn = longer.files.fn_hz;
+  common = rows_beyond(longer.files.fn_hz, rows, longer.directory, shorter.directory, band_low_hz, band_high_hz);
+  keep_first_rows(longer, rows);
+  return common;
+}
+
+CommonRows rows_beyond(const std::vector<double>& fn, std::size_t rows, const std::string& longer,
+                       const std::string& shorter, std::optional<double> band_low_hz,
+                       std::optional<double> band_high_hz) {
+  CommonRows common;
+  if (rows == 0 || rows >= fn.size()) return common;
   auto in_band = [&](double f) { return (!band_low_hz || f >= *band_low_hz) && (!band_high_hz || f <= *band_high_hz); };
   std::size_t first_needed = fn.size(), last_needed = 0;
   for (std::size_t i = rows; i < fn.size(); ++i) {
@@ -145,15 +154,13 @@ CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<doubl
   }
   using results::formatted;
   const std::string range = formatted("%g to %g Hz (%zu rows)", fn[rows], fn.back(), fn.size() - rows);
-  common.notes.push_back("natural frequencies " + range + " are in " + longer.directory + " only (" +
-                         shorter.directory + " stops at " + formatted("%g Hz", fn[rows - 1]) +
-                         "; a record reaches a tenth of its sample rate): not judged");
+  common.notes.push_back("natural frequencies " + range + " are in " + longer + " only (" + shorter + " stops at " +
+                         formatted("%g Hz", fn[rows - 1]) + "; a record reaches a tenth of its sample rate): not judged");
   if (first_needed < fn.size()) {
     common.needed.push_back(formatted("natural frequencies %g to %g Hz in the band not judged: ", fn[first_needed],
                                       fn[last_needed]) +
-                            shorter.directory + " has no response there");
+                            shorter + " has no response there");
   }
-  keep_first_rows(longer, rows);
   return common;
 }
 

@@ -66,4 +66,10 @@ void keep_first_rows(RunFiles& run, std::size_t rows);
 CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<double> band_low_hz,
                             std::optional<double> band_high_hz);
 
+// The same notes where `longer` holds the natural frequencies fn and
+// `shorter` only their first `rows` (none when it holds them all).
+CommonRows rows_beyond(const std::vector<double>& fn, std::size_t rows, const std::string& longer,
+                       const std::string& shorter, std::optional<double> band_low_hz,
+                       std::optional<double> band_high_hz);
+
 }  // namespace kolmaren::compare

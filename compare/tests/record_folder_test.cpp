@@ -221,6 +221,8 @@ TEST_F(RecordPhase, MissionsJudgedWithinTheRecordsReach) {
   // A kolmaren run reaching 10 kHz beside the record: the mission ends where the record does.
   mission("mixed.toml", "q = 10\nexponents = [4, 6.4]",
           record_phase("road", "rec/a", 60, 1) + "[[phase]]\nname = \"lab\"\nrun = \"test\"\nduration = 5\n");
+  // A record as the test of a mission of a breakpoint file.
+  mission("lab.toml", "q = 10", "[[phase]]\nname = \"lab\"\npsd = \"test/profile.psd\"\nduration = 60\n");
   // Two channels as measurements of one environment.
   mission("both.toml", "q = 10\nexponents = [4, 6.4]",
           "[[phase]]\nname = \"road\"\nruns = [\"rec/a\", \"rec/b\"]\nduration = 60\n");
@@ -238,6 +240,9 @@ TEST_F(RecordPhase, MissionsJudgedWithinTheRecordsReach) {
       {{"--mission", "mixed.toml", "test"}, 1, {"are in test only"}, {"in the band not judged"}},
       {{"--mission", "mixed.toml", "test", "--band", "20:200"}, 0, {}, {"Verdict: COVERED\n"}},
       {{"--mission", "both.toml", "test", "--band", "20:200"}, 0, {}, {"Verdict: COVERED\n"}},
+      // The record's level is a tenth of the lab's: short, and judged within its reach only.
+      {{"--mission", "lab.toml", "rec/a"}, 1, {"are in lab.toml only"},
+       {"the test's as measured in its record", "Verdict: NOT COVERED"}},
       {{"--mission", "at12.toml", "test12"}, 2, {"rec/a/record_spectra.txt: the record's spectra are for Q 10"}, {}},
       {{"--mission", "b8.toml", "test"}, 2, {"rec/a/record_spectra.txt", "no fatigue values for b=8"}, {}},
   };
