@@ -1,6 +1,7 @@
 #include "mission/mission_spectra.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "cli/formatted.h"
@@ -92,8 +93,10 @@ results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, doub
     spectra.fatigue.clear();
     const double scale = phase.duration_s / record.duration_s;
     for (const double b : exponents) {
-      const std::vector<double>& values = record.fatigue_for(b)->values;
-      results::FatigueSpectrum scaled{b, std::vector<double>(values.begin(), values.begin() + static_cast<long>(fn_hz.size()))};
+      // An exponent the record lacks is unknown (rows_held names it).
+      const results::FatigueSpectrum* held = record.fatigue_for(b);
+      results::FatigueSpectrum scaled{b, std::vector<double>(fn_hz.size(), std::numeric_limits<double>::quiet_NaN())};
+      if (held != nullptr) std::copy_n(held->values.begin(), fn_hz.size(), scaled.values.begin());
       if (scale != 1.0) {
         for (double& value : scaled.values) value *= scale;
       }
