@@ -4,7 +4,8 @@ comparison (bench/record_speed.py runs both on the same record).
 
 For one channel of raw little-endian f32 samples and each of kolmaren's
 natural frequencies up to a tenth of the rate: the same digital filter as
-kolmaren-record (exact poles, zeros matched at 0 Hz and fn) by
+kolmaren-record (exact poles; five acceleration taps exact at 0 Hz and fn
+and fitted between, three displacement taps matched at 0 Hz and fn) by
 scipy.signal.lfilter, once for the absolute acceleration and once for the
 relative displacement; response RMS, largest absolute value and displacement
 RMS by numpy; the turning points as numpy's sign changes of the difference;
@@ -50,6 +51,42 @@ def matched_numerator(a1, a2, w, dc_gain, at_fn):
     return [total - n1 - n2, n1, n2]
 
 
+DELAY = 1.5            # samples the acceleration comes out late
+EVEN_POINTS = 256      # fitting frequencies, evenly to the Nyquist frequency
+RESONANCE_POINTS = 65  # and around the resonance, +-4 half-power bandwidths
+
+
+def acceleration(x, w, zeta):
+    s = 1j * x
+    return (2 * zeta * w * s + w * w) / (s * s + 2 * zeta * w * s + w * w)
+
+
+def acceleration_taps(a, w, zeta):
+    """Five taps: three matched at 0 Hz and fn (with the delay's phase),
+    plus c1 V(q) + c2 q V(q), V(q) = (1 - q)(1 - 2 cos(w) q + q^2), the two
+    fitted by least squares to the relative error of the delayed continuous
+    response."""
+    base = matched_numerator(a[1], a[2], w, 1.0,
+                             acceleration(w, w, zeta) * np.exp(-1j * w * DELAY))
+    x = np.concatenate([np.pi * np.arange(1, EVEN_POINTS + 1) / EVEN_POINTS,
+                        w * (1 + zeta * 4 * np.linspace(-1, 1, RESONANCE_POINTS))])
+    x = x[(x > 0) & (x <= np.pi)]
+    q = np.exp(-1j * x)
+    h = acceleration(x, w, zeta)
+    d = 1 + a[1] * q + a[2] * q * q
+    weight = 1 / (d * h)
+    v = (1 - q) * (1 - 2 * math.cos(w) * q + q * q) * weight
+    miss = (h * d * np.exp(-1j * x * DELAY) - (base[0] + base[1] * q + base[2] * q * q)) * weight
+    design = np.stack([v, q * v], axis=1)
+    c, *_ = np.linalg.lstsq(np.concatenate([design.real, design.imag]),
+                            np.concatenate([miss.real, miss.imag]), rcond=None)
+    k = 1 + 2 * math.cos(w)
+    taps = np.array(base + [0.0, 0.0])
+    for j, cj in enumerate(c):
+        taps[j:j + 4] += cj * np.array([1, -k, k, -1])
+    return list(taps)
+
+
 def coefficients(fn, zeta, rate):
     wn = 2 * math.pi * fn
     t = 1 / rate
@@ -57,7 +94,7 @@ def coefficients(fn, zeta, rate):
     e = math.exp(-zeta * wn * t)
     a = [1.0, -2 * e * math.cos(wd * t), e * e]
     w = wn * t
-    b = matched_numerator(a[1], a[2], w, 1.0, complex(1, -1 / (2 * zeta)))
+    b = acceleration_taps(a, w, zeta)
     c = matched_numerator(a[1], a[2], w, 1 / wn ** 2, complex(0, -1 / (2 * zeta * wn ** 2)))
     return b, c, a
 
