@@ -21,6 +21,9 @@ class RainflowCounter {
     stack_[open_++] = value;
     if (open_ >= 3) close_cycles();
   }
+  void add_reversals(const double* values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) add_reversal(values[i]);
+  }
   // Counts what is left (the residue) as half cycles; call once, after the
   // last point of the history has been added as a reversal.
   void finish();

@@ -17,11 +17,6 @@ ResponseTracker::ResponseTracker(double fn_hz, double zeta, double rate_hz,
     : fn_hz_(fn_hz), c_(sdof_coefficients(fn_hz, zeta, rate_hz)),
       rainflow_(std::move(exponents)) {}
 
-void ResponseTracker::reversal(double value) {
-  peak_ = std::max(peak_, std::fabs(value));
-  rainflow_.add_reversal(value);
-}
-
 void ResponseTracker::start(double y) {
   peak_ = std::fabs(y);
   rainflow_.add_reversal(y);
@@ -217,9 +212,11 @@ namespace {
 // samples around it, so that ranges and the peak are not cut short by where
 // the samples happen to fall (up to 5 % at ten samples per cycle). Where the
 // three lie on a line, or the vertex is not a number, the sample stands.
-// Written over `at`; the arrays hold whole vectors past n.
+// Written over `at`; the arrays hold whole vectors past n. Gives the largest
+// absolute value of the n.
 KOLMAREN_VECTOR_CLONES
-void refine_reversals(const double* before, double* at, const double* after, std::size_t n) {
+double refine_reversals(const double* before, double* at, const double* after, std::size_t n) {
+  Vec largest{};
   for (std::size_t i = 0; i < n; i += WIDTH) {
     Vec b, a, c;
     std::memcpy(&b, before + i, sizeof b);
@@ -231,7 +228,15 @@ void refine_reversals(const double* before, double* at, const double* after, std
     const Mask usable = (curvature != 0) & (vertex - vertex == 0);
     const Vec value = usable ? vertex : a;
     std::memcpy(at + i, &value, sizeof value);  // whole vectors: the arrays hold them
+    // Lanes past n count as 0.
+    static_assert(WIDTH == 4);
+    const Mask counted = (Mask{0, 1, 2, 3} + static_cast<std::int64_t>(i)) < static_cast<std::int64_t>(n);
+    const Vec magnitude = value < 0 ? -value : value;
+    largest = counted & (magnitude > largest) ? magnitude : largest;
   }
+  double result = 0;
+  for (std::size_t k = 0; k < WIDTH; ++k) result = std::max(result, largest[k]);
+  return result;
 }
 
 }  // namespace
@@ -311,8 +316,8 @@ class TrackerBank {
         ++found;
       }
     }
-    refine_reversals(before_, at_, after_, found);
-    for (std::size_t i = 0; i < found; ++i) t.reversal(at_[i]);
+    t.peak_ = std::max(t.peak_, refine_reversals(before_, at_, after_, found));
+    t.rainflow_.add_reversals(at_, found);
     t.samples_ += static_cast<long long>(n);
   }
 

@@ -35,7 +35,6 @@ class ResponseTracker {
   friend class TrackerBank;
 
   void start(double y);
-  void reversal(double value);
 
   double fn_hz_;
   SdofCoefficients c_;
