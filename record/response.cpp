@@ -271,7 +271,7 @@ class TrackerBank {
       filter_lanes(s_, input + done, n, y_, flags_);
       for (std::size_t k = 0; k < count_; ++k) take_reversals(k, n);
       // The last two rows are the next sub-block's history.
-      std::memcpy(y_, y_ + n * LANES, HISTORY * LANES * sizeof(double));
+      std::memmove(y_, y_ + n * LANES, HISTORY * LANES * sizeof(double));  // they overlap when n < 2
     }
   }
 
