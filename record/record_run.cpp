@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "cli/formatted.h"
 #include "cli/output_file.h"
@@ -160,6 +161,46 @@ bool write_folder(const fs::path& dir, const ChannelOutput& output, std::string&
   }
   error = folder.commit([](const std::string&) { return false; });
   return error.empty();
+}
+
+// The natural frequencies' range of values in dB, where they are numbers.
+struct DecibelRange {
+  double lowest = 0, highest = 0, highest_fn = 0;
+  bool any = false;
+  void add(double db, double fn_hz) {
+    if (!std::isfinite(db)) return;
+    if (!any || db > highest) {
+      highest = db;
+      highest_fn = fn_hz;
+    }
+    if (!any || db < lowest) lowest = db;
+    any = true;
+  }
+  bool empty() const { return !any; }
+};
+
+// The share of a PSD's mean square its band holds: half a percent is left
+// out at each end.
+constexpr double BAND_SHARE = 0.99;
+
+// The frequencies between which a PSD holds `share` of its mean square.
+std::pair<double, double> power_band(const Spectrum& psd, double share) {
+  double total = 0;
+  for (double level : psd.level) total += level;
+  const double tail = (1 - share) / 2 * total;
+  double sum = 0;
+  double lo = psd.freq_hz.empty() ? 0 : psd.freq_hz.front();
+  double hi = psd.freq_hz.empty() ? 0 : psd.freq_hz.back();
+  bool lo_found = false;
+  for (std::size_t i = 0; i < psd.level.size(); ++i) {
+    sum += psd.level[i];
+    if (!lo_found && sum > tail) {
+      lo = psd.freq_hz[i];
+      lo_found = true;
+    }
+    if (sum < total - tail) hi = psd.freq_hz[std::min(i + 1, psd.level.size() - 1)];
+  }
+  return {lo, hi};
 }
 
 class RecordRun {
@@ -368,8 +409,13 @@ class RecordRun {
       csv += ",fatigue_b" + tag + ",spectral_fatigue_b" + tag + ",non_gaussian_db_b" + tag;
     }
     csv += "\n";
-    std::vector<double> worst(o_.exponents.size(), 0.0), worst_fn(o_.exponents.size(), 0.0);
-    std::vector<double> lowest(o_.exponents.size(), 0.0);
+    // The spectral value is a narrow-band formula: it holds where the
+    // response is narrow-band, at natural frequencies within the record's
+    // band. Below it the response follows the input's higher frequencies and
+    // the formula counts too few cycles; that difference is no sign of
+    // bursts, so the summary gives the band's range and the rest apart.
+    const auto [band_lo, band_hi] = power_band(psd, BAND_SHARE);
+    std::vector<DecibelRange> in_band(o_.exponents.size()), below_band(o_.exponents.size());
     double top_r = 0, top_r_fn = 0, top_peak = 0, top_peak_fn = 0;
     for (std::size_t j = 0; j < ch.responses.size(); ++j) {
       const ResponseValues& v = ch.responses[j];
@@ -388,12 +434,10 @@ class RecordRun {
         const double db = 10 * std::log10(measured / spectral);
         row.fatigue.push_back(measured);
         csv += "," + formatted("%.8g", measured) + "," + formatted("%.8g", spectral) + "," + formatted("%.4f", db);
-        if (std::isfinite(db)) {
-          if (j == 0 || db > worst[k]) {
-            worst[k] = db;
-            worst_fn[k] = v.fn_hz;
-          }
-          if (j == 0 || db < lowest[k]) lowest[k] = db;
+        if (v.fn_hz >= band_lo && v.fn_hz <= band_hi) {
+          in_band[k].add(db, v.fn_hz);
+        } else if (v.fn_hz < band_lo) {
+          below_band[k].add(db, v.fn_hz);
         }
       }
       csv += "\n";
@@ -418,10 +462,25 @@ class RecordRun {
                       : ""));
       say("  largest response " + g(top_r) + " GRMS at " + g(top_r_fn) + " Hz; largest peak " +
           g(top_peak) + " G at " + g(top_peak_fn) + " Hz");
+      say("  non-Gaussian effect (rainflow against the PSD's spectral value) within the record's band, " +
+          g(band_lo) + " to " + g(band_hi) + " Hz (" + formatted("%.0f", 100 * BAND_SHARE) +
+          " % of its mean square):");
       for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
-        say("  non-Gaussian effect, b = " + g(o_.exponents[k]) + ": rainflow against the PSD's " +
-            "spectral value " + formatted("%+.2f", lowest[k]) + " to " + formatted("%+.2f", worst[k]) +
-            " dB (largest at " + g(worst_fn[k]) + " Hz)");
+        const DecibelRange& r = in_band[k];
+        say("    b = " + g(o_.exponents[k]) + ": " +
+            (r.empty() ? std::string("no natural frequency within reach there")
+                       : formatted("%+.2f", r.lowest) + " to " + formatted("%+.2f", r.highest) +
+                             " dB (largest at " + g(r.highest_fn) + " Hz)"));
+      }
+      if (!below_band.empty() && !below_band.front().empty()) {
+        std::string values;
+        for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
+          values += (k > 0 ? ", " : "") + formatted("%+.2f", below_band[k].highest) + " dB (b = " +
+                    g(o_.exponents[k]) + ")";
+        }
+        say("  below " + g(band_lo) + " Hz the response is not narrow-band and the spectral value " +
+            "counts too few cycles there, whatever the record: up to " + values +
+            " (spectra.csv has every row)");
       }
     }
     std::string error;

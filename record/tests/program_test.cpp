@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "results/record_spectra.h"
 #include "results/run_directory.h"
 #include "tests/support/kolmaren_run.h"
+#include "tests/support/record_run.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
@@ -78,6 +80,48 @@ TEST(RecordProgram, TextColumnsWithATimeColumn) {
   EXPECT_GT(x.spectra->rows.back().fn_hz, 190.0);
   EXPECT_TRUE(std::filesystem::exists(dir / "out" / "x_axis" / "welch.psd"));
   EXPECT_TRUE(std::filesystem::exists(dir / "out" / "z" / "spectra.csv"));
+}
+
+// A Gaussian record with all its power between 100 and 400 Hz. Within that
+// band the response is narrow-band and the rainflow value meets the
+// spectral one; the summary says so for the band alone and gives the
+// natural frequencies below it apart, where the narrow-band formula counts
+// too few cycles for any record (the rainflow value is several dB above).
+TEST(RecordProgram, SummaryGivesTheNonGaussianEffectWithinTheRecordsBand) {
+  TempDir dir;
+  test_support::RecordRun record;
+  record.channels = {{"x", {{100, 0.01}, {400, 0.01}}, 5}};
+  record.rate_hz = 4096;
+  record.samples_log2 = 16;  // 16 s
+  test_support::write_record(dir / "band.txt", record);
+  const ChildResult r = run({"band.txt", "--rate", "4096", "--q", "10", "--out-dir", "out"}, dir.path());
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // 99 % of a flat PSD's mean square: from 100 + 0.005 * 300 to 400 - 0.005 * 300 Hz, within a bin.
+  const std::string heading = "within the record's band, ";
+  const std::size_t at = r.out.find(heading);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  double lo = 0, hi = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + at + heading.size(), "%lf to %lf Hz", &lo, &hi), 2) << r.out;
+  EXPECT_NEAR(lo, 101.5, 1.5);
+  EXPECT_NEAR(hi, 398.5, 1.5);
+  // b = 4 within the band: a Gaussian record's rainflow value is within a
+  // decibel of the narrow-band one (about -0.2 dB at Q 10, and 16 s of
+  // response at fn >= 100 Hz scatter by a few tenths).
+  const std::size_t b4 = r.out.find("    b = 4: ", at);
+  ASSERT_NE(b4, std::string::npos) << r.out;
+  double low = 0, high = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + b4, "    b = 4: %lf to %lf dB", &low, &high), 2) << r.out;
+  EXPECT_GT(low, -1.0) << r.out;
+  EXPECT_LT(high, 1.0) << r.out;
+  // Below the band, from 5 Hz: named apart, and well above.
+  const std::size_t below = r.out.find("below 101");
+  ASSERT_NE(below, std::string::npos) << r.out;
+  double up_to = 0;
+  const std::size_t values = r.out.find("up to ", below);
+  ASSERT_NE(values, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.out.c_str() + values, "up to %lf dB", &up_to), 1) << r.out;
+  EXPECT_GT(up_to, 3.0) << r.out;
 }
 
 TEST(RecordProgram, DamagedTextNamedWithItsLine) {
