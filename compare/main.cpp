@@ -274,6 +274,10 @@ int compare(const Options& options) {
   outcome.comparison->not_judged = judged.gaps;
   outcome.comparison->not_judged.insert(outcome.comparison->not_judged.end(), common.needed.begin(),
                                         common.needed.end());
+  const NarrowBandCaveat caveat = narrow_band_caveat(*field.run, *test.run, options.requirement.band_low_hz,
+                                                     options.requirement.band_high_hz);
+  if (!caveat.note.empty()) complain(caveat.note);
+  if (!caveat.unconfirmed.empty()) outcome.comparison->not_judged.push_back(caveat.unconfirmed);
   const Comparison& c = *outcome.comparison;
   if (c.short_of.empty() && !c.doubtful.empty()) {
     complain("covered as printed, but not confirmed: the 1 Hz grid's error bound could take a margin below the "

@@ -124,6 +124,62 @@ void keep_first_rows(RunFiles& run, std::size_t rows) {
   for (results::FatigueSpectrum& fatigue : s.fatigue) cut(fatigue.values, rows);
 }
 
+namespace {
+
+// The share of a record's mean square below which its band begins.
+constexpr double BELOW_BAND_SHARE = 0.005;
+
+// Where a PSD's breakpoints (straight lines taken as trapezoids: a Welch
+// PSD's levels lie a bin apart) have summed the given share of the whole.
+double band_start_hz(const std::vector<spectrum::PsdBreakpoint>& psd, double share) {
+  double total = 0;
+  for (std::size_t i = 1; i < psd.size(); ++i) {
+    total += (psd[i].level + psd[i - 1].level) / 2 * (psd[i].freq_hz - psd[i - 1].freq_hz);
+  }
+  double sum = 0;
+  for (std::size_t i = 1; i < psd.size(); ++i) {
+    sum += (psd[i].level + psd[i - 1].level) / 2 * (psd[i].freq_hz - psd[i - 1].freq_hz);
+    if (sum > share * total) return psd[i].freq_hz;
+  }
+  return psd.empty() ? 0.0 : psd.back().freq_hz;
+}
+
+}  // namespace
+
+NarrowBandCaveat narrow_band_caveat(const RunFiles& field, const RunFiles& test,
+                                    std::optional<double> band_low_hz, std::optional<double> band_high_hz) {
+  const bool field_measured = field.spectra.source == results::SpectraSource::measured;
+  const bool test_measured = test.spectra.source == results::SpectraSource::measured;
+  using results::formatted;
+  if (field_measured == test_measured) return {};
+  const RunFiles& record = field_measured ? field : test;
+  if (record.files.psd.size() < 2) return {};
+  const double band_start = band_start_hz(record.files.psd, BELOW_BAND_SHARE);
+  const std::vector<double>& fn = record.spectra.fn_hz;
+  std::optional<double> first, last;
+  for (double f : fn) {
+    if (band_low_hz && f < *band_low_hz) continue;
+    if (band_high_hz && f > *band_high_hz) continue;
+    if (f >= band_start) break;
+    if (!first) first = f;
+    last = f;
+  }
+  if (!first) return {};
+  NarrowBandCaveat caveat;
+  const std::string range = formatted("%.2f to %.2f Hz", *first, *last);
+  caveat.note = "at " + range + ", below " + record.directory + "'s band (from " + formatted("%g", band_start) +
+                " Hz its PSD holds 99.5 % of its mean square), the record's response is not narrow-band: its "
+                "rainflow damage and largest peak there exceed what the narrow-band formulas give the " +
+                (field_measured ? "test" : "field") + ", even of the same PSD, so the margins there are " +
+                (field_measured ? "low" : "high") + " by that much; judge there against a record of the " +
+                (field_measured ? "test" : "field") + ", or leave them out with --band";
+  if (test_measured) {
+    caveat.unconfirmed = "natural frequencies " + range + " below the test record's band not confirmed: its "
+                         "rainflow damage and peaks there are not narrow-band values, the field's are";
+  }
+  return caveat;
+}
+
 CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<double> band_low_hz,
                             std::optional<double> band_high_hz) {
   CommonRows common;

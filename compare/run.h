@@ -63,6 +63,21 @@ struct CommonRows {
 // Keeps the run's first `rows` rows, of its files and its spectra.
 void keep_first_rows(RunFiles& run, std::size_t rows);
 
+// A record's response is narrow-band only at natural frequencies within its
+// band; below it the response follows the input's higher frequencies, so
+// its rainflow damage and largest peak exceed what the narrow-band formulas
+// give an exact run, even of the same PSD. Where one side is measured and
+// the other not, and judged natural frequencies lie below the record's band
+// (where its PSD holds the first half percent of its mean square), `note`
+// says so; `unconfirmed` is set where that favours the test (the test is
+// the record), so that a verdict of covered there is not taken as sure.
+struct NarrowBandCaveat {
+  std::string note;
+  std::string unconfirmed;  // for the verdict's "not judged" lines
+};
+NarrowBandCaveat narrow_band_caveat(const RunFiles& field, const RunFiles& test,
+                                    std::optional<double> band_low_hz, std::optional<double> band_high_hz);
+
 CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<double> band_low_hz,
                             std::optional<double> band_high_hz);
 

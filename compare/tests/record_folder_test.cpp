@@ -303,6 +303,37 @@ TEST_F(RecordPhase, CompareShowsTheRecordsValues) {
   }
 }
 
+// Below a record's band its response is not narrow-band, and an exact run
+// of the same PSD would read lower there: kolmaren-compare says so wherever
+// such natural frequencies are judged, and does not take a record test as
+// covering there.
+TEST_F(RecordPhase, NaturalFrequenciesBelowTheRecordsBandAreNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* note;         // on standard error, or nullptr for none
+    bool unconfirmed;         // the verdict names the rows as not confirmed
+  };
+  const Case cases[] = {
+      {{"rec/a", "test"}, "the margins there are low by that much", false},
+      {{"test", "rec/a"}, "the margins there are high by that much", true},
+      {{"rec/a", "test", "--band", "100:400"}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " --band" : ""));
+    const ChildResult r = run(KOLMAREN_COMPARE_EXE, c.args, dir());
+    EXPECT_NE(r.status, 2) << r.err;
+    if (c.note != nullptr) {
+      EXPECT_NE(r.err.find("at 5.00 to "), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("below rec/a's band"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("'s band"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(r.out.find("below the test record's band not confirmed") != std::string::npos, c.unconfirmed)
+        << r.out;
+  }
+}
+
 // kolmaren-tailor from a record, alone, beside a kolmaren run, and in a
 // mission: the test it writes passes kolmaren-compare within the record's
 // reach, its largest peaks against the record's measured ones.
