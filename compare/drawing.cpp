@@ -264,40 +264,6 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
   return panel;
 }
 
-std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test, const Comparison& c) {
-  std::string verdict = "Test " + test.directory + " against field " + field.directory + ": ";
-  if (c.covered) {
-    verdict += "COVERED";
-  } else if (!c.short_of.empty()) {
-    verdict += "NOT COVERED at " + ranges_text(c.short_of);
-  } else {
-    verdict += "not confirmed (1 Hz grid) at " + ranges_text(c.doubtful);
-  }
-  const auto measured = [](const RunFiles& run) { return run.spectra.source == results::SpectraSource::measured; };
-  if (measured(field) || measured(test)) {
-    verdict += std::string(" (field ") + (measured(field) ? "measured" : "exact") + ", test " +
-               (measured(test) ? "measured" : "exact") + ")";
-  } else {
-    verdict += c.source == results::SpectraSource::printed ? " (spectra as printed)" : " (exact spectra)";
-  }
-  // The smallest margins, three to a line so that the title stays on the page.
-  constexpr std::size_t PER_LINE = 3;
-  std::vector<std::string> lines = {verdict};
-  std::size_t on_line = 0;
-  for (const Smallest& s : c.smallest) {
-    if (!s.db) continue;
-    char text[96];
-    std::snprintf(text, sizeof text, "%s %s at %.2f Hz", s.metric.c_str(), format_db(*s.db).c_str(), s.fn_hz);
-    if (on_line == PER_LINE) on_line = 0;
-    if (on_line == 0) {
-      lines.push_back((lines.size() == 1 ? "smallest margins: " : "") + std::string(text));
-    } else {
-      lines.back() += ", " + std::string(text);
-    }
-    ++on_line;
-  }
-  return lines;
-}
 
 // "field acceptance: overall 6.058 GRMS, damping 0.050, 60 s (inferred from random_Q10_b4.txt)"
 std::string table_line(std::size_t role, const RunFiles& run) {

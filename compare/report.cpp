@@ -219,4 +219,76 @@ std::string csv_text(const Comparison& c) {
   return text;
 }
 
+namespace {
+
+// The characters a title line holds across the page, and the lines a list
+// of ranges may take before it is summed up (the margins panel shades them
+// all).
+constexpr std::size_t TITLE_LINE_CHARS = 120;
+constexpr std::size_t TITLE_RANGE_LINES = 2;
+
+// Ranges of natural frequencies for the title: as a list where it fits in
+// `room` characters, else their count and span.
+std::string title_ranges(const std::vector<FrequencyRange>& ranges, std::size_t room) {
+  const std::string listed = ranges_text(ranges);
+  if (listed.size() <= room) return listed;
+  return results::formatted("%zu ranges from %.2f to %.2f Hz (shaded below)", ranges.size(),
+                            ranges.front().low_hz, ranges.back().high_hz);
+}
+
+// Breaks a title after ", " or ": " so that no line is longer than
+// TITLE_LINE_CHARS.
+std::vector<std::string> wrapped_title(const std::string& text) {
+  std::vector<std::string> lines(1);
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t comma = std::min(text.find(", ", from), text.find(": ", from));
+    const std::size_t end = comma == std::string::npos ? text.size() : comma + 2;
+    const std::string piece = text.substr(from, end - from);
+    if (!lines.back().empty() && lines.back().size() + piece.size() > TITLE_LINE_CHARS) lines.emplace_back();
+    lines.back() += piece;
+    from = end;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test, const Comparison& c) {
+  std::string verdict = "Test " + test.directory + " against field " + field.directory + ": ";
+  const std::size_t room = TITLE_RANGE_LINES * TITLE_LINE_CHARS - verdict.size() - 40;
+  if (c.covered) {
+    verdict += "COVERED";
+  } else if (!c.short_of.empty()) {
+    verdict += "NOT COVERED at " + title_ranges(c.short_of, room);
+  } else {
+    verdict += "not confirmed (1 Hz grid) at " + title_ranges(c.doubtful, room);
+  }
+  const auto measured = [](const RunFiles& run) { return run.spectra.source == results::SpectraSource::measured; };
+  if (measured(field) || measured(test)) {
+    verdict += std::string(" (field ") + (measured(field) ? "measured" : "exact") + ", test " +
+               (measured(test) ? "measured" : "exact") + ")";
+  } else {
+    verdict += c.source == results::SpectraSource::printed ? " (spectra as printed)" : " (exact spectra)";
+  }
+  // The smallest margins, three to a line so that the title stays on the page.
+  constexpr std::size_t PER_LINE = 3;
+  std::vector<std::string> lines = wrapped_title(verdict);
+  const std::size_t verdict_lines = lines.size();
+  std::size_t on_line = 0;
+  for (const Smallest& s : c.smallest) {
+    if (!s.db) continue;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %s dB at %.2f Hz", s.metric.c_str(), db_text(s.db).c_str(), s.fn_hz);
+    if (on_line == PER_LINE) on_line = 0;
+    if (on_line == 0) {
+      lines.push_back((lines.size() == verdict_lines ? "smallest margins: " : "") + std::string(text));
+    } else {
+      lines.back() += ", " + std::string(text);
+    }
+    ++on_line;
+  }
+  return lines;
+}
+
 }  // namespace kolmaren::compare

@@ -34,4 +34,9 @@ std::string csv_text(const Comparison& comparison);
 // "20.00-35.64 Hz, 400.00 Hz" or "none".
 std::string ranges_text(const std::vector<FrequencyRange>& ranges);
 
+// The page's title: the verdict with the ranges short of the requirement
+// (their count and span where the list would take more than two lines),
+// then the smallest margins; no line longer than the page holds.
+std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test, const Comparison& c);
+
 }  // namespace kolmaren::compare

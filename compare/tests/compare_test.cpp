@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "compare/drawing.h"
 #include "compare/margins.h"
 #include "compare/report.h"
 #include "compare/run.h"
+#include "results/text.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/kolmaren_run.h"
@@ -701,5 +703,37 @@ TEST_F(GevsOverField, EveryRowAgainstTheSlowReference) {
 }
 
 }  // namespace verdict
+// The page's title stays on the page: ranges short of the requirement are
+// listed while they fit in two lines, else counted with their span; no line
+// is longer than the page holds.
+TEST(PageTitle, ManyShortRangesAreCountedNotCutOff) {
+  RunFiles field, test;
+  field.directory = "flight/x_axis";
+  test.directory = "qualification";
+  struct Case {
+    std::size_t ranges;
+    bool listed;
+  };
+  for (const Case& k : {Case{3, true}, Case{8, true}, Case{60, false}}) {
+    Comparison c;
+    for (std::size_t i = 0; i < k.ranges; ++i) {
+      const double low = 10.0 + 15.0 * static_cast<double>(i);
+      c.short_of.push_back({low, low + 5.25});
+    }
+    const std::vector<std::string> lines = page_title(field, test, c);
+    ASSERT_FALSE(lines.empty());
+    std::string all;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 120u) << line;
+      all += line + " ";
+    }
+    EXPECT_NE(all.find("NOT COVERED at"), std::string::npos) << all;
+    const std::string last = results::formatted("%.2f", 10.0 + 15.0 * static_cast<double>(k.ranges - 1) + 5.25);
+    EXPECT_NE(all.find(last), std::string::npos) << all;  // the last range's end, listed or as the span
+    EXPECT_EQ(all.find(std::to_string(k.ranges) + " ranges from 10.00 to " + last) != std::string::npos, !k.listed)
+        << all;
+  }
+}
+
 }  // namespace
 }  // namespace kolmaren::compare
