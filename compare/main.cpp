@@ -19,7 +19,7 @@
 #include "compare/run.h"
 #include "mission/mission_file.h"
 #include "page/html_report.h"
-#include "results/file_names.h"
+#include "results/run_directory.h"
 
 namespace {
 
@@ -103,23 +103,13 @@ void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message
 
 // The files of a run directory this program may read: kolmaren's result
 // files, whatever their state.
-std::vector<fs::path> run_files(const std::string& directory) {
-  std::vector<fs::path> files;
-  std::error_code error;
-  for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    if (kolmaren::results::is_result_file_name(name)) files.push_back(entry->path());
-  }
-  return files;
-}
-
 // Why the CSV cannot be written where asked, told before any work: among
 // other things, it may not replace a file of either run.
 // With a mission, neither CSV may replace the mission file or a test run's file.
 std::string csv_problem(const Options& options) {
-  std::vector<fs::path> inputs = run_files(options.test_dir);
+  std::vector<fs::path> inputs = kolmaren::results::run_input_files(options.test_dir);
   if (options.mission_file.empty()) {
-    const std::vector<fs::path> field_files = run_files(options.field_dir);
+    const std::vector<fs::path> field_files = kolmaren::results::run_input_files(options.field_dir);
     inputs.insert(inputs.end(), field_files.begin(), field_files.end());
   } else {
     inputs.push_back(options.mission_file);

@@ -16,6 +16,7 @@
 #include "page/picture.h"
 #include "plot/html.h"
 #include "plot/run.h"
+#include "results/run_directory.h"
 
 namespace {
 
@@ -159,7 +160,12 @@ int plot(int argc, char** argv) {
     }
   }
   if (!options->report_file.empty()) {
-    const std::vector<std::filesystem::path> inputs(options->directories.begin(), options->directories.end());
+    // Neither a run's folder nor a file of it may be replaced by the report.
+    std::vector<std::filesystem::path> inputs(options->directories.begin(), options->directories.end());
+    for (const std::string& directory : options->directories) {
+      const std::vector<std::filesystem::path> run_files = kolmaren::results::run_input_files(directory);
+      inputs.insert(inputs.end(), run_files.begin(), run_files.end());
+    }
     if (const std::string problem = kolmaren::cli::check_output_path(options->report_file,
                                                                      kolmaren::cli::OutputKind::file, inputs);
         !problem.empty()) {

@@ -31,9 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* PSD_FILE = "welch.psd";
-constexpr const char* MAXIMAX_FILE = "maximax.psd";
-constexpr const char* CSV_FILE = "spectra.csv";
+constexpr const char* PSD_FILE = results::RECORD_PSD_FILE;
+constexpr const char* MAXIMAX_FILE = results::RECORD_MAXIMAX_FILE;
+constexpr const char* CSV_FILE = results::RECORD_CSV_FILE;
 constexpr const char* METHOD =
     "mean removed; absolute-acceleration response of the single-degree-of-freedom system by "
     "its exact poles with zeros matched at 0 Hz and fn; reversals refined by a parabola through "

@@ -184,4 +184,11 @@ bool is_record_directory(const std::filesystem::path& dir) {
   return std::filesystem::is_regular_file(dir / RECORD_SPECTRA_FILE, ec);
 }
 
+bool is_record_file_name(std::string_view file_name) {
+  for (const char* name : {RECORD_SPECTRA_FILE, RECORD_PSD_FILE, RECORD_MAXIMAX_FILE, RECORD_CSV_FILE}) {
+    if (file_name == name) return true;
+  }
+  return false;
+}
+
 }  // namespace kolmaren::results

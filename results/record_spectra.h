@@ -23,11 +23,20 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kolmaren::results {
 
+// The files of a kolmaren-record channel folder.
 inline constexpr const char* RECORD_SPECTRA_FILE = "record_spectra.txt";
+inline constexpr const char* RECORD_PSD_FILE = "welch.psd";
+inline constexpr const char* RECORD_MAXIMAX_FILE = "maximax.psd";
+inline constexpr const char* RECORD_CSV_FILE = "spectra.csv";
+
+// Whether a file name is one a kolmaren-record channel folder holds: no
+// program's output may replace such a file of its input.
+bool is_record_file_name(std::string_view file_name);
 inline constexpr const char* RECORD_SPECTRA_TITLE = "# kolmaren-record measured response spectra";
 
 struct RecordSpectraRow {

@@ -598,4 +598,15 @@ ExactRunSpectra exact_run_spectra(const RunDirectory& run, const std::vector<dou
 
 std::string exponent_text(double exponent) { return formatted("%g", exponent); }
 
+std::vector<std::filesystem::path> run_input_files(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (is_result_file_name(name) || is_record_file_name(name)) files.push_back(entry->path());
+  }
+  return files;
+}
+
 }  // namespace kolmaren::results

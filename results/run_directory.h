@@ -88,6 +88,11 @@ struct LoadedRunDirectory {
 
 LoadedRunDirectory load_run_directory(const std::filesystem::path& directory, const LoadOptions& options);
 
+// The files in a run directory (or a kolmaren-record channel folder) that
+// make the run: those a program reading it takes as input, and which no
+// output of that program may replace.
+std::vector<std::filesystem::path> run_input_files(const std::filesystem::path& directory);
+
 // The spectra as the run's files print them, fatigue values scaled to the
 // run's duration where it was given.
 ResponseSpectra printed_spectra(const RunDirectory& run);

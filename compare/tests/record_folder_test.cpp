@@ -334,6 +334,33 @@ TEST_F(RecordPhase, NaturalFrequenciesBelowTheRecordsBandAreNamed) {
   }
 }
 
+// No output replaces a file of a run it reads, a record folder's as little
+// as a kolmaren run's: the program stops (status 2) and the file is as it was.
+TEST_F(RecordPhase, OutputsNeverReplaceAFileTheyRead) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* input;  // the file the output would replace
+  };
+  std::vector<Case> cases = {
+      {KOLMAREN_COMPARE_EXE, {"rec/a", "test", "--csv", "rec/a/record_spectra.txt"}, "rec/a/record_spectra.txt"},
+      {KOLMAREN_COMPARE_EXE, {"rec/a", "test", "--report", "rec/a/welch.psd"}, "rec/a/welch.psd"},
+      {KOLMAREN_COMPARE_EXE, {"rec/a", "test", "--csv", "test/vrs.txt"}, "test/vrs.txt"},
+  };
+#ifdef KOLMAREN_PLOT_EXE
+  cases.push_back({KOLMAREN_PLOT_EXE, {"rec/a", "--report", "rec/a/record_spectra.txt"}, "rec/a/record_spectra.txt"});
+  cases.push_back({KOLMAREN_PLOT_EXE, {"test", "--report", "test/vrs.txt"}, "test/vrs.txt"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const std::string before = test_support::read_file(dir() / c.input);
+    const ChildResult r = run(c.program, c.args, dir());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("which this program reads"), std::string::npos) << r.err;
+    EXPECT_EQ(test_support::read_file(dir() / c.input), before);
+  }
+}
+
 // kolmaren-tailor from a record, alone, beside a kolmaren run, and in a
 // mission: the test it writes passes kolmaren-compare within the record's
 // reach, its largest peaks against the record's measured ones.
