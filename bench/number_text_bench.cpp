@@ -58,7 +58,10 @@ void BM_format_line(benchmark::State& state, const char* format) {
   const std::vector<double>& values = run_values();
   for (auto _ : state) {
     for (double v : values) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
       const Line line = format_line(format, v);
+#pragma GCC diagnostic pop
       benchmark::DoNotOptimize(line.length);
       benchmark::ClobberMemory();
     }

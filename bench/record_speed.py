@@ -22,8 +22,19 @@ import sys
 import tempfile
 import time
 
-import numpy as np
-from scipy.signal import butter, sosfilt, sosfilt_zi
+try:
+    import numpy as np
+    from scipy.signal import butter, sosfilt, sosfilt_zi
+except ImportError:
+    # Debian's python3-numpy and python3-scipy install into Debian's own
+    # Python; a python3 found first on PATH (pyenv, a venv) may lack them.
+    DEBIAN_PYTHON = "/usr/bin/python3"
+    if os.path.realpath(sys.executable) != os.path.realpath(DEBIAN_PYTHON) and \
+            os.path.exists(DEBIAN_PYTHON) and not os.environ.get("KOLMAREN_BENCH_REEXEC"):
+        os.environ["KOLMAREN_BENCH_REEXEC"] = "1"
+        os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON] + sys.argv)
+    sys.exit("record_speed.py: needs numpy and scipy; on Debian: "
+             "scripts/install-packages.sh python3-numpy python3-scipy")
 
 RATE = 10000.0
 Q = 10.0

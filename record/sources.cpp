@@ -459,6 +459,25 @@ class RawSource : public Source {
   std::vector<unsigned char> bytes_;
 };
 
+// Whether a file's first bytes are lines of printable characters. Samples
+// of a real record almost never are (any small float holds a zero byte), so
+// a text record given with --format would otherwise be read as thousands of
+// meaningless values without a word.
+bool looks_like_text(std::FILE* in) {
+  constexpr std::size_t PROBE_BYTES = 4096;
+  unsigned char bytes[PROBE_BYTES];
+  const std::size_t got = std::fread(bytes, 1, PROBE_BYTES, in);
+  std::rewind(in);
+  bool has_line_end = false;
+  for (std::size_t i = 0; i < got; ++i) {
+    const unsigned char ch = bytes[i];
+    if (ch == '\n') has_line_end = true;
+    const bool printable = (ch >= 0x20 && ch < 0x7f) || ch == '\n' || ch == '\r' || ch == '\t';
+    if (!printable) return false;
+  }
+  return has_line_end;
+}
+
 std::unique_ptr<Source> open_raw(const std::filesystem::path& file, const ReadOptions& options,
                                  Messages& messages, std::string& error) {
   if (!options.rate_hz) {
@@ -468,6 +487,11 @@ std::unique_ptr<Source> open_raw(const std::filesystem::path& file, const ReadOp
   std::FILE* in = std::fopen(file.c_str(), "rb");
   if (in == nullptr) {
     error = "cannot open " + quoted(file) + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (looks_like_text(in)) {
+    std::fclose(in);
+    error = quoted(file) + " holds lines of text, not raw samples; give a text record without --format";
     return nullptr;
   }
   std::error_code ec;

@@ -241,6 +241,34 @@ TEST(RecordProgram, SoundFilesAndRawSamples) {
   }
 }
 
+// A text record given with --format would read as thousands of meaningless
+// samples (the characters' bytes as floats); it is refused instead, and the
+// same command with real samples goes through.
+TEST(RecordProgram, TextGivenAsRawSamplesIsRefused) {
+  TempDir dir;
+  std::ofstream(dir / "flight.csv") << text_record(4000, 4000, false);
+  {
+    std::ofstream raw(dir / "flight.f32", std::ios::binary);
+    for (int i = 0; i < 4000; ++i) {
+      const float v = static_cast<float>(wave(0, i / 4000.0));
+      raw.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+  }
+  const std::vector<std::string> raw_options = {"--format", "f32", "--channels", "1", "--rate", "4000",
+                                                "--q", "10", "--out-dir", "out"};
+  std::vector<std::string> text_args = {"flight.csv"};
+  text_args.insert(text_args.end(), raw_options.begin(), raw_options.end());
+  const ChildResult text = run(text_args, dir.path());
+  EXPECT_EQ(text.status, 2);
+  EXPECT_NE(text.err.find("\"flight.csv\" holds lines of text"), std::string::npos) << text.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "flight"));
+
+  std::vector<std::string> raw_args = {"flight.f32"};
+  raw_args.insert(raw_args.end(), raw_options.begin(), raw_options.end());
+  const ChildResult raw = run(raw_args, dir.path());
+  EXPECT_EQ(raw.status, 0) << raw.err;
+}
+
 TEST(RecordProgram, CommandLineRefusals) {
   TempDir dir;
   std::ofstream(dir / "r.txt") << "0 1\n0.001 2\n";
