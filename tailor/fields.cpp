@@ -98,7 +98,9 @@ LoadedField field_spectra(const results::RunDirectory& run, const std::vector<do
     FieldFatigue fatigue;
     fatigue.exponent = b;
     fatigue.fatigue_choice = b == FATIGUE_EXPONENT_LOW ? FATIGUE_CHOICE_EXPONENT_4 : FATIGUE_CHOICE_EXPONENT_4 + 1;
-    fatigue.source = choice.as_printed ? run.fatigue_for(b)->file_name : "exact";
+    // A record's values were counted in the record itself, whatever the
+    // choice between a run's printed and exact spectra.
+    fatigue.source = run.measured ? "measured" : choice.as_printed ? run.fatigue_for(b)->file_name : "exact";
     fatigue.values = values->values;
     field.fatigue.push_back(std::move(fatigue));
   }

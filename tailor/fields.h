@@ -17,7 +17,7 @@ namespace kolmaren::tailor {
 struct FieldFatigue {
   int fatigue_choice = 1;      // kolmaren's menu answer: 1 for 4.0, any other for 6.4
   double exponent = 4.0;
-  std::string source;          // "exact" or the fatigue file's name
+  std::string source;          // "exact", "measured" (a record) or the fatigue file's name
   std::vector<double> values;  // per row of vrs.txt, for the field's duration
 };
 

@@ -415,8 +415,13 @@ std::string tailor_html(const Options& options, int status, const std::string& s
                     " in fatigue damage, response and extreme response at every natural frequency of the band, "
                     "with a margin of " + formatted("%g dB", options.margin_db) + " and a life factor of " +
                     formatted("%g", options.life_factor) + "?";
-  report.verdict = (status == 0 ? "The tailored test " + options.output + " covers the requirement"
-                                 : "The tailored test " + options.output +
+  // The output folder names the test ("in tailored/"): said bare, a folder
+  // named "tailored" read "the tailored test tailored covers".
+  std::string folder = options.output;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string test_named = "The tailored test in " + folder + "/";
+  report.verdict = (status == 0 ? test_named + " covers the requirement"
+                                 : test_named +
                                        " covers the requirement on what was judged only (an exponent asked for "
                                        "was not judged)") +
                    ". " + smallest_margins(summary) + ".";

@@ -369,18 +369,24 @@ TEST_F(RecordPhase, TailoredFromARecordPassesCompare) {
   struct Case {
     std::vector<std::string> tailor;
     std::vector<std::string> compare;
+    std::vector<std::string> fields_say;  // how the summary lists the fields' fatigue values
   };
   const Case cases[] = {
-      {{"rec/a", "--duration", "20", "--band", "10:400", "--out-dir", "ta"}, {"rec/a", "ta", "--band", "10:200"}},
+      {{"rec/a", "--duration", "20", "--band", "10:400", "--out-dir", "ta"},
+       {"rec/a", "ta", "--band", "10:200"},
+       {"b=4 (measured) b=6.4 (measured)"}},
       {{"rec/a", "test", "--duration", "60", "--band", "10:400", "--out-dir", "tb"},
-       {"rec/a", "tb", "--band", "10:200"}},
+       {"rec/a", "tb", "--band", "10:200"},
+       {"b=4 (measured) b=6.4 (measured)", "b=4 (exact) b=6.4 (exact)"}},
       {{"--mission", "tailor.toml", "--duration", "60", "--band", "10:400", "--out-dir", "tc"},
-       {"--mission", "tailor.toml", "tc", "--band", "10:200"}},
+       {"--mission", "tailor.toml", "tc", "--band", "10:200"},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tailor.back());
     const ChildResult tailored = run(KOLMAREN_TAILOR_EXE, c.tailor, dir());
     EXPECT_EQ(tailored.status, 0) << tailored.err << tailored.out;
+    for (const std::string& says : c.fields_say) EXPECT_NE(tailored.out.find(says), std::string::npos) << tailored.out;
     EXPECT_NE(tailored.err.find("the band ends at 202 Hz, not 400 Hz"), std::string::npos) << tailored.err;
     const ChildResult judged = run(KOLMAREN_COMPARE_EXE, c.compare, dir());
     EXPECT_EQ(judged.status, 0) << judged.err << judged.out;

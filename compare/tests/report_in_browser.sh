@@ -106,6 +106,6 @@ check report.html 5 'Test qual against field acceptance: COVERED' kolmaren-compa
 check plot.html 4 'acceptance: overall 4.284 GRMS' kolmaren-plot \
   'Input PSD$|Acceleration response spectrum$|Relative displacement spectrum|Fatigue response spectrum'
 tailor_panels='Input PSDs: the|Acceleration response spectrum \(VRS\)|Fatigue damage spectrum, b ='
-check tailor.html 4 'The tailored test tailored covers' kolmaren-tailor "$tailor_panels"
-check mission.html 5 'The tailored test mission_test covers' kolmaren-tailor "$tailor_panels"
+check tailor.html 4 'The tailored test in tailored/ covers' kolmaren-tailor "$tailor_panels"
+check mission.html 5 'The tailored test in mission_test/ covers' kolmaren-tailor "$tailor_panels"
 echo "reports checked in chromium"
