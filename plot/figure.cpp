@@ -181,12 +181,23 @@ std::string run_line(const Run& run) {
 }
 
 // The page's subject; each run's details are in the table.
+// What the pages show: kolmaren runs, records' measured spectra, or both.
+std::string subject_noun(const std::vector<const Run*>& runs) {
+  const auto records = std::count_if(runs.begin(), runs.end(), [](const Run* run) { return run->measured; });
+  const bool several = runs.size() > 1;
+  if (records == 0) return several ? "kolmaren runs" : "kolmaren run";
+  if (static_cast<std::size_t>(records) == runs.size()) return several ? "records" : "record";
+  return "kolmaren runs and records";
+}
+
 std::vector<std::string> page_title(const std::vector<const Run*>& runs) {
-  if (runs.size() == 1) return {"kolmaren run " + runs.front()->label};
+  const std::string noun = subject_noun(runs);
   std::string names;
   for (const Run* run : runs) names += (names.empty() ? "" : ", ") + run->label;
-  if (names.size() > TITLE_CHARACTERS) return {"kolmaren runs: " + std::to_string(runs.size()) + " directories"};
-  return {"kolmaren runs " + names};
+  if (runs.size() > 1 && names.size() > TITLE_CHARACTERS) {
+    return {noun + ": " + std::to_string(runs.size()) + " directories"};
+  }
+  return {noun + " " + names};
 }
 
 std::vector<TableEntry> run_table(const std::vector<const Run*>& runs) {

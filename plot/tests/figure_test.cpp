@@ -150,6 +150,28 @@ TEST(BuildFigure, OneRunHasAShortTitleAndItsDetailsInTheTable) {
   EXPECT_EQ(figure.panels[0].curves[0].marks.size(), figure.panels[0].curves[0].points.size());
 }
 
+// A record's folder is drawn like a run; the title does not call it one.
+TEST(BuildFigure, TitleSaysWhetherItShowsRunsOrRecords) {
+  struct Case {
+    std::vector<bool> measured;
+    const char* title;
+  };
+  const Case cases[] = {
+      {{true}, "record r0"},
+      {{true, true}, "records r0, r1"},
+      {{false, true}, "kolmaren runs and records r0, r1"},
+      {{false, false}, "kolmaren runs r0, r1"},
+  };
+  for (const Case& c : cases) {
+    std::vector<plot::Run> runs;
+    for (std::size_t i = 0; i < c.measured.size(); ++i) {
+      runs.push_back(make_run("r" + std::to_string(i), "6.058", 0.05));
+      runs.back().measured = c.measured[i];
+    }
+    EXPECT_EQ(build_figure(runs).title, Titles{c.title});
+  }
+}
+
 TEST(BuildFigure, SeveralRunsGetAColourAndMarkerEachAndALineOfTheTableEach) {
   const Figure figure = build_figure({make_run("field", "6.058", 0.05), make_run("test", "8.568", 0.025)});
   EXPECT_EQ(figure.title, Titles{"kolmaren runs field, test"});
