@@ -127,6 +127,18 @@ void tell_damage(const RecordInfo& info, const Channel& ch, double rate, Message
                      (d.clipped_stretches > static_cast<long long>(d.clipped.size()) ? ", ..." : "") +
                      "; used as they are");
   }
+  if (d.flat_stretch_count > 0) {
+    std::string list;
+    for (const Stretch& s : d.flat_stretches) {
+      list += (list.empty() ? "" : ", ") + at(s.first) + " for " + std::to_string(s.length) +
+              " samples (" + g(static_cast<double>(s.length) / rate) + " s) at " + g(s.value);
+    }
+    messages.problem(where + ": flat-lined for a while? " + std::to_string(d.flat_stretch_count) +
+                     " stretches (" + std::to_string(d.flat_stretch_samples) + " samples) held at one value for " +
+                     g(FLAT_MIN_SECONDS) + " s or more: " + list +
+                     (d.flat_stretch_count > static_cast<long long>(d.flat_stretches.size()) ? ", ..." : "") +
+                     "; used as they are");
+  }
 }
 
 std::string psd_text(const std::vector<std::pair<double, double>>& points) {
@@ -260,7 +272,7 @@ class RecordRun {
     for (std::size_t c = 0; c < channels.size(); ++c) {
       channels[c].index = c;
       channels[c].label = channel_label(info, c);
-      channels[c].survey = std::make_unique<ChannelSurvey>(info.frames);
+      channels[c].survey = std::make_unique<ChannelSurvey>(info.frames, rate);
       channels[c].welch = std::make_unique<WelchPsd>(nfft, rate, o_.maximax);
     }
 

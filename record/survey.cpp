@@ -9,6 +9,9 @@ namespace kolmaren::record {
 namespace {
 
 constexpr std::size_t STRETCHES_KEPT = 5;
+// Long runs kept before those at the final extremes are set apart: enough
+// that a few flat-lined ones remain to be named.
+constexpr std::size_t LONG_RUNS_KEPT = 4 * STRETCHES_KEPT;
 constexpr double Z_95 = 1.959963984540054;  // two-sided 5 % of the normal distribution
 // Fewer samples per segment than this and the segments' RMS values scatter
 // too much for a verdict.
@@ -16,12 +19,13 @@ constexpr long long MIN_SEGMENT_SAMPLES = 100;
 
 }  // namespace
 
-ChannelSurvey::ChannelSurvey(long long expected_samples)
+ChannelSurvey::ChannelSurvey(long long expected_samples, double rate_hz)
     : expected_(std::max<long long>(expected_samples, 1)),
       seg_sum_(STATIONARITY_SEGMENTS, 0.0),
       seg_sum_sq_(STATIONARITY_SEGMENTS, 0.0),
       seg_count_(STATIONARITY_SEGMENTS, 0),
-      segment_end_(expected_ / STATIONARITY_SEGMENTS) {
+      segment_end_(expected_ / STATIONARITY_SEGMENTS),
+      flat_min_run_(std::max(CLIP_MIN_RUN, std::llround(std::ceil(FLAT_MIN_SECONDS * rate_hz)))) {
   stats_.max = -std::numeric_limits<double>::infinity();
   stats_.min = std::numeric_limits<double>::infinity();
 }
@@ -56,6 +60,20 @@ void ChannelSurvey::run_ended() {
       if (at_min_.size() < STRETCHES_KEPT) at_min_.push_back(s);
     }
   }
+  if (run_length_ >= flat_min_run_) {
+    const Stretch s{run_first_, run_length_, run_value_};
+    ++long_count_;
+    long_samples_ += run_length_;
+    if (long_runs_.size() < LONG_RUNS_KEPT) long_runs_.push_back(s);
+    if (run_value_ == stats_.max) {
+      ++long_at_max_count_;
+      long_at_max_samples_ += run_length_;
+    }
+    if (run_value_ == stats_.min) {
+      ++long_at_min_count_;
+      long_at_min_samples_ += run_length_;
+    }
+  }
 }
 
 void ChannelSurvey::add(double* samples, std::size_t count) {
@@ -84,11 +102,13 @@ void ChannelSurvey::add(double* samples, std::size_t count) {
       stats_.max = x;
       at_max_.clear();
       at_max_count_ = at_max_samples_ = 0;
+      long_at_max_count_ = long_at_max_samples_ = 0;
     }
     if (x < stats_.min) {
       stats_.min = x;
       at_min_.clear();
       at_min_count_ = at_min_samples_ = 0;
+      long_at_min_count_ = long_at_min_samples_ = 0;
     }
     if (run_length_ > 0 && x == run_value_) {
       ++run_length_;
@@ -125,6 +145,15 @@ void ChannelSurvey::finish() {
             [](const Stretch& a, const Stretch& b) { return a.first < b.first; });
   damage_.clipped_stretches = at_max_count_ + at_min_count_;
   damage_.clipped_samples = at_max_samples_ + at_min_samples_;
+
+  // Long runs at the final extremes were named as clipped; the others are
+  // the flat-lined stretches.
+  damage_.flat_stretch_count = long_count_ - long_at_max_count_ - long_at_min_count_;
+  damage_.flat_stretch_samples = long_samples_ - long_at_max_samples_ - long_at_min_samples_;
+  for (const Stretch& run : long_runs_) {
+    const bool clipped = run.value == s.max || run.value == s.min;
+    if (!clipped && damage_.flat_stretches.size() < STRETCHES_KEPT) damage_.flat_stretches.push_back(run);
+  }
 
   // Segment RMS about the record's mean; the reverse-arrangements test
   // (Bendat and Piersol) looks for a trend in them.

@@ -10,10 +10,15 @@
 
 namespace kolmaren::record {
 
-// A stretch of samples held at the channel's largest or smallest value.
+// A stretch of samples held at one value: at the channel's largest or
+// smallest (clipped), or anywhere for long (flat-lined).
 struct Stretch { long long first; long long length; double value; };
 
 inline constexpr long long CLIP_MIN_RUN = 5;  // equal samples in a row at an extreme
+// An accelerometer's signal with anything above a few hertz in it does not
+// hold one value to the last digit for a tenth of a second, even coarsely
+// quantised; a dead or disconnected sensor does.
+inline constexpr double FLAT_MIN_SECONDS = 0.1;
 inline constexpr int STATIONARITY_SEGMENTS = 20;
 
 struct ChannelStatistics {
@@ -33,13 +38,16 @@ struct ChannelDamage {
   long long first_non_finite = -1;  // sample index
   std::vector<Stretch> clipped;     // the first few at the final extremes
   long long clipped_stretches = 0, clipped_samples = 0;
+  std::vector<Stretch> flat_stretches;  // the first few held for FLAT_MIN_SECONDS, not at an extreme
+  long long flat_stretch_count = 0, flat_stretch_samples = 0;
   bool flat = false;                // no variation at all (or no finite sample)
 };
 
 class ChannelSurvey {
  public:
-  // `expected_samples` places the segment boundaries.
-  explicit ChannelSurvey(long long expected_samples);
+  // `expected_samples` places the segment boundaries; `rate_hz` sets how
+  // many equal samples in a row make a flat-lined stretch.
+  ChannelSurvey(long long expected_samples, double rate_hz);
   // Surveys `count` samples and replaces each non-finite one by the last
   // finite value before it (0 before the first), as the analysis uses them.
   void add(double* samples, std::size_t count);
@@ -66,6 +74,12 @@ class ChannelSurvey {
   long long run_first_ = -1, run_length_ = 0;
   std::vector<Stretch> at_max_, at_min_;
   long long at_max_count_ = 0, at_min_count_ = 0, at_max_samples_ = 0, at_min_samples_ = 0;
+  // Long runs anywhere, and those of them at the running extremes, which
+  // are clipped stretches rather than flat ones.
+  long long flat_min_run_;
+  std::vector<Stretch> long_runs_;
+  long long long_count_ = 0, long_samples_ = 0;
+  long long long_at_max_count_ = 0, long_at_max_samples_ = 0, long_at_min_count_ = 0, long_at_min_samples_ = 0;
 };
 
 }  // namespace kolmaren::record

@@ -179,7 +179,7 @@ TEST(BurstRecord, KurtosisAndNonGaussianEffect) {
   }
   const double mixture_kurtosis = 3 * (1 - p + p * std::pow(s, 4)) / std::pow(1 - p + p * s * s, 2);
 
-  ChannelSurvey survey(static_cast<long long>(x.size()));
+  ChannelSurvey survey(static_cast<long long>(x.size()), RATE);
   std::vector<double> copy = x;
   survey.add(copy.data(), copy.size());
   survey.finish();
@@ -187,6 +187,7 @@ TEST(BurstRecord, KurtosisAndNonGaussianEffect) {
   // the Gaussian parts scatter little. 10 % of the kurtosis.
   EXPECT_NEAR(survey.statistics().kurtosis / mixture_kurtosis, 1.0, 0.1);
   EXPECT_FALSE(survey.damage().flat);
+  EXPECT_EQ(survey.damage().flat_stretch_count, 0);
 
   const double df = default_resolution(RATE, static_cast<long long>(x.size()));
   WelchPsd welch(segment_length(RATE, df), RATE, false);

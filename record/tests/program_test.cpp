@@ -158,6 +158,8 @@ TEST(RecordProgram, DamagedSamplesNamedChannelsThatCannotBeUsed) {
     double a = std::sin(2 * PI * 37 * i / rate) + 0.3 * std::sin(2 * PI * 81 * i / rate);
     if (i == 777) a = NAN;
     if (i >= 3000 && i < 3010) a = 1.5;   // above every other sample: clipped
+    if (i >= 6000 && i < 6250) a = 0.2;   // a quarter of a second held mid-range: flat-lined
+    if (i >= 9000 && i < 9050) a = 0.4;   // held, but for less than a tenth of a second
     out << a << " " << 0.25 << "\n";      // the second channel is flat
   }
   std::ofstream(dir / "shaky.txt") << out.str();
@@ -167,6 +169,9 @@ TEST(RecordProgram, DamagedSamplesNamedChannelsThatCannotBeUsed) {
   EXPECT_NE(r.err.find("1 samples are not finite numbers, the first at sample 778"), std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("sample 3001 (3 s) for 10 samples at 1.5"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("shaky_ch1: flat-lined for a while? 1 stretches (250 samples)"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("sample 6001 (6 s) for 250 samples (0.25 s) at 0.2;"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("shaky_ch2: flat-lined"), std::string::npos) << r.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "out" / "shaky_ch1" / results::RECORD_SPECTRA_FILE));
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "shaky_ch2"));
