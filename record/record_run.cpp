@@ -268,6 +268,14 @@ class RecordRun {
 
     const double df = o_.df_hz ? *o_.df_hz : default_resolution(rate, info.frames);
     const std::size_t nfft = segment_length(rate, df);
+    if (welch_averages(info.frames, nfft) == 0) {
+      // Without one whole segment there is no PSD at all: its folder would
+      // hold an empty breakpoint file and spectra of a few samples.
+      messages_.problem(file.string() + ": " + std::to_string(info.frames) + " samples make no Welch segment of " +
+                        std::to_string(nfft) + " samples (df " + g(rate / static_cast<double>(nfft)) +
+                        " Hz); not used" + (o_.df_hz ? " (a coarser --df takes shorter segments)" : ""));
+      return;
+    }
     std::vector<Channel> channels(info.channel_names.size());
     for (std::size_t c = 0; c < channels.size(); ++c) {
       channels[c].index = c;

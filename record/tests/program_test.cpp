@@ -176,12 +176,22 @@ TEST(RecordProgram, DamagedSamplesNamedChannelsThatCannotBeUsed) {
   EXPECT_TRUE(std::filesystem::exists(dir / "out" / "shaky_ch1" / results::RECORD_SPECTRA_FILE));
   EXPECT_FALSE(std::filesystem::exists(dir / "out" / "shaky_ch2"));
 
-  // Nothing usable at all: stopped.
-  std::ofstream(dir / "dead.txt") << "0 1\n0.001 1\n0.002 1\n0.003 1\n";
-  const ChildResult dead = run({"dead.txt", "--q", "10", "--out-dir", "out2"}, dir.path());
-  ASSERT_TRUE(dead.exited);
-  EXPECT_EQ(dead.status, 2);
-  EXPECT_NE(dead.err.find("no usable channel"), std::string::npos) << dead.err;
+  // Nothing usable at all: stopped, nothing written. A few samples that
+  // vary make no Welch segment even at the coarsest default resolution.
+  {
+    std::ofstream dead(dir / "dead.txt");
+    for (int i = 0; i < 200; ++i) dead << i * 0.001 << " 1\n";
+  }
+  std::ofstream(dir / "stub.txt") << "0 1\n0.001 2\n0.002 1\n";
+  struct Case { const char* file; const char* says; };
+  for (const Case& c : {Case{"dead.txt", "flat-lined"}, Case{"stub.txt", "3 samples make no Welch segment"}}) {
+    const ChildResult dead = run({c.file, "--q", "10", "--out-dir", "out2"}, dir.path());
+    ASSERT_TRUE(dead.exited);
+    EXPECT_EQ(dead.status, 2) << c.file;
+    EXPECT_NE(dead.err.find(c.says), std::string::npos) << dead.err;
+    EXPECT_NE(dead.err.find("no usable channel"), std::string::npos) << dead.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out2" / std::filesystem::path(c.file).stem())) << c.file;
+  }
 }
 
 void write_sound(const std::filesystem::path& file, int format, double rate, int frames, double scale) {
