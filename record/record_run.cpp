@@ -224,6 +224,7 @@ class RecordRun {
     // The output directory is checked before any work, and made if it is
     // not there; the channels' folders go into it.
     std::error_code ec;
+    bool made_out_dir = false;
     if (!fs::is_directory(o_.out_dir, ec)) {
       const std::string problem =
           cli::check_output_path(o_.out_dir, cli::OutputKind::directory, o_.records);
@@ -233,9 +234,13 @@ class RecordRun {
                                      : problem.c_str());
         return EXIT_STOPPED;
       }
+      made_out_dir = true;
     }
     for (const fs::path& file : o_.records) record(file);
     if (written_ == 0) {
+      // "Nothing written" leaves nothing behind: a folder made for this run
+      // goes again (fs::remove takes it only while it is empty).
+      if (made_out_dir) fs::remove(o_.out_dir, ec);
       std::fprintf(stderr, "kolmaren-record: no usable channel in %s; nothing written\n",
                    o_.records.size() == 1 ? o_.records[0].c_str() : "the records");
       return EXIT_STOPPED;

@@ -190,7 +190,7 @@ TEST(RecordProgram, DamagedSamplesNamedChannelsThatCannotBeUsed) {
     EXPECT_EQ(dead.status, 2) << c.file;
     EXPECT_NE(dead.err.find(c.says), std::string::npos) << dead.err;
     EXPECT_NE(dead.err.find("no usable channel"), std::string::npos) << dead.err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "out2" / std::filesystem::path(c.file).stem())) << c.file;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out2")) << c.file;
   }
 }
 
