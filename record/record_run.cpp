@@ -135,8 +135,10 @@ void tell_damage(const RecordInfo& info, const Channel& ch, double rate, Message
     }
     messages.problem(where + ": flat-lined for a while? " + std::to_string(d.flat_stretch_count) +
                      " stretches (" + std::to_string(d.flat_stretch_samples) + " samples) held at one value for " +
-                     g(FLAT_MIN_SECONDS) + " s or more: " + list +
-                     (d.flat_stretch_count > static_cast<long long>(d.flat_stretches.size()) ? ", ..." : "") +
+                     g(FLAT_MIN_SECONDS) + " s or more" + (list.empty() ? "" : ": " + list) +
+                     (!list.empty() && d.flat_stretch_count > static_cast<long long>(d.flat_stretches.size())
+                          ? ", ..."
+                          : "") +
                      "; used as they are");
   }
 }
