@@ -180,7 +180,6 @@ std::string run_line(const Run& run) {
   return line;
 }
 
-// The page's subject; each run's details are in the table.
 // What the pages show: kolmaren runs, records' measured spectra, or both.
 std::string subject_noun(const std::vector<const Run*>& runs) {
   const auto records = std::count_if(runs.begin(), runs.end(), [](const Run* run) { return run->measured; });
@@ -190,6 +189,7 @@ std::string subject_noun(const std::vector<const Run*>& runs) {
   return "kolmaren runs and records";
 }
 
+// The page's subject; each run's details are in the table.
 std::vector<std::string> page_title(const std::vector<const Run*>& runs) {
   const std::string noun = subject_noun(runs);
   std::string names;
