@@ -17,16 +17,6 @@
 
 namespace {
 
-const char* step_text(kolmaren::FileFailure::Step step) {
-  switch (step) {
-    case kolmaren::FileFailure::Step::create: return "cannot create";
-    case kolmaren::FileFailure::Step::write: return "cannot write";
-    case kolmaren::FileFailure::Step::close: return "cannot finish writing";
-    case kolmaren::FileFailure::Step::none: break;
-  }
-  return "";
-}
-
 // Stops and storage failures are told here, once, after everything else is
 // written; the problems of the log have been told as they were found. The
 // exit status follows app/exit_status.h.
@@ -53,9 +43,7 @@ int report(const kolmaren::RunResult& result, const kolmaren::OutputFiles& files
     status = kolmaren::EXIT_STOPPED;
   }
   if (kolmaren::has_failed(files)) {
-    const kolmaren::FileFailure& failure = files.first_failure;
-    std::fprintf(stderr, "kolmaren: %s %s: %s\n", step_text(failure.step),
-                 failure.file_name, std::strerror(failure.errno_value));
+    std::fprintf(stderr, "kolmaren: %s\n", kolmaren::failure_text(files.first_failure).c_str());
     if (result.outcome == kolmaren::RunOutcome::cannot_create)
       std::fprintf(stderr, "kolmaren: the run was stopped\n");
     status = kolmaren::EXIT_STOPPED;

@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
+#include "cli/output_file.h"
 #include "dialogue/breakpoint_entry.h"
+#include "output/formats.h"
 #include "spectrum/analysis.h"
 
 namespace kolmaren {
@@ -105,6 +108,36 @@ std::optional<std::string> make_output_directory(const std::string& dir) {
   return std::nullopt;
 }
 
+// The eight names the run will write: the fatigue file's from the damping
+// and exponent given, as the parameter questions will set them.
+std::vector<std::string> result_names(const RunOptions& options) {
+  AnalysisParameters params{};
+  set_fatigue_choice(params, options.fatigue_choice);
+  set_damping(params, options.damping_format, cli::parse_decimal(options.damping).value_or(0.0));
+  char fatigue[FILE_NAME_CAPACITY];
+  fatigue_file_name(params.q, params.fatigue_exponent, params.fatigue_choice, fatigue);
+  std::vector<std::string> names(std::begin(FIXED_RESULT_NAMES), std::end(FIXED_RESULT_NAMES));
+  names.emplace_back(fatigue);
+  return names;
+}
+
+// A result file's place that holds the PSD read, a folder, a FIFO or a
+// device stops the run before anything is written. The same check is made
+// again as each file is started (open_result_file).
+std::optional<std::string> destination_problem(const RunOptions& options) {
+  for (const std::string& name : result_names(options)) {
+    const std::string path = options.out_dir.empty() ? name : options.out_dir + "/" + name;
+    if (std::string guard = cli::check_output_path(path, cli::OutputKind::file, {options.psd}); !guard.empty())
+      return guard;
+    FileFailure refusal = check_result_destination(path, options.psd);
+    if (refusal.step != FileFailure::Step::none) {
+      refusal.file_name = path.c_str();
+      return failure_text(refusal);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> prepare_option_run(const RunOptions& options, OutputFiles& files,
@@ -113,16 +146,19 @@ std::optional<std::string> prepare_option_run(const RunOptions& options, OutputF
   if (options.out_dir.size() >= sizeof files.directory)
     return "--out-dir: a directory name of " + std::to_string(sizeof files.directory) +
            " characters or more";
-  int error = 0;
-  psd = open_breakpoint_file(options.psd, error);
-  if (psd == nullptr) return "--psd " + options.psd + ": cannot open: " + std::strerror(error);
+  std::string why;
+  psd = open_breakpoint_file(options.psd, why);
+  if (psd == nullptr) return "--psd " + options.psd + ": cannot open: " + why;
   const std::string dir = options.out_dir.empty() ? "." : options.out_dir;
-  if (const auto problem = make_output_directory(dir)) {
+  auto problem = make_output_directory(dir);
+  if (!problem) problem = destination_problem(options);
+  if (problem) {
     std::fclose(psd);
     psd = nullptr;
     return problem;
   }
   std::snprintf(files.directory, sizeof files.directory, "%s", options.out_dir.c_str());
+  files.input = options.psd;
   return std::nullopt;
 }
 

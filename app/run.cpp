@@ -132,15 +132,18 @@ RunResult run_kolmaren(Console& console, RunData& data, OutputFiles& files, Prob
     if (answer != ReadResult::value) method = 0;  // not a number: file entry
     const bool keyboard = method == KEYBOARD_METHOD;
     int stored = 0;
-    const Entry entry = keyboard
-                            ? enter_breakpoints_keyboard(console, data.entered, stored, answers)
-                            : enter_breakpoints_file(console, data.entered, stored, answers);
+    std::string input_name;
+    const Entry entry =
+        keyboard ? enter_breakpoints_keyboard(console, data.entered, stored, answers)
+                 : enter_breakpoints_file(console, data.entered, stored, answers, input_name);
     if (entry == Entry::input_ended)
       return {RunOutcome::input_ended,
               keyboard ? "the number of breakpoints" : "the input file name"};
     end_input_step(console);
     if (entry == Entry::taken) {
       data.entered.n = stored;
+      // Read whole and closed by now; still, no result file may replace it.
+      files.input = input_name;
       break;
     }
     if (++failed_attempts == MAX_FAILED_ATTEMPTS) return {RunOutcome::no_input_file, nullptr};
@@ -159,6 +162,7 @@ RunResult run_kolmaren_on_file(Console& console, RunData& data, OutputFiles& fil
   ask_input_method(console);
   print_file_entry_instructions(console);
   data.entered.n = read_breakpoint_file(psd, psd_name, data.entered, log);
+  files.input = psd_name;
   end_input_step(console);
   return analyse_and_close(console, data, files, answers, at_end);
 }

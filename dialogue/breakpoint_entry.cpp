@@ -1,8 +1,11 @@
 #include "dialogue/breakpoint_entry.h"
 
 #include "output/formats.h"
+#include "results/text.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -189,16 +192,29 @@ Entry enter_breakpoints_keyboard(Console& console, BreakpointTable& table, int& 
   return Entry::taken;
 }
 
-std::FILE* open_breakpoint_file(const std::string& name, int& error) {
-  errno = 0;
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  error = errno != 0 ? errno : ENOENT;
-  if (file == nullptr) return nullptr;
-  struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-    error = EISDIR;
-    std::fclose(file);
+std::FILE* open_breakpoint_file(const std::string& name, std::string& why) {
+  // Opened without blocking, so that a FIFO with no writer is refused at
+  // once instead of holding the run forever.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
     return nullptr;
+  }
+  struct stat info {};
+  std::string refusal;
+  if (::fstat(fd, &info) != 0) refusal = std::strerror(errno);
+  else if (S_ISDIR(info.st_mode)) refusal = std::strerror(EISDIR);
+  else if (!S_ISREG(info.st_mode)) refusal = std::string("it is ") + results::kind_of(info.st_mode) + ", not a regular file";
+  if (!refusal.empty()) {
+    why = refusal;
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    why = std::strerror(errno);
+    ::close(fd);
   }
   return file;
 }
@@ -286,21 +302,19 @@ int read_breakpoint_file(std::FILE* file, const std::string& name, BreakpointTab
 }
 
 Entry enter_breakpoints_file(Console& console, BreakpointTable& table, int& stored,
-                             Answers& answers) {
+                             Answers& answers, std::string& name) {
   stored = 0;
   print_file_entry_instructions(console);
-  std::string name;
   if (answers.scan_word(name, {"the input file name"}) != ReadResult::value)
     return Entry::input_ended;
   // The name is typed into a buffer of FILE_NAME_CAPACITY characters.
-  int error = ENAMETOOLONG;
+  std::string why = std::strerror(ENAMETOOLONG);
   std::FILE* file = name.size() < static_cast<size_t>(FILE_NAME_CAPACITY)
-                        ? open_breakpoint_file(name, error)
+                        ? open_breakpoint_file(name, why)
                         : nullptr;
   if (file == nullptr) {
     console.print("Input file error \n");
-    answers.log().add("cannot open the input file " + in_quotes(name) + ": " +
-                      std::strerror(error));
+    answers.log().add("cannot open the input file " + in_quotes(name) + ": " + why);
     return Entry::cannot_open;
   }
   stored = read_breakpoint_file(file, name, table, answers.log());

@@ -68,10 +68,12 @@ Entry enter_breakpoints_keyboard(Console& console, BreakpointTable& table, int& 
 // The instructions file entry shows before it asks for the file name.
 void print_file_entry_instructions(Console& console);
 
-// Opens a breakpoint file for reading ("rb"); a folder counts as a file that
-// cannot be opened. On failure nullptr, and `error` is the reason (an errno
-// value).
-std::FILE* open_breakpoint_file(const std::string& name, int& error);
+// Opens a breakpoint file for reading ("rb"). Only a regular file is read:
+// a folder, a FIFO or a device counts as a file that cannot be opened, and
+// is refused without waiting for a writer. On failure nullptr, and `why` is
+// the reason ("No such file or directory", "it is a FIFO, not a regular
+// file").
+std::FILE* open_breakpoint_file(const std::string& name, std::string& why);
 
 // Reads the pairs of an opened breakpoint file into the table from index 0
 // and closes it; what the reading left unused is named in the log, with the
@@ -79,10 +81,11 @@ std::FILE* open_breakpoint_file(const std::string& name, int& error);
 int read_breakpoint_file(std::FILE* file, const std::string& name, BreakpointTable& table,
                          ProblemLog& log);
 
-// Asks for a file name and reads its pairs; `stored` is the count. A file
-// that cannot be opened, or is not read to its end, is named in the log.
+// Asks for a file name and reads its pairs; `stored` is the count and
+// `name` the file named. A file that cannot be opened, or is not read to its
+// end, is named in the log.
 Entry enter_breakpoints_file(Console& console, BreakpointTable& table, int& stored,
-                             Answers& answers);
+                             Answers& answers, std::string& name);
 
 // Warns about descending or negative values; the run goes on with them.
 void warn_about_breakpoints(Console& console, const BreakpointTable& table);

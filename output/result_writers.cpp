@@ -55,6 +55,6 @@ void write_sweep_files(OutputFiles& files, const SweepResults& sweep) {
   close_result_file(files, RD_VRS_TXT);
 }
 
-void finish_before_exit_key(OutputFiles& files) { flush_result_file(files, FATIGUE_FILE); }
+void finish_before_exit_key(OutputFiles& files) { finish_result_files(files); }
 
 }  // namespace kolmaren

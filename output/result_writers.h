@@ -10,12 +10,13 @@
 //                                      write_sweep_files
 //   vrs.txt, tsvrs.txt, rd_vrs.txt
 //                  open_output_files   write_sweep_files          write_sweep_files
-//   fatigue file   open_fatigue_file   write_sweep_files          close_all, at the end
+//   fatigue file   open_fatigue_file   write_sweep_files          finish_before_exit_key
 //
-// The fatigue file stays open over the exit key; finish_before_exit_key
-// pushes its rows to disk first. A failed create stops the run (the caller
-// sees false); a failed write is kept in files.first_failure and the run
-// goes on, so every file gets what can still be written.
+// Each file is written under a temporary name; finish_before_exit_key
+// gives all eight their names at once, before the exit key. A failed create
+// stops the run (the caller sees false); a failed write is kept in
+// files.first_failure and the run goes on to its end, but then no file
+// takes its name: the earlier result stays as it was.
 #pragma once
 
 #include "output/result_files.h"
@@ -48,8 +49,8 @@ void write_overall_line(OutputFiles& files, const OverallValues& overall);
 // order; closes all but the fatigue file.
 void write_sweep_files(OutputFiles& files, const SweepResults& sweep);
 
-// Everything written is on disk before the exit key, so closing the window
-// at the prompt loses nothing.
+// Everything written is on disk and in place before the exit key, so
+// closing the window at the prompt loses nothing (finish_result_files).
 void finish_before_exit_key(OutputFiles& files);
 
 }  // namespace kolmaren

@@ -17,16 +17,6 @@ namespace {
 
 constexpr std::string_view BLANKS = " \t\r\v\f";
 
-// What a file that is not a regular file is, for the message.
-const char* kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 std::string size_text(long long bytes) {
   char text[64];
   if (bytes >= 1024 * 1024) {
@@ -38,6 +28,15 @@ std::string size_text(long long bytes) {
 }
 
 }  // namespace
+
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
 
 FileText read_text_file(const std::filesystem::path& file, const std::string& name) {
   // Opened without blocking, so that a FIFO in a file's place is refused

@@ -2,6 +2,8 @@
 // fields of a line and the numbers printf wrote into them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,6 +26,10 @@ struct FileText {
 // hundred bytes.
 inline constexpr long long MAX_RESULT_FILE_BYTES = 8LL * 1024 * 1024;
 inline constexpr long long MAX_RESULT_LINE_BYTES = 4096;
+
+// What a file that is not a regular file is, for a message: "a FIFO",
+// "a character device", "a directory".
+const char* kind_of(mode_t mode);
 
 // Only a regular file is read (a FIFO or a device is refused without
 // waiting), and none beyond MAX_RESULT_FILE_BYTES.

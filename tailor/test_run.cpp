@@ -36,8 +36,7 @@ bool write_first_run(OutputFiles& files, const TestRunFiles& run) {
   write_input_table(files, run.analysis->breakpoints, run.analysis->slopes);
   write_overall_line(files, run.analysis->overall);
   write_sweep_files(files, run.analysis->sweep);
-  close_all(files);
-  return !has_failed(files);
+  return finish_result_files(files);
 }
 
 // Another exponent changes only the fatigue values: a second kolmaren run
@@ -50,8 +49,7 @@ bool write_fatigue_file(OutputFiles& files, const Analysis& analysis,
   for (int r = 0; r < sweep->rows; ++r)
     sweep->fatigue[r] = fatigue_value(sweep->response[r], sweep->fn[r], params);
   write_sweep_files(files, *sweep);
-  close_all(files);
-  return !has_failed(files);
+  return finish_result_files(files);
 }
 
 // Whether an entry of an earlier directory in the test's place goes with the

@@ -360,15 +360,18 @@ std::vector<HostileCase> hostile_cases() {
         "no breakpoints: a PSD needs at least 2", non_finite("random_Q10_b4.txt", 264)},
        analysed(0, 0, "random_Q10_b4.txt"),
        {}},
-      {"endless_zero_bytes",
-       "2\n/dev/zero\n" + PARAMS,
-       nullptr,
+      // A device is not read at all (/dev/zero would never end); a file of
+      // zero bytes longer than any item is read no further than its limit.
+      {"zero_bytes_device_then_file",
+       "2\n/dev/zero\n2\nzeros.bin\n" + PARAMS,
+       [](const fs::path& work) { write_file(work / "zeros.bin", std::string(3 << 20, '\0')); },
        1,
-       {"input file \"/dev/zero\" line 1: reading stopped at "
+       {"cannot open the input file \"/dev/zero\": it is a character device, not a regular file",
+        "input file \"zeros.bin\" line 1: reading stopped at "
         "\"\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00",
         "no breakpoints: a PSD needs at least 2", non_finite("random_Q10_b4.txt", 264)},
        analysed(0, 0, "random_Q10_b4.txt"),
-       {}},
+       {{ASKED_AGAIN, 1}, {METHOD_QUESTION, 2}}},
       {"numbers_without_blanks",
        "2\nrun.txt\n" + PARAMS,
        [](const fs::path& work) {

@@ -154,6 +154,9 @@ TEST_F(InTempDir, BreakpointFilesEchoEveryBreakpointAsEntered) {
   std::copy(freq, freq + 5, table->freq);
   std::copy(level, level + 5, table->level);
   write_breakpoint_files(*files_, *table);
+  EXPECT_EQ(OutputFile::State::closed, files_->entry[A_PSD].state);
+  EXPECT_EQ(OutputFile::State::closed, files_->entry[VRS_IN].state);
+  ASSERT_TRUE(finish_result_files(*files_));
   EXPECT_EQ("100.000000       0.04 \n50.000000       0.04 \n50.000000       0.04 \n"
             "0.000000          0 \n-10.000000      -0.04 \n",
             test_support::read_file("a.psd"));
@@ -161,8 +164,6 @@ TEST_F(InTempDir, BreakpointFilesEchoEveryBreakpointAsEntered) {
             "          50         0.04 \n           0            0 \n"
             "         -10        -0.04 \n",
             test_support::read_file("vrs.in"));
-  EXPECT_EQ(OutputFile::State::closed, files_->entry[A_PSD].state);
-  EXPECT_EQ(OutputFile::State::closed, files_->entry[VRS_IN].state);
 }
 
 }  // namespace
