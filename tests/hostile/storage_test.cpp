@@ -117,21 +117,6 @@ std::vector<StorageCase> storage_cases() {
   };
 }
 
-// What a directory holds, byte for byte: each entry's kind and its contents
-// (a regular file's bytes, a link's target), without following links or
-// reading anything else (a FIFO would wait).
-std::map<std::string, std::string> snapshot(const fs::path& dir) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-    const fs::file_status status = entry.symlink_status();
-    std::string what = std::to_string(static_cast<int>(status.type())) + ":";
-    if (fs::is_symlink(status)) what += fs::read_symlink(entry.path()).string();
-    else if (fs::is_regular_file(status)) what += read_file(entry.path());
-    entries[fs::relative(entry.path(), dir).string()] = what;
-  }
-  return entries;
-}
-
 // An earlier complete result of the same answers, as it stood before: every
 // file's text differs from what the run would write.
 void write_earlier_result(const fs::path& work) {

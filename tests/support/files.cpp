@@ -34,4 +34,16 @@ std::vector<std::string> listing(const fs::path& dir) {
   return names;
 }
 
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    const fs::file_status status = entry.symlink_status();
+    std::string what = std::to_string(static_cast<int>(status.type())) + ":";
+    if (fs::is_symlink(status)) what += fs::read_symlink(entry.path()).string();
+    else if (fs::is_regular_file(status)) what += read_file(entry.path());
+    entries[fs::relative(entry.path(), dir).string()] = what;
+  }
+  return entries;
+}
+
 }  // namespace kolmaren::test_support

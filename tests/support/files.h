@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,11 @@ int count_lines(const std::string& text);
 
 // Names of the entries of a directory, sorted.
 std::vector<std::string> listing(const std::filesystem::path& dir);
+
+// What a directory holds, byte for byte, by relative path: each entry's
+// kind and contents (a regular file's bytes, a link's target), read without
+// following links or opening anything else (a FIFO would wait). Two equal
+// snapshots: nothing was created, removed, replaced or changed inside.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 }  // namespace kolmaren::test_support

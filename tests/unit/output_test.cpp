@@ -5,8 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "output/formats.h"
 #include "output/result_files.h"
@@ -164,6 +166,44 @@ TEST_F(InTempDir, BreakpointFilesEchoEveryBreakpointAsEntered) {
             "          50         0.04 \n           0            0 \n"
             "         -10        -0.04 \n",
             test_support::read_file("vrs.in"));
+}
+
+// The files take their names in the order of the entries; when one cannot,
+// those placed before it get their earlier files back and no temporary
+// file stays.
+TEST_F(InTempDir, ARenameThatFailsPutsBackTheEarlierFiles) {
+  for (const char* name : FIXED_RESULT_NAMES) test_support::write_file(name, std::string("earlier ") + name);
+  ASSERT_TRUE(open_output_files(*files_));
+  for (int id = A_PSD; id < FATIGUE_FILE; ++id) write_text(*files_, static_cast<ResultFile>(id), "new\n");
+  // vrs.out comes after a.psd, a.int, vrs.txt and tsvrs.txt.
+  std::filesystem::remove("vrs.out");
+  std::filesystem::create_directory("vrs.out");
+
+  EXPECT_FALSE(finish_result_files(*files_));
+  EXPECT_EQ("cannot finish writing vrs.out: Is a directory", failure_text(files_->first_failure));
+  for (const char* name : FIXED_RESULT_NAMES) {
+    if (std::string(name) == "vrs.out") continue;
+    EXPECT_EQ(std::string("earlier ") + name, test_support::read_file(name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory("vrs.out"));
+  std::vector<std::string> names(std::begin(FIXED_RESULT_NAMES), std::end(FIXED_RESULT_NAMES));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, test_support::listing(".")) << "a temporary file stayed";
+}
+
+// A complete set replaces the earlier files and leaves nothing else.
+TEST_F(InTempDir, CompleteFilesReplaceTheEarlierOnes) {
+  for (const char* name : FIXED_RESULT_NAMES) test_support::write_file(name, "earlier");
+  ASSERT_TRUE(open_output_files(*files_));
+  for (int id = A_PSD; id < FATIGUE_FILE; ++id)
+    write_text(*files_, static_cast<ResultFile>(id), FIXED_RESULT_NAMES[id]);
+  // Until then the earlier files stand.
+  EXPECT_EQ("earlier", test_support::read_file("vrs.txt"));
+
+  EXPECT_TRUE(finish_result_files(*files_));
+  EXPECT_FALSE(has_failed(*files_));
+  for (const char* name : FIXED_RESULT_NAMES) EXPECT_EQ(name, test_support::read_file(name));
+  EXPECT_EQ(7u, test_support::listing(".").size());
 }
 
 }  // namespace
