@@ -45,7 +45,7 @@ bool Scanner::next_item() {
   overlong_ = false;
   int c = source_.next();
   while (c != EOF && is_blank(c)) {
-    if (c == '\n') ++line_;
+    if (c == '\n') next_line();
     c = source_.next();
   }
   if (c == EOF) return false;
@@ -58,7 +58,7 @@ bool Scanner::next_item() {
     c = source_.next();
   }
   if (c != EOF && !is_blank(c)) c = skip_overlong_rest(c);
-  if (c == '\n') ++line_;
+  if (c == '\n') next_line();
   return true;
 }
 

@@ -3,6 +3,7 @@
 // ways kolmaren reads (scanf-style and stream extraction).
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -86,6 +87,11 @@ class Scanner {
   int skip_overlong_rest(int c);
   const char* rest() const { return item_.c_str() + read_; }
   size_t rest_size() const { return item_.size() - read_; }
+  // A file of more line ends than an int counts (some 2 GB of them) stays
+  // on its last countable line rather than overflow.
+  void next_line() {
+    if (line_ < INT_MAX) ++line_;
+  }
   // Moving a position, not erasing the front, keeps a long item of numbers
   // without blanks ("-1-1-1...") linear in its length.
   void consume(size_t count) { read_ += count; }
