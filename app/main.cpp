@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
       return kolmaren::EXIT_STOPPED;
     }
   }
+  // Ctrl-C at a question, after the result files are started, leaves no
+  // temporary file behind.
+  kolmaren::remove_temporaries_on_fatal_signals(files);
   kolmaren::FileSource keyboard(stdin);
   kolmaren::StringSource given(options ? kolmaren::parameter_answers(*options) : "");
   kolmaren::CharSource& in = options ? static_cast<kolmaren::CharSource&>(given) : keyboard;

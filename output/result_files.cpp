@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "cli/output_file.h"
@@ -60,7 +61,8 @@ std::string failure_text(const FileFailure& failure) {
 
 FileFailure check_result_destination(const std::string& path, const std::string& input) {
   struct stat there {};
-  if (::stat(path.c_str(), &there) != 0) return {};  // a new name, or one the creation names
+  // A new name; any other trouble with the path the creation meets and names.
+  if (::stat(path.c_str(), &there) != 0) return {};
   if (S_ISDIR(there.st_mode)) return refused(EISDIR);
   if (!S_ISREG(there.st_mode))
     return refused(EEXIST, std::string("it is ") + results::kind_of(there.st_mode) + ", not a regular file");
@@ -82,11 +84,14 @@ bool open_result_file(OutputFiles& files, ResultFile id, const char* name) {
     keep_failure(files, id, std::move(refusal));
     return false;
   }
-  const std::string temporary = cli::temporary_beside(file.destination).string();
+  // Named before it is made, so that a signal in between removes it too.
+  std::snprintf(file.temporary, sizeof file.temporary, "%s",
+                cli::temporary_beside(file.destination).c_str());
   errno = 0;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::open(file.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     keep_failure(files, id, FileFailure::Step::create, errno);
+    file.temporary[0] = '\0';
     return false;
   }
   keep_permissions(fd, file.destination);
@@ -94,10 +99,10 @@ bool open_result_file(OutputFiles& files, ResultFile id, const char* name) {
   if (file.stream == nullptr) {
     keep_failure(files, id, FileFailure::Step::create, errno);
     ::close(fd);
-    ::unlink(temporary.c_str());
+    ::unlink(file.temporary);
+    file.temporary[0] = '\0';
     return false;
   }
-  file.temporary = temporary;
   file.state = OutputFile::State::open;
   file.line = 1;
   file.non_finite = {};
@@ -196,13 +201,44 @@ bool close_result_file(OutputFiles& files, ResultFile id) {
 
 namespace {
 
+// Safe in a signal handler: unlink only.
 void remove_temporaries(OutputFiles& files) {
   for (OutputFile& file : files.entry) {
-    if (file.temporary.empty()) continue;
-    ::unlink(file.temporary.c_str());
-    file.temporary.clear();
+    if (file.temporary[0] == '\0') continue;
+    ::unlink(file.temporary);
+    file.temporary[0] = '\0';
   }
 }
+
+// Signals that end the program by default and may come while the result
+// files are written.
+constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+OutputFiles* files_to_clean = nullptr;
+
+extern "C" void remove_temporaries_and_reraise(int signal_number) {
+  if (files_to_clean != nullptr) remove_temporaries(*files_to_clean);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// While the files take their names, a signal waits: removing the
+// temporaries half-way would remove earlier files exchanged into them.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : FATAL_SIGNALS) sigaddset(&held, signal_number);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // How a file took its destination's name, so that it can be undone.
 enum class Placed { not_yet, exchanged, new_name, replaced };
@@ -211,7 +247,7 @@ enum class Placed { not_yet, exchanged, new_name, replaced };
 // holds the temporary name until all are placed); renamed where the name is
 // new or the file system cannot exchange.
 Placed place(const OutputFile& file) {
-  const char* from = file.temporary.c_str();
+  const char* from = file.temporary;
   const char* to = file.destination.c_str();
   // A folder made in a file's place since it was checked is not swapped out.
   struct stat there {};
@@ -227,7 +263,7 @@ Placed place(const OutputFile& file) {
 }
 
 void undo(const OutputFile& file, Placed placed) {
-  const char* from = file.temporary.c_str();
+  const char* from = file.temporary;
   const char* to = file.destination.c_str();
   if (placed == Placed::exchanged) ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE);
   if (placed == Placed::new_name) ::rename(to, from);
@@ -242,9 +278,10 @@ void sync_directory(const OutputFiles& files) {
 }
 
 bool put_in_place(OutputFiles& files) {
+  const SignalsHeld held;
   Placed placed[RESULT_FILE_COUNT] = {};
   for (int id = 0; id < RESULT_FILE_COUNT; ++id) {
-    if (files.entry[id].temporary.empty()) continue;
+    if (files.entry[id].temporary[0] == '\0') continue;
     placed[id] = place(files.entry[id]);
     if (placed[id] != Placed::not_yet) continue;
     keep_failure(files, static_cast<ResultFile>(id), FileFailure::Step::close, errno);
@@ -270,6 +307,18 @@ void close_all(OutputFiles& files) {
   for (int id = 0; id < RESULT_FILE_COUNT; ++id)
     close_result_file(files, static_cast<ResultFile>(id));
   remove_temporaries(files);
+}
+
+void remove_temporaries_on_fatal_signals(OutputFiles& files) {
+  files_to_clean = &files;
+  struct sigaction action {};
+  action.sa_handler = remove_temporaries_and_reraise;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : FATAL_SIGNALS) {
+    struct sigaction previous {};
+    sigaction(signal_number, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+  }
 }
 
 bool has_failed(const OutputFiles& files) {

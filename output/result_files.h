@@ -34,7 +34,10 @@ struct OutputFile {
   enum class State { not_open, open, closed };
   char name[FILE_NAME_CAPACITY] = {};
   std::string destination;  // the path the file takes when the run is complete
-  std::string temporary;    // the path written meanwhile; empty once in place or removed
+  // The path written meanwhile; empty once in place or removed. Fixed
+  // storage, so that a signal handler can read it (a directory and a name
+  // of full capacity each, and the temporary's dot and suffix).
+  char temporary[2 * FILE_NAME_CAPACITY + 32] = {};
   std::FILE* stream = nullptr;
   State state = State::not_open;
   int line = 1;  // the line the next text goes to, from 1
@@ -108,6 +111,13 @@ bool finish_result_files(OutputFiles& files);
 // Closes every entry still open and removes what was not put in place, as
 // the program ends: the earlier files of a run that stopped stay as they were.
 void close_all(OutputFiles& files);
+
+// A signal that ends the program by default (Ctrl-C at a question, SIGTERM,
+// SIGHUP, SIGPIPE from a console piped into a program that quit) first
+// removes the temporary files of `files` not yet in place, then ends the
+// program as it would have. Signals ignored already stay ignored. For the
+// one OutputFiles a program's run writes; it must outlive the run.
+void remove_temporaries_on_fatal_signals(OutputFiles& files);
 
 bool has_failed(const OutputFiles& files);
 

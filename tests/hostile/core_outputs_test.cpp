@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child.h"
@@ -222,6 +227,56 @@ TEST_P(CoreOutputs, NoResultFileReplacesAnInputOrSomethingNotAFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CoreOutputs, ::testing::ValuesIn(core_cases()),
                          [](const ::testing::TestParamInfo<CoreCase>& row) { return row.param.name; });
+
+// A signal at a question, after the result files are started and before
+// they are complete: the run ends by that signal as it always did, and the
+// directory is as it was, with no temporary file.
+class SignalAtAQuestion : public ::testing::TestWithParam<int> {};
+
+// Entries whose name starts with a dot: the run's temporary files.
+size_t hidden_entries(const fs::path& dir) {
+  size_t count = 0;
+  for (const std::string& name : listing(dir)) count += name.starts_with(".") ? 1 : 0;
+  return count;
+}
+
+TEST_P(SignalAtAQuestion, LeavesTheDirectoryAsItWas) {
+  const int signal_number = GetParam();
+  const TempDir work;
+  write_file(work / "in.psd", PSD);
+  write_earlier_result(work.path());
+  const std::map<std::string, std::string> before = snapshot(work.path());
+
+  int in[2];
+  int out[2];
+  ASSERT_EQ(0, pipe(in));
+  ASSERT_EQ(0, pipe(out));
+  // The answers up to the duration question, and the input kept open.
+  const std::string answers = "2\nin.psd\n";
+  ASSERT_EQ(static_cast<ssize_t>(answers.size()), write(in[1], answers.data(), answers.size()));
+  Ending ending;
+  {
+    RunningChild child({.program = KOLMAREN_BINARY, .directory = work.path()}, in[0], out[1], out[1]);
+    close(in[0]);
+    close(out[1]);
+    // The seven fixed files are started before the questions.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (hidden_entries(work.path()) < 7 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(7u, hidden_entries(work.path())) << "the files were not started";
+    child.send_signal(signal_number);
+    ending = child.wait(std::chrono::seconds(10));
+  }
+  close(in[1]);
+  close(out[0]);
+  ASSERT_FALSE(ending.timed_out);
+  EXPECT_FALSE(ending.exited);
+  EXPECT_EQ(signal_number, ending.signal);
+  EXPECT_EQ(before, snapshot(work.path())) << "the directory changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalAtAQuestion, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& row) { return std::string(sigabbrev_np(row.param)); });
 
 }  // namespace
 }  // namespace kolmaren::test_support
