@@ -118,6 +118,7 @@ int read_breakpoint_pairs(CharSource& source, BreakpointTable& table, PairReadin
     }
   }
   if (stored == MAX_POINTS && !reading.stopped) count_unread_pairs(scanner, reading);
+  reading.blanks_cut_line = scanner.blanks_cut_line();
   tally.close_line(reading);
   reading.stored = stored;
   return stored;
@@ -265,6 +266,9 @@ void note_file_reading(const std::string& name, const PairReading& r, ProblemLog
     log.add(file + " line " + std::to_string(r.end_line) + ": the file ends with the frequency " +
             number_text(r.levelless_freq) + " without its level; it took the level " +
             number_text(r.carried_level) + " from before");
+  if (r.blanks_cut_line > 0)
+    log.add(file + " line " + std::to_string(r.blanks_cut_line) + ": more than " +
+            std::to_string(Scanner::BLANK_RUN_LIMIT) + " blanks in a row; the rest of the file was not read");
   if (r.unread_pairs > 0)
     log.add(file + ": only the first " + std::to_string(MAX_POINTS) + " pairs are kept; " +
             (r.unread_pairs >= UNREAD_COUNT_LIMIT ? "more than " : "") +

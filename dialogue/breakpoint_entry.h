@@ -39,6 +39,9 @@ struct PairReading {
   int first_unread_line = 0;
   // The first line holding three numbers: a third column shifts the pairs.
   int three_number_line = 0;
+  // The reading ended in a run of more blanks than Scanner::BLANK_RUN_LIMIT,
+  // on this line; 0 when it did not.
+  int blanks_cut_line = 0;
   // Pairs left out for a frequency at or below FREQ_FLOOR_HZ (0 Hz, a
   // negative frequency, not a number): the first one's line and frequency.
   long skipped_pairs = 0;

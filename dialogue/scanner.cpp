@@ -44,7 +44,13 @@ bool Scanner::next_item() {
   read_ = 0;
   overlong_ = false;
   int c = source_.next();
+  size_t blanks = 0;
   while (c != EOF && is_blank(c)) {
+    if (++blanks > BLANK_RUN_LIMIT) {
+      exhausted_ = true;  // endless blanks
+      blanks_cut_line_ = line_;
+      return false;
+    }
     if (c == '\n') next_line();
     c = source_.next();
   }

@@ -56,6 +56,10 @@ class Scanner {
   // must not be read forever: past this many skipped characters the input
   // counts as ended.
   static constexpr size_t OVERLONG_SKIP_LIMIT = size_t{1} << 20;
+  // Nor input that brings only blanks (`yes '' | kolmaren`): past this many
+  // blanks in a row the input counts as ended too. No answer or file needs
+  // a sixteenth of this.
+  static constexpr size_t BLANK_RUN_LIMIT = size_t{1} << 24;
 
   explicit Scanner(CharSource& source) : source_(source) {}
 
@@ -77,6 +81,9 @@ class Scanner {
   const std::string& item() const { return item_; }
   size_t item_taken() const { return read_; }
   bool item_finished() const { return rest_size() == 0; }
+  // The input counted as ended after BLANK_RUN_LIMIT blanks in a row, on
+  // this line; 0 when it did not.
+  int blanks_cut_line() const { return blanks_cut_line_; }
 
  private:
   // Skips whitespace and makes the next item available (its text up to the
@@ -104,6 +111,7 @@ class Scanner {
   long item_number_ = 0;
   int line_ = 1;       // line of the next character from the source
   int item_line_ = 0;  // line the current item stands on
+  int blanks_cut_line_ = 0;
 };
 
 }  // namespace kolmaren

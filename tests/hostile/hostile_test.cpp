@@ -372,6 +372,25 @@ std::vector<HostileCase> hostile_cases() {
         "no breakpoints: a PSD needs at least 2", non_finite("random_Q10_b4.txt", 264)},
        analysed(0, 0, "random_Q10_b4.txt"),
        {{ASKED_AGAIN, 1}, {METHOD_QUESTION, 2}}},
+      // Blanks without end are not read for ever: past 2^24 in a row the
+      // input counts as ended, in a file (named) as in the answers.
+      {"blanks_beyond_the_limit_in_a_file",
+       "2\nblanks.psd\n" + PARAMS,
+       [](const fs::path& work) {
+         write_file(work / "blanks.psd", "20 0.04\n" + std::string((1 << 24) + 1, ' ') + "\n2000 0.04\n");
+       },
+       1,
+       {"input file \"blanks.psd\" line 2: more than 16777216 blanks in a row; the rest of the file was not read",
+        "only 1 breakpoint: a PSD needs at least 2", non_finite("random_Q10_b4.txt", 264)},
+       analysed(1, 0, "random_Q10_b4.txt"),
+       {}},
+      {"blank_lines_beyond_the_limit_in_the_answers",
+       std::string((1 << 24) + 1, '\n') + KEYBOARD_TWO + PARAMS,
+       nullptr,
+       2,
+       {"input ended before the input method; no analysis was run"},
+       NO_ANALYSIS,
+       {{METHOD_QUESTION, 1}}},
       {"numbers_without_blanks",
        "2\nrun.txt\n" + PARAMS,
        [](const fs::path& work) {
