@@ -8,8 +8,8 @@ namespace kolmaren {
 inline constexpr int EXIT_CLEAN = 0;
 // The run completed and wrote all its result files, but problems were found.
 inline constexpr int EXIT_PROBLEMS = 1;
-// The run stopped without a complete set of result files, or the command
-// line was wrong and no run began.
+// The run stopped without a complete set of result files (the earlier ones
+// left as they were), or the command line was wrong and no run began.
 inline constexpr int EXIT_STOPPED = 2;
 
 // The contract as the usage text shows it.
@@ -20,10 +20,12 @@ inline constexpr char EXIT_STATUS_TEXT[] =
     "     finite number\n"
     "  1  the run completed and wrote all its result files, but problems were\n"
     "     found; standard error names each, one line starting \"kolmaren: \"\n"
-    "  2  the run stopped without a complete set of result files: the answers\n"
-    "     ended before an analysis could start, a result file could not be\n"
-    "     created or written, or 1000 input files in a row could not be opened;\n"
-    "     or the command line was wrong, its --psd could not be opened or its\n"
+    "  2  the run stopped without a complete set of result files, and the\n"
+    "     earlier ones are as they were: the answers ended before an analysis\n"
+    "     could start, a result file could not be created or written (or its\n"
+    "     place holds the input file, a folder, a FIFO or a device), or 1000\n"
+    "     input files in a row could not be opened; or the command line was\n"
+    "     wrong, its --psd could not be opened or is not a regular file, or its\n"
     "     --out-dir could not be made or written in\n";
 
 }  // namespace kolmaren
