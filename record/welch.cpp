@@ -1,24 +1,44 @@
 #include "record/welch.h"
 
-#include <fftw3.h>
+#include <kissfft/kissfft.hh>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 
 namespace kolmaren::record {
 
-namespace {
+// The real transform of one segment. An even length is transformed as half
+// as many complex points and unpacked (kissfft's transform_real); an odd one
+// as that many complex points with zero imaginary parts. Each object owns its
+// twiddles, so channels on several threads share nothing.
+struct WelchPsd::Transform {
+  explicit Transform(std::size_t n)
+      : even(n % 2 == 0), fft(even ? n / 2 : n, false), in(even ? 0 : n), out(even ? n / 2 : n) {}
 
-// FFTW's planner is not thread-safe; plans are made and destroyed under this.
-std::mutex& planner_lock() {
-  static std::mutex lock;
-  return lock;
-}
+  // |X_k|^2 for k = 0 .. n/2 of the real segment `x` of the constructed length.
+  template <typename Visit>
+  void powers(const double* x, std::size_t n, Visit&& visit) {
+    if (even) {
+      fft.transform_real(x, out.data());
+      // transform_real packs X_0 and X_{n/2}, both real, into out[0].
+      visit(std::size_t{0}, out[0].real() * out[0].real());
+      for (std::size_t k = 1; k < n / 2; ++k) visit(k, std::norm(out[k]));
+      visit(n / 2, out[0].imag() * out[0].imag());
+    } else {
+      for (std::size_t i = 0; i < n; ++i) in[i] = {x[i], 0.0};
+      fft.transform(in.data(), out.data());
+      for (std::size_t k = 0; k <= n / 2; ++k) visit(k, std::norm(out[k]));
+    }
+  }
 
-}  // namespace
+  bool even;
+  kissfft<double> fft;
+  std::vector<std::complex<double>> in;
+  std::vector<std::complex<double>> out;
+};
 
 std::size_t segment_length(double rate_hz, double df_hz) {
   return static_cast<std::size_t>(std::max(2.0, std::round(rate_hz / df_hz)));
@@ -45,7 +65,8 @@ double default_resolution(double rate_hz, long long samples) {
 
 WelchPsd::WelchPsd(std::size_t nfft, double rate_hz, bool maximax)
     : nfft_(std::max<std::size_t>(nfft, 2)), rate_hz_(rate_hz), maximax_(maximax),
-      window_(nfft_), buffer_(nfft_), sums_(nfft_ / 2 + 1, 0.0) {
+      window_(nfft_), buffer_(nfft_), windowed_(nfft_), transform_(std::make_unique<Transform>(nfft_)),
+      sums_(nfft_ / 2 + 1, 0.0) {
   // Periodic Hann: w[i] = 0.5 - 0.5 cos(2 pi i / nfft).
   for (std::size_t i = 0; i < nfft_; ++i) {
     window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
@@ -56,19 +77,9 @@ WelchPsd::WelchPsd(std::size_t nfft, double rate_hz, bool maximax)
     group_sums_.assign(sums_.size(), 0.0);
     group_max_.assign(sums_.size(), 0.0);
   }
-  std::lock_guard<std::mutex> hold(planner_lock());
-  fft_in_ = fftw_alloc_real(nfft_);
-  auto* out = fftw_alloc_complex(nfft_ / 2 + 1);
-  fft_out_ = out;
-  plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(nfft_), fft_in_, out, FFTW_ESTIMATE);
 }
 
-WelchPsd::~WelchPsd() {
-  std::lock_guard<std::mutex> hold(planner_lock());
-  fftw_destroy_plan(static_cast<fftw_plan>(plan_));
-  fftw_free(fft_in_);
-  fftw_free(fft_out_);
-}
+WelchPsd::~WelchPsd() = default;
 
 double WelchPsd::resolution_hz() const { return rate_hz_ / static_cast<double>(nfft_); }
 
@@ -92,14 +103,11 @@ void WelchPsd::segment() {
   double mean = 0;
   for (double x : buffer_) mean += x;
   mean /= static_cast<double>(nfft_);
-  for (std::size_t i = 0; i < nfft_; ++i) fft_in_[i] = (buffer_[i] - mean) * window_[i];
-  fftw_execute(static_cast<fftw_plan>(plan_));
-  const auto* out = static_cast<const fftw_complex*>(fft_out_);
-  for (std::size_t k = 0; k < sums_.size(); ++k) {
-    const double power = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+  for (std::size_t i = 0; i < nfft_; ++i) windowed_[i] = (buffer_[i] - mean) * window_[i];
+  transform_->powers(windowed_.data(), nfft_, [this](std::size_t k, double power) {
     sums_[k] += power;
     if (maximax_) group_sums_[k] += power;
-  }
+  });
   ++segments_;
   if (maximax_ && ++in_group_ == MAXIMAX_GROUP) {
     for (std::size_t k = 0; k < sums_.size(); ++k) {

@@ -1,5 +1,5 @@
-// The rainflow count, the filter and the response tracker against hand
-// figures and closed forms.
+// The rainflow count, the filter, the response tracker and the Welch PSD
+// against hand figures, closed forms and a direct transform.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "record/rainflow.h"
 #include "record/response.h"
 #include "record/sdof.h"
+#include "record/welch.h"
 
 namespace kolmaren::record {
 namespace {
@@ -348,6 +349,63 @@ TEST(Response, EveryVectorWidthGivesTheSameValues) {
     }
   }
   use_filter_width(widths.front());
+}
+
+
+// The Welch PSD written out from its definition with a direct discrete
+// Fourier transform: segments of n overlapping by half, mean removed,
+// periodic Hann window, one-sided density 2 |X_k|^2 / (rate sum w^2 count),
+// the Nyquist bin of an even n not doubled.
+std::vector<double> direct_welch(const std::vector<double>& x, std::size_t n, double rate) {
+  std::vector<double> w(n), sums(n / 2 + 1, 0.0);
+  double power = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    w[i] = 0.5 - 0.5 * std::cos(2 * PI * static_cast<double>(i) / static_cast<double>(n));
+    power += w[i] * w[i];
+  }
+  std::size_t count = 0;
+  for (std::size_t start = 0; start + n <= x.size(); start += n / 2, ++count) {
+    double mean = 0;
+    for (std::size_t i = 0; i < n; ++i) mean += x[start + i];
+    mean /= static_cast<double>(n);
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+      std::complex<long double> sum = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        // The angle from (i k mod n), so that it stays exact for long records.
+        const long double angle = -2 * std::numbers::pi_v<long double> * static_cast<long double>((i * k) % n) /
+                                  static_cast<long double>(n);
+        sum += static_cast<long double>((x[start + i] - mean) * w[i]) * std::polar(1.0L, angle);
+      }
+      sums[k] += static_cast<double>(std::norm(sum));
+    }
+  }
+  std::vector<double> level;
+  for (std::size_t k = 1; k <= n / 2; ++k) {
+    const bool nyquist = n % 2 == 0 && k == n / 2;
+    level.push_back((nyquist ? 1.0 : 2.0) * sums[k] / (rate * power * static_cast<double>(count)));
+  }
+  return level;
+}
+
+TEST(Welch, MatchesADirectTransformForEvenOddAndPrimeLengths) {
+  constexpr double RATE_HZ = 1000;
+  std::mt19937_64 random(11);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<double> x(2000);
+  for (double& sample : x) sample = 0.3 + noise(random);  // an offset the mean removal takes out
+  for (std::size_t n : {64u, 96u, 100u, 45u, 61u, 127u, 2u, 3u}) {
+    SCOPED_TRACE("segment of " + std::to_string(n));
+    WelchPsd welch(n, RATE_HZ, false);
+    // Fed in uneven blocks, as a reader hands them over.
+    for (std::size_t at = 0; at < x.size(); at += 37) welch.add(x.data() + at, std::min<std::size_t>(37, x.size() - at));
+    const Spectrum psd = welch.psd();
+    const std::vector<double> expected = direct_welch(x, n, RATE_HZ);
+    ASSERT_EQ(psd.level.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_DOUBLE_EQ(psd.freq_hz[k], static_cast<double>(k + 1) * RATE_HZ / static_cast<double>(n));
+      EXPECT_NEAR(psd.level[k], expected[k], 1e-12 * expected[k]) << "bin " << k + 1;
+    }
+  }
 }
 
 }  // namespace
