@@ -387,13 +387,15 @@ std::vector<double> direct_welch(const std::vector<double>& x, std::size_t n, do
   return level;
 }
 
+// Lengths of small factors (transformed directly, real or complex), and
+// lengths with a large prime factor (through the chirp), odd and even.
 TEST(Welch, MatchesADirectTransformForEvenOddAndPrimeLengths) {
   constexpr double RATE_HZ = 1000;
   std::mt19937_64 random(11);
   std::normal_distribution<double> noise(0.0, 1.0);
   std::vector<double> x(2000);
   for (double& sample : x) sample = 0.3 + noise(random);  // an offset the mean removal takes out
-  for (std::size_t n : {64u, 96u, 100u, 45u, 61u, 127u, 2u, 3u}) {
+  for (std::size_t n : {64u, 96u, 100u, 45u, 61u, 127u, 122u, 2u, 3u}) {
     SCOPED_TRACE("segment of " + std::to_string(n));
     WelchPsd welch(n, RATE_HZ, false);
     // Fed in uneven blocks, as a reader hands them over.
