@@ -4,7 +4,8 @@
 // for the two limits the filter meets: the recurrence's dependency chain
 // (one multiply and one subtraction per sample that must wait for the last)
 // and the machine's rate of independent scalar multiplies and adds; and the
-// powers of the rainflow sums, as vectors and by the C library.
+// powers of the rainflow sums, as vectors and by the C library; and the
+// Welch PSD per sample, at segment lengths of many small factors and a prime.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "record/powers.h"
 #include "record/response.h"
 #include "record/sdof.h"
+#include "record/welch.h"
 
 namespace {
 
@@ -177,6 +179,21 @@ void BM_independent_flops(benchmark::State& state) {
   set_rate(state, 16);
 }
 BENCHMARK(BM_independent_flops);
+
+// The Welch PSD, nanoseconds per sample: 10 000 (1 Hz at 10 kHz), 8192 and
+// the prime 10 007, which the transform takes by its slow general butterfly.
+void BM_welch(benchmark::State& state) {
+  const std::vector<double> x = noise();
+  WelchPsd welch(static_cast<std::size_t>(state.range(0)), RATE, false);
+  for (auto _ : state) {
+    welch.add(x.data(), x.size());
+    benchmark::DoNotOptimize(welch.averages());
+  }
+  state.counters["s_per_sample"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(x.size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_welch)->Arg(10000)->Arg(8192)->Arg(10007)->ArgName("nfft");
 
 }  // namespace
 

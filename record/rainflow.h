@@ -32,6 +32,8 @@ class RainflowCounter {
   // complete after finish().
   const std::vector<double>& damage_sums() const { return sums_; }
   double cycles() const { return static_cast<double>(full_cycles_) + 0.5 * static_cast<double>(half_cycles_); }
+  // Reversals not yet closed into a cycle: the counter's memory.
+  std::size_t open_reversals() const { return open_; }
 
   // Called for each cycle counted (tests look at the cycles themselves).
   struct Cycle { double range; double count; };

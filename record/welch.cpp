@@ -1,24 +1,143 @@
 #include "record/welch.h"
 
-#include <fftw3.h>
+#include <kissfft/kissfft.hh>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
-#include <mutex>
 #include <numbers>
+#include <optional>
 
 namespace kolmaren::record {
 
 namespace {
 
-// FFTW's planner is not thread-safe; plans are made and destroyed under this.
-std::mutex& planner_lock() {
-  static std::mutex lock;
-  return lock;
+using Complex = std::complex<double>;
+
+// kissfft splits a length into factors 4, 2, 3, 5, 7, ...; a prime factor p
+// costs p operations per point and stage, so a length with a large one (a
+// rate of 10 007 Hz at 1 Hz) would take seconds per segment. A length whose
+// largest prime factor exceeds this goes through Bluestein's chirp instead:
+// three transforms of a power of two, a few times one of the length itself.
+constexpr std::size_t LARGEST_DIRECT_FACTOR = 31;
+
+std::size_t largest_prime_factor(std::size_t n) {
+  std::size_t largest = 1;
+  for (std::size_t p = 2; p * p <= n; ++p) {
+    while (n % p == 0) {
+      largest = p;
+      n /= p;
+    }
+  }
+  return n > 1 ? n : largest;
 }
 
+std::size_t power_of_two_from(std::size_t n) {
+  std::size_t m = 1;
+  while (m < n) m *= 2;
+  return m;
+}
+
+// X_k = sum_j x_j e^{-2 pi i j k / n} for n complex points.
+class ComplexDft {
+ public:
+  explicit ComplexDft(std::size_t n) : n_(n) {
+    if (largest_prime_factor(n) <= LARGEST_DIRECT_FACTOR) {
+      forward_.emplace(n, false);
+    } else {
+      prepare_chirp();
+    }
+  }
+
+  void transform(const Complex* x, Complex* out) {
+    if (chirp_.empty()) {
+      forward_->transform(x, out);
+    } else {
+      transform_by_chirp(x, out);
+    }
+  }
+
+ private:
+  // With j k = (j^2 + k^2 - (k - j)^2) / 2, X_k = c_k sum_j (x_j c_j) conj(c_{k-j})
+  // where c_m = e^{-i pi m^2 / n}: a convolution, taken by transforms of a
+  // power of two at least 2n - 1 long so that it does not wrap.
+  void prepare_chirp() {
+    const std::size_t m = power_of_two_from(2 * n_ - 1);
+    forward_.emplace(m, false);
+    inverse_.emplace(m, true);
+    chirp_.resize(n_);
+    for (std::size_t j = 0; j < n_; ++j) {
+      // j^2 mod 2n keeps the angle exact for long segments.
+      const auto turn = static_cast<double>((static_cast<unsigned long long>(j) * j) % (2 * n_));
+      chirp_[j] = std::polar(1.0, -std::numbers::pi * turn / static_cast<double>(n_));
+    }
+    std::vector<Complex> kernel(m, Complex{});
+    for (std::size_t j = 0; j < n_; ++j) {
+      kernel[j] = std::conj(chirp_[j]);
+      if (j > 0) kernel[m - j] = std::conj(chirp_[j]);
+    }
+    kernel_spectrum_.resize(m);
+    forward_->transform(kernel.data(), kernel_spectrum_.data());
+    work_.resize(m);
+    spectrum_.resize(m);
+  }
+
+  void transform_by_chirp(const Complex* x, Complex* out) {
+    const std::size_t m = work_.size();
+    std::fill(work_.begin(), work_.end(), Complex{});
+    for (std::size_t j = 0; j < n_; ++j) work_[j] = x[j] * chirp_[j];
+    forward_->transform(work_.data(), spectrum_.data());
+    for (std::size_t i = 0; i < m; ++i) spectrum_[i] *= kernel_spectrum_[i];
+    inverse_->transform(spectrum_.data(), work_.data());  // unnormalised: m times the convolution
+    const double scale = 1.0 / static_cast<double>(m);
+    for (std::size_t k = 0; k < n_; ++k) out[k] = chirp_[k] * work_[k] * scale;
+  }
+
+  std::size_t n_;
+  std::optional<kissfft<double>> forward_, inverse_;
+  std::vector<Complex> chirp_, kernel_spectrum_, work_, spectrum_;
+};
+
 }  // namespace
+
+// The real transform of one segment. An even length whose half kissfft
+// takes directly is transformed as half as many complex points and unpacked
+// (kissfft's transform_real); any other as that many complex points with zero
+// imaginary parts. Each object owns its tables, so channels on several
+// threads share nothing.
+struct WelchPsd::Transform {
+  explicit Transform(std::size_t n)
+      : halved(n % 2 == 0 && largest_prime_factor(n / 2) <= LARGEST_DIRECT_FACTOR),
+        in(halved ? 0 : n), out(halved ? n / 2 : n) {
+    if (halved) {
+      real_.emplace(n / 2, false);
+    } else {
+      complex_.emplace(n);
+    }
+  }
+
+  // |X_k|^2 for k = 0 .. n/2 of the real segment `x` of the constructed length.
+  template <typename Visit>
+  void powers(const double* x, std::size_t n, Visit&& visit) {
+    if (halved) {
+      real_->transform_real(x, out.data());
+      // transform_real packs X_0 and X_{n/2}, both real, into out[0].
+      visit(std::size_t{0}, out[0].real() * out[0].real());
+      for (std::size_t k = 1; k < n / 2; ++k) visit(k, std::norm(out[k]));
+      visit(n / 2, out[0].imag() * out[0].imag());
+    } else {
+      for (std::size_t i = 0; i < n; ++i) in[i] = {x[i], 0.0};
+      complex_->transform(in.data(), out.data());
+      for (std::size_t k = 0; k <= n / 2; ++k) visit(k, std::norm(out[k]));
+    }
+  }
+
+  bool halved;
+  std::optional<kissfft<double>> real_;
+  std::optional<ComplexDft> complex_;
+  std::vector<Complex> in, out;
+};
 
 std::size_t segment_length(double rate_hz, double df_hz) {
   return static_cast<std::size_t>(std::max(2.0, std::round(rate_hz / df_hz)));
@@ -45,7 +164,8 @@ double default_resolution(double rate_hz, long long samples) {
 
 WelchPsd::WelchPsd(std::size_t nfft, double rate_hz, bool maximax)
     : nfft_(std::max<std::size_t>(nfft, 2)), rate_hz_(rate_hz), maximax_(maximax),
-      window_(nfft_), buffer_(nfft_), sums_(nfft_ / 2 + 1, 0.0) {
+      window_(nfft_), buffer_(nfft_), windowed_(nfft_), transform_(std::make_unique<Transform>(nfft_)),
+      sums_(nfft_ / 2 + 1, 0.0) {
   // Periodic Hann: w[i] = 0.5 - 0.5 cos(2 pi i / nfft).
   for (std::size_t i = 0; i < nfft_; ++i) {
     window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
@@ -56,19 +176,9 @@ WelchPsd::WelchPsd(std::size_t nfft, double rate_hz, bool maximax)
     group_sums_.assign(sums_.size(), 0.0);
     group_max_.assign(sums_.size(), 0.0);
   }
-  std::lock_guard<std::mutex> hold(planner_lock());
-  fft_in_ = fftw_alloc_real(nfft_);
-  auto* out = fftw_alloc_complex(nfft_ / 2 + 1);
-  fft_out_ = out;
-  plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(nfft_), fft_in_, out, FFTW_ESTIMATE);
 }
 
-WelchPsd::~WelchPsd() {
-  std::lock_guard<std::mutex> hold(planner_lock());
-  fftw_destroy_plan(static_cast<fftw_plan>(plan_));
-  fftw_free(fft_in_);
-  fftw_free(fft_out_);
-}
+WelchPsd::~WelchPsd() = default;
 
 double WelchPsd::resolution_hz() const { return rate_hz_ / static_cast<double>(nfft_); }
 
@@ -92,14 +202,11 @@ void WelchPsd::segment() {
   double mean = 0;
   for (double x : buffer_) mean += x;
   mean /= static_cast<double>(nfft_);
-  for (std::size_t i = 0; i < nfft_; ++i) fft_in_[i] = (buffer_[i] - mean) * window_[i];
-  fftw_execute(static_cast<fftw_plan>(plan_));
-  const auto* out = static_cast<const fftw_complex*>(fft_out_);
-  for (std::size_t k = 0; k < sums_.size(); ++k) {
-    const double power = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+  for (std::size_t i = 0; i < nfft_; ++i) windowed_[i] = (buffer_[i] - mean) * window_[i];
+  transform_->powers(windowed_.data(), nfft_, [this](std::size_t k, double power) {
     sums_[k] += power;
     if (maximax_) group_sums_[k] += power;
-  }
+  });
   ++segments_;
   if (maximax_ && ++in_group_ == MAXIMAX_GROUP) {
     for (std::size_t k = 0; k < sums_.size(); ++k) {

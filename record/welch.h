@@ -1,12 +1,13 @@
 // The power spectral density of a channel by Welch's method: segments of
 // nfft samples overlapping by half, each with its mean removed and a
-// periodic Hann window, transformed by FFTW and averaged (one-sided, G^2/Hz,
+// periodic Hann window, transformed by kissfft and averaged (one-sided, G^2/Hz,
 // the same scaling as scipy.signal.welch). Fed block by block; memory is a
 // few segments whatever the record's length. The maximax PSD is the largest
 // level per frequency over groups of MAXIMAX_GROUP successive segments.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace kolmaren::record {
@@ -51,10 +52,10 @@ class WelchPsd {
   std::vector<double> window_;
   double window_power_ = 0;  // sum of w^2
   std::vector<double> buffer_;
+  std::vector<double> windowed_;  // the segment as transformed
   std::size_t filled_ = 0;
-  double* fft_in_ = nullptr;
-  void* fft_out_ = nullptr;
-  void* plan_ = nullptr;
+  struct Transform;
+  std::unique_ptr<Transform> transform_;
   std::vector<double> sums_, group_sums_, group_max_;
   long long segments_ = 0;
   int in_group_ = 0;

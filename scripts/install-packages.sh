@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages kolmaren needs that this machine lacks:
 # compiler and CMake, GoogleTest for the tests, gnuplot for kolmaren-plot,
-# FFTW3 and libsndfile for kolmaren-record,
+# kissfft and libsndfile for kolmaren-record,
 # toml++ and Boost.Math for missions,
 # plus any package named on the command line. Nothing is asked when all are
 # there; otherwise apt-get runs once for the list (with sudo when not root).
@@ -13,7 +13,7 @@ set -euo pipefail
 # toml++ reads mission files; Boost.Math gives the tolerance factors of
 # missions measured several times. GNU parallel runs the README's batches of
 # runs, and their tests.
-packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev gnuplot-nox libfftw3-dev libsndfile1-dev
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev gnuplot-nox libkissfft-dev libsndfile1-dev
           libtomlplusplus-dev libboost-math-dev parallel "$@")
 
 missing=()

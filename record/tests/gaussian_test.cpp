@@ -5,7 +5,7 @@
 // derived from the record's length.
 #include <gtest/gtest.h>
 
-#include <fftw3.h>
+#include <kissfft/kissfft.hh>
 
 #include <cmath>
 #include <complex>
@@ -65,8 +65,7 @@ std::vector<double> synthesise(unsigned seed) {
   std::mt19937_64 random(seed);
   std::uniform_real_distribution<double> phase(0, 2 * PI);
   const std::size_t bins = SAMPLES / 2 + 1;
-  fftw_complex* spectrum = fftw_alloc_complex(bins);
-  std::vector<double> x(SAMPLES);
+  std::vector<std::complex<double>> spectrum(SAMPLES);
   const double df = RATE / static_cast<double>(SAMPLES);
   for (std::size_t k = 0; k < bins; ++k) {
     const double f = static_cast<double>(k) * df;
@@ -74,13 +73,14 @@ std::vector<double> synthesise(unsigned seed) {
     // X_k e^{...} + conj, so |X_k| = amplitude / 2.
     const double amplitude = std::sqrt(2 * level_at(f) * df);
     const double p = phase(random);
-    spectrum[k][0] = amplitude / 2 * std::cos(p);
-    spectrum[k][1] = amplitude / 2 * std::sin(p);
+    spectrum[k] = std::polar(amplitude / 2, p);
+    // The conjugate line makes the inverse transform real.
+    if (k > 0 && k < SAMPLES - k) spectrum[SAMPLES - k] = std::conj(spectrum[k]);
   }
-  fftw_plan plan = fftw_plan_dft_c2r_1d(static_cast<int>(SAMPLES), spectrum, x.data(), FFTW_ESTIMATE);
-  fftw_execute(plan);
-  fftw_destroy_plan(plan);
-  fftw_free(spectrum);
+  std::vector<std::complex<double>> history(SAMPLES);
+  kissfft<double>(SAMPLES, true).transform(spectrum.data(), history.data());
+  std::vector<double> x(SAMPLES);
+  for (std::size_t i = 0; i < SAMPLES; ++i) x[i] = history[i].real();
   return x;
 }
 

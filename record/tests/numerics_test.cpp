@@ -1,7 +1,8 @@
-// The rainflow count, the filter and the response tracker against hand
-// figures and closed forms.
+// The rainflow count, the filter, the response tracker and the Welch PSD
+// against hand figures, closed forms and a direct transform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -14,6 +15,7 @@
 #include "record/rainflow.h"
 #include "record/response.h"
 #include "record/sdof.h"
+#include "record/welch.h"
 
 namespace kolmaren::record {
 namespace {
@@ -57,34 +59,146 @@ TEST(Rainflow, ConstantAmplitudeCountsEveryCycleOnce) {
   EXPECT_NEAR(counter.damage_sums()[0], periods, 2.0);
 }
 
-// A slow reference count: ASTM E1049-85 5.4.4 step by step on a list,
-// starting over from the newest point after every cycle, with std::pow.
-std::vector<double> reference_damage(const std::vector<double>& history,
-                                     const std::vector<double>& exponents, double& cycles) {
-  std::vector<double> sums(exponents.size(), 0.0), open;
-  cycles = 0;
-  auto add = [&](double range, double count) {
-    cycles += count;
-    for (std::size_t e = 0; e < exponents.size(); ++e) sums[e] += count * std::pow(range / 2, exponents[e]);
-  };
-  for (double point : history) {
-    open.push_back(point);
-    for (;;) {
-      const std::size_t n = open.size();
-      if (n < 3) break;
-      const double x = std::fabs(open[n - 1] - open[n - 2]);
-      const double y = std::fabs(open[n - 2] - open[n - 3]);
-      if (x < y) break;
-      add(y, n == 3 ? 0.5 : 1.0);
-      if (n == 3) {
-        open.erase(open.begin());
-      } else {
-        open.erase(open.end() - 3, open.end() - 1);
+// A slow reference count, written from the steps of ASTM E1049-85 5.4.4
+// as the standard states them, on a list of the points not yet discarded
+// with the starting point S kept by its own index:
+//   1. read the next peak or valley; out of data: step 6;
+//   2. fewer than three points: step 1; else X is the range of the newest
+//      two points, Y the range of the two before;
+//   3. X < Y: step 1; X >= Y: step 4;
+//   4. Y contains S: step 5; else count Y as one cycle, discard both its
+//      points, step 2;
+//   5. count Y as one-half cycle, discard its first point, S moves to its
+//      second point, step 2;
+//   6. count each range not yet counted as one-half cycle.
+std::vector<RainflowCounter::Cycle> reference_cycles(const std::vector<double>& history) {
+  std::vector<RainflowCounter::Cycle> cycles;
+  std::vector<double> points;
+  std::size_t s = 0;  // the index of S in `points`
+  for (double next : history) {
+    points.push_back(next);  // step 1
+    while (points.size() >= 3) {  // step 2
+      const std::size_t n = points.size();
+      const double x = std::fabs(points[n - 1] - points[n - 2]);
+      const double y = std::fabs(points[n - 2] - points[n - 3]);
+      if (x < y) break;  // step 3
+      const bool y_holds_s = s == n - 3 || s == n - 2;
+      if (!y_holds_s) {  // step 4
+        cycles.push_back({y, 1.0});
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(n - 3),
+                     points.begin() + static_cast<std::ptrdiff_t>(n - 1));
+      } else {  // step 5
+        cycles.push_back({y, 0.5});
+        points.erase(points.begin() + static_cast<std::ptrdiff_t>(n - 3));
+        s = n - 3;  // Y's second point, now where its first was
       }
     }
   }
-  for (std::size_t i = 1; i < open.size(); ++i) add(std::fabs(open[i] - open[i - 1]), 0.5);
+  for (std::size_t i = 1; i < points.size(); ++i) cycles.push_back({std::fabs(points[i] - points[i - 1]), 0.5});  // step 6
+  return cycles;
+}
+
+// Sums of count (range / 2)^b over the cycles, with std::pow.
+std::vector<double> reference_damage(const std::vector<RainflowCounter::Cycle>& cycles,
+                                     const std::vector<double>& exponents, double& count) {
+  std::vector<double> sums(exponents.size(), 0.0);
+  count = 0;
+  for (const auto& c : cycles) {
+    count += c.count;
+    for (std::size_t e = 0; e < exponents.size(); ++e) sums[e] += c.count * std::pow(c.range / 2, exponents[e]);
+  }
   return sums;
+}
+
+std::vector<double> reference_damage(const std::vector<double>& history, const std::vector<double>& exponents,
+                                     double& count) {
+  return reference_damage(reference_cycles(history), exponents, count);
+}
+
+// The counted cycles as a multiset: (range, count) in order.
+std::vector<std::pair<double, double>> sorted(const std::vector<RainflowCounter::Cycle>& cycles) {
+  std::vector<std::pair<double, double>> pairs;
+  for (const auto& c : cycles) pairs.emplace_back(c.range, c.count);
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+std::vector<RainflowCounter::Cycle> counted(const std::vector<double>& history) {
+  RainflowCounter counter({4.0});
+  std::vector<RainflowCounter::Cycle> cycles;
+  counter.keep_cycles(&cycles);
+  for (double point : history) counter.add_reversal(point);
+  counter.finish();
+  return cycles;
+}
+
+// Histories counted by hand with the standard's steps, ties of X and Y
+// among them (X >= Y counts Y: a full cycle here, where X > Y would leave
+// two half cycles in the residue).
+TEST(Rainflow, HandCountedHistoriesWithTies) {
+  struct Case {
+    std::vector<double> history;
+    std::vector<std::pair<double, double>> cycles;  // (range, count), sorted
+  };
+  const std::vector<Case> cases = {
+      // X = Y = 1 at the fourth point, Y does not hold S: one cycle of 1.
+      {{1, -1, 0, -1}, {{1, 1.0}, {2, 0.5}}},
+      // Equal ranges from the start: each Y holds S, so half cycles only.
+      {{0, 2, 0, 2, 0}, {{2, 0.5}, {2, 0.5}, {2, 0.5}, {2, 0.5}}},
+      // A tie closing a cycle inside a larger one: 3 1 3 within 0 .. 4.
+      {{0, 4, 1, 3, 1, 4, 0}, {{2, 1.0}, {3, 1.0}, {4, 0.5}, {4, 0.5}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sorted(counted(c.history)), c.cycles);
+    EXPECT_EQ(sorted(reference_cycles(c.history)), c.cycles);
+  }
+}
+
+// A quantised history, where X and Y are often equal: the same cycles,
+// full and half, as the standard's steps give.
+TEST(Rainflow, QuantisedHistoryCountsTheStandardsCycles) {
+  std::mt19937_64 random(5);
+  std::uniform_int_distribution<int> step(1, 4);
+  std::vector<double> history;
+  int value = 0;
+  for (int k = 0; k < 20000; ++k) {
+    value += (k % 2 == 0 ? 1 : -1) * step(random);
+    value = std::clamp(value, -8, 8);
+    if (history.empty() || history.back() != value) history.push_back(value);
+  }
+  // Keep only reversals: drop a point between two moving the same way.
+  std::vector<double> reversals;
+  for (double point : history) {
+    while (reversals.size() >= 2 &&
+           (reversals.back() - reversals[reversals.size() - 2]) * (point - reversals.back()) > 0) {
+      reversals.pop_back();
+    }
+    if (reversals.empty() || reversals.back() != point) reversals.push_back(point);
+  }
+  EXPECT_EQ(sorted(counted(reversals)), sorted(reference_cycles(reversals)));
+}
+
+// Memory: the open reversals of a history that stays within L levels are
+// at most about 2 L (a rising then falling sequence of distinct ranges),
+// however long it runs, also when it holds plateaus (equal points in a row).
+TEST(Rainflow, OpenReversalsStayBoundedOnLongQuantisedAndPlateauedHistories) {
+  constexpr int LEVELS = 16;
+  std::mt19937_64 random(9);
+  std::uniform_int_distribution<int> level(0, LEVELS - 1);
+  std::uniform_int_distribution<int> hold(0, 3);
+  RainflowCounter counter({4.0});
+  std::size_t most_open = 0;
+  double last = level(random);
+  counter.add_reversal(last);
+  for (int k = 0; k < 2'000'000; ++k) {
+    const double next = level(random);
+    for (int h = hold(random); h >= 0; --h) counter.add_reversal(next);  // a plateau of equal points
+    most_open = std::max(most_open, counter.open_reversals());
+    last = next;
+  }
+  counter.finish();
+  EXPECT_LE(most_open, static_cast<std::size_t>(2 * LEVELS + 3));
+  EXPECT_GT(counter.cycles(), 1e6);
 }
 
 // A random history of some thousand reversals, so that the counted
@@ -348,6 +462,65 @@ TEST(Response, EveryVectorWidthGivesTheSameValues) {
     }
   }
   use_filter_width(widths.front());
+}
+
+
+// The Welch PSD written out from its definition with a direct discrete
+// Fourier transform: segments of n overlapping by half, mean removed,
+// periodic Hann window, one-sided density 2 |X_k|^2 / (rate sum w^2 count),
+// the Nyquist bin of an even n not doubled.
+std::vector<double> direct_welch(const std::vector<double>& x, std::size_t n, double rate) {
+  std::vector<double> w(n), sums(n / 2 + 1, 0.0);
+  double power = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    w[i] = 0.5 - 0.5 * std::cos(2 * PI * static_cast<double>(i) / static_cast<double>(n));
+    power += w[i] * w[i];
+  }
+  std::size_t count = 0;
+  for (std::size_t start = 0; start + n <= x.size(); start += n / 2, ++count) {
+    double mean = 0;
+    for (std::size_t i = 0; i < n; ++i) mean += x[start + i];
+    mean /= static_cast<double>(n);
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+      std::complex<long double> sum = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        // The angle from (i k mod n), so that it stays exact for long records.
+        const long double angle = -2 * std::numbers::pi_v<long double> * static_cast<long double>((i * k) % n) /
+                                  static_cast<long double>(n);
+        sum += static_cast<long double>((x[start + i] - mean) * w[i]) * std::polar(1.0L, angle);
+      }
+      sums[k] += static_cast<double>(std::norm(sum));
+    }
+  }
+  std::vector<double> level;
+  for (std::size_t k = 1; k <= n / 2; ++k) {
+    const bool nyquist = n % 2 == 0 && k == n / 2;
+    level.push_back((nyquist ? 1.0 : 2.0) * sums[k] / (rate * power * static_cast<double>(count)));
+  }
+  return level;
+}
+
+// Lengths of small factors (transformed directly, real or complex), and
+// lengths with a large prime factor (through the chirp), odd and even.
+TEST(Welch, MatchesADirectTransformForEvenOddAndPrimeLengths) {
+  constexpr double RATE_HZ = 1000;
+  std::mt19937_64 random(11);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<double> x(2000);
+  for (double& sample : x) sample = 0.3 + noise(random);  // an offset the mean removal takes out
+  for (std::size_t n : {64u, 96u, 100u, 45u, 61u, 127u, 122u, 2u, 3u}) {
+    SCOPED_TRACE("segment of " + std::to_string(n));
+    WelchPsd welch(n, RATE_HZ, false);
+    // Fed in uneven blocks, as a reader hands them over.
+    for (std::size_t at = 0; at < x.size(); at += 37) welch.add(x.data() + at, std::min<std::size_t>(37, x.size() - at));
+    const Spectrum psd = welch.psd();
+    const std::vector<double> expected = direct_welch(x, n, RATE_HZ);
+    ASSERT_EQ(psd.level.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_DOUBLE_EQ(psd.freq_hz[k], static_cast<double>(k + 1) * RATE_HZ / static_cast<double>(n));
+      EXPECT_NEAR(psd.level[k], expected[k], 1e-12 * expected[k]) << "bin " << k + 1;
+    }
+  }
 }
 
 }  // namespace
