@@ -11,6 +11,7 @@
 #include "results/text.h"
 #include "results/two_columns.h"
 #include "spectrum/analysis.h"
+#include "spectrum/sweep.h"
 
 namespace kolmaren::results {
 namespace {
@@ -41,10 +42,8 @@ constexpr double REPORT_OVERALL_HALF = 0.0005;
 // former, which the levels' bounds do not.
 constexpr double OVERALL_FREQUENCY_SLACK = 1e-4;
 // rd_vrs.txt divides the displacement sum's root by (2 pi)^2 and multiplies
-// by one G in inch/s^2; the acceleration sum's first grid term is whole where
-// the displacement sum's is halved, so the latter may lack up to half.
+// by one G in inch/s^2.
 constexpr double RD_TO_G_HZ2 = 4.0 * std::numbers::pi * std::numbers::pi / G_IN_PER_S2;
-constexpr double FIRST_TERM_HALVED = 2.0;
 
 // Half a unit in the last place of a number as printed ("0.031603",
 // "1.058e-02", "2.3985e+08"): how far the value behind it may lie.
@@ -398,32 +397,40 @@ bool Loader::overall_matches_psd() {
 }
 
 // The sweep's acceleration transmissibility is fn^4 (1 + (2 zeta f / fn)^2)
-// times its displacement weight at every frequency f, so the two sums bound
-// each other: R >= fn^2 D and R <= fn^2 D sqrt(2 (1 + (2 zeta f_top / fn)^2)),
-// D the displacement's root in G / Hz^2 and f_top the grid's end, a.psd's
-// last frequency (the 2 for the displacement sum's halved first term).
+// times its displacement weight w(f) = 1 / ((fn^2 - f^2)^2 + (2 zeta fn f)^2)
+// at every grid frequency f, so the two sums bound each other:
+//   fn^4 D^2 <= R^2 <= fn^4 (1 + (2 zeta f_top / fn)^2) (D^2 + w(f0) L0 df / 2),
+// D^2 the displacement sum (its root in G / Hz^2, rd_vrs.txt's value times
+// (2 pi)^2 / 386), f_top the grid's end (at most a.psd's last frequency) and
+// the last term the half of the first grid term the displacement sum leaves
+// out (f0, L0: a.psd's first breakpoint, the frequency raised to the floor).
+// Each bound is taken at the end of the printed digits that widens it. It
+// holds for positive levels: a PSD the exact engine refuses is not checked.
 bool Loader::displacement_fits_response() {
-  if (run_.psd.empty() || !run_.report.damping.value) return true;
+  if (!run_.psd_problem.empty() || !run_.report.damping.value) return true;
   const double top = run_.psd.back().freq_hz;
-  const double zeta = *run_.report.damping.value + REPORT_DAMPING_HALF;
+  const double f0 = std::max(run_.psd.front().freq_hz, FREQ_FLOOR_HZ);
+  const double level0 = run_.psd.front().level + half_g(psd_.lines.front().y_text);
+  const double zeta_high = *run_.report.damping.value + REPORT_DAMPING_HALF;
+  const double zeta_low = std::max(0.0, *run_.report.damping.value - REPORT_DAMPING_HALF);
   for (std::size_t i = 0; i < rd_.size(); ++i) {
     const ColumnLine& one = vrs_.lines[i];
     const double fn = one.x;
-    if (!(fn > 0.0) || !std::isfinite(top)) continue;
+    const double fn4 = fn * fn * fn * fn;
     const auto [rd, rd_half] = rd_[i];
-    const double root = rd * RD_TO_G_HZ2 * fn * fn;
-    const double root_half = rd_half * RD_TO_G_HZ2 * fn * fn;
-    const double widest = std::sqrt(FIRST_TERM_HALVED * (1.0 + std::pow(2.0 * zeta * std::max(top, fn) / fn, 2)));
-    const double r = one.y;
+    const double d_low = std::max(0.0, rd - rd_half) * RD_TO_G_HZ2;
+    const double d_high = (rd + rd_half) * RD_TO_G_HZ2;
+    const double left_out = displacement_weight(fn, f0, 2.0 * zeta_low) * level0 * GRID_STEP_HZ / 2.0;
+    const double widest = 1.0 + std::pow(2.0 * zeta_high * std::max(top, fn) / fn, 2);
+    const double least = std::sqrt(fn4 * d_low * d_low);
+    const double most = std::sqrt(fn4 * widest * (d_high * d_high + left_out));
     const double r_half = half_g(one.y_text);
-    const double slack = ARITHMETIC_SLACK * std::max(r, root * widest);
-    const bool below = r + r_half + slack < root - root_half;
-    const bool above = r - r_half - slack > (root + root_half) * widest;
-    if (below || above) {
+    const double slack = ARITHMETIC_SLACK * most;
+    if (one.y + r_half + slack < least || one.y - r_half - slack > most) {
       return fail(at_line(label(RD_VRS_TXT_FILE), rd_lines_[i]) + "relative displacement " + rd_texts_[i] +
                   " does not fit " + at_line(label(VRS_TXT_FILE), one.line) + "response " + one.y_text +
-                  " (the response must lie between " + number_text(root) + " and " + number_text(root * widest) +
-                  " G there): another run's file, or one of them was changed");
+                  " (with it the response lies between " + number_text(least) + " and " + number_text(most) +
+                  " G): another run's file, or one of them was changed");
     }
   }
   return true;
