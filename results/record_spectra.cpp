@@ -297,8 +297,11 @@ LoadedRecordSpectra read_record_spectra(const std::filesystem::path& file) {
 }
 
 bool is_record_directory(const std::filesystem::path& dir) {
+  // Anything of the name makes it one, so that a FIFO or a directory in the
+  // spectra file's place is refused by the reader as what it is.
   std::error_code ec;
-  return std::filesystem::is_regular_file(dir / RECORD_SPECTRA_FILE, ec);
+  return std::filesystem::symlink_status(dir / RECORD_SPECTRA_FILE, ec).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 bool is_record_file_name(std::string_view file_name) {

@@ -84,7 +84,8 @@ struct LoadedRecordSpectra {
 LoadedRecordSpectra parse_record_spectra(const std::string& text, const std::string& name);
 LoadedRecordSpectra read_record_spectra(const std::filesystem::path& file);
 
-// Whether a directory holds a record's spectra file.
+// Whether a directory holds a record's spectra file (or anything else of
+// its name, which the reader then refuses).
 bool is_record_directory(const std::filesystem::path& dir);
 
 // A record's channel folder as a run directory (the branch of
