@@ -45,14 +45,7 @@ std::string read_record_psd(const fs::path& file, const std::string& name, doubl
   FileText read = read_text_file(file, name);
   if (!read.text) return read.message;
   const std::string& text = *read.text;
-  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
-    return in_line(name, 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(nul), '\n'))) +
-           "a NUL byte: the file is damaged";
-  }
-  if (!text.empty() && text.back() != '\n') {
-    return in_line(name, static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1) +
-           "the last line is cut (no line end): the file is not whole";
-  }
+  if (const std::optional<TextFault> fault = unwhole_text(text)) return in_line(name, fault->line) + fault->what;
   if (std::string long_one = long_line(text, name); !long_one.empty()) return long_one;
   const TwoColumns columns = parse_two_columns(text);
   if (columns.lines.size() > static_cast<std::size_t>(MAX_POINTS)) {

@@ -48,22 +48,11 @@ constexpr double HEADER_RELATIVE_HALF = 0.5e-9;
 // Room for the rounding of the arithmetic, far under the printing's.
 constexpr double ARITHMETIC_SLACK = 1e-12;
 
-// The line of a text that holds its byte `at`.
-int line_holding(const std::string& text, std::size_t at) {
-  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-}
-
-// What makes a text no whole spectra file before a value is read: a NUL
-// byte (strtod would stop there and take the number before it as whole), a
-// last line without its line end (kolmaren-record ends every line), a line
-// far longer than any it writes. Empty when there is none.
+// A spectra file that is not whole text is refused before a value is
+// read; so is a line far longer than any kolmaren-record writes.
 std::string damaged_text(const std::string& text, const std::string& name) {
-  if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
-    return name + " line " + std::to_string(line_holding(text, nul)) + ": a NUL byte: the file is damaged";
-  }
-  if (!text.empty() && text.back() != '\n') {
-    return name + " line " + std::to_string(line_holding(text, text.size() - 1)) +
-           ": the last line is cut (no line end): the file is not whole";
+  if (const std::optional<TextFault> fault = unwhole_text(text)) {
+    return name + " line " + std::to_string(fault->line) + ": " + fault->what;
   }
   return long_line(text, name);
 }

@@ -141,11 +141,8 @@ std::optional<std::string> Loader::whole_text(const std::string& file) {
   if (const std::string long_one = long_line(text, label(file)); !long_one.empty()) {
     return fail(long_one), std::nullopt;
   }
-  // kolmaren ends every line; a last line without its end was cut.
-  if (!text.empty() && text.back() != '\n') {
-    const int last = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-    return fail(at_line(label(file), last) + "the last line is cut (no line end): the file is not whole"),
-           std::nullopt;
+  if (const std::optional<TextFault> fault = unwhole_text(text)) {
+    return fail(at_line(label(file), fault->line) + fault->what), std::nullopt;
   }
   return std::move(read.text);
 }
