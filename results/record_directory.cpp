@@ -109,7 +109,8 @@ std::string responses_fit_psd(const RecordSpectra& s, const std::vector<spectrum
   if (*quartile <= std::log(RESPONSE_PSD_FACTOR)) return {};
   return spectra_label + ": a quarter of the rows within " + psd_label + "'s reach hold a response RMS " +
          formatted("%.3g", std::exp(*quartile)) + " times or more off what the PSD gives (more than " +
-         formatted("%g", RESPONSE_PSD_FACTOR) + "): the spectra and the PSD are not of one channel";
+         formatted("%g", RESPONSE_PSD_FACTOR) + "): the spectra and the PSD are not of one channel (another channel's or record's file), or the PSD leaves out "
+         "much of the record's energy";
 }
 
 }  // namespace

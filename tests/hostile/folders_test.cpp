@@ -98,7 +98,7 @@ const std::vector<Damage>& damages() {
        {"damaged/record_spectra.txt line 6: rate_hz 4096 reaches 153 natural frequencies"}},
       {"another channel's spectra", Source::record,
        [](const fs::path& d) { fs::copy_file(d / ".." / "rec" / "b" / "record_spectra.txt", d / "record_spectra.txt", fs::copy_options::overwrite_existing); },
-       {"damaged/record_spectra.txt:", "not of one channel"}},
+       {"damaged/record_spectra.txt: a quarter of the rows within damaged/welch.psd's reach", "not of one channel"}},
       {"the spectra file cut mid-number", Source::record,
        [](const fs::path& d) { fs::resize_file(d / "record_spectra.txt", fs::file_size(d / "record_spectra.txt") - 4); },
        {"damaged/record_spectra.txt line ", "the last line is cut"}},
