@@ -128,9 +128,7 @@ class Loader {
   RunDirectory run_;
   TwoColumns vrs_;
   TwoColumns psd_;
-  std::vector<std::pair<double, double>> rd_;  // rd_vrs.txt: value and half a printed unit
-  std::vector<int> rd_lines_;
-  std::vector<std::string> rd_texts_;
+  TwoColumns rd_;  // rd_vrs.txt
   std::string error_;
 };
 
@@ -235,17 +233,13 @@ bool Loader::read_three_sigma() {
 }
 
 bool Loader::read_displacement() {
-  const std::optional<TwoColumns> rd = columns(RD_VRS_TXT_FILE, vrs_.lines.size());
+  std::optional<TwoColumns> rd = columns(RD_VRS_TXT_FILE, vrs_.lines.size());
   if (!rd || !same_rows_as_vrs(RD_VRS_TXT_FILE, *rd) ||
       !nothing_negative(RD_VRS_TXT_FILE, *rd, "relative displacement")) {
     return false;
   }
-  for (const ColumnLine& line : rd->lines) {
-    run_.relative_displacement_in.push_back(line.y);
-    rd_.emplace_back(line.y, half_unit(line.y_text));
-    rd_lines_.push_back(line.line);
-    rd_texts_.push_back(line.y_text);
-  }
+  for (const ColumnLine& line : rd->lines) run_.relative_displacement_in.push_back(line.y);
+  rd_ = std::move(*rd);
   return true;
 }
 
@@ -410,11 +404,13 @@ bool Loader::displacement_fits_response() {
   const double level0 = run_.psd.front().level + half_g(psd_.lines.front().y_text);
   const double zeta_high = *run_.report.damping.value + REPORT_DAMPING_HALF;
   const double zeta_low = std::max(0.0, *run_.report.damping.value - REPORT_DAMPING_HALF);
-  for (std::size_t i = 0; i < rd_.size(); ++i) {
+  for (std::size_t i = 0; i < rd_.lines.size(); ++i) {
     const ColumnLine& one = vrs_.lines[i];
+    const ColumnLine& displacement = rd_.lines[i];
     const double fn = one.x;
     const double fn4 = fn * fn * fn * fn;
-    const auto [rd, rd_half] = rd_[i];
+    const double rd = displacement.y;
+    const double rd_half = half_unit(displacement.y_text);  // "%12.3e" keeps its zeros
     const double d_low = std::max(0.0, rd - rd_half) * RD_TO_G_HZ2;
     const double d_high = (rd + rd_half) * RD_TO_G_HZ2;
     const double left_out = displacement_weight(fn, f0, 2.0 * zeta_low) * level0 * GRID_STEP_HZ / 2.0;
@@ -424,7 +420,7 @@ bool Loader::displacement_fits_response() {
     const double r_half = half_g(one.y_text);
     const double slack = ARITHMETIC_SLACK * most;
     if (one.y + r_half + slack < least || one.y - r_half - slack > most) {
-      return fail(at_line(label(RD_VRS_TXT_FILE), rd_lines_[i]) + "relative displacement " + rd_texts_[i] +
+      return fail(at_line(label(RD_VRS_TXT_FILE), displacement.line) + "relative displacement " + displacement.y_text +
                   " does not fit " + at_line(label(VRS_TXT_FILE), one.line) + "response " + one.y_text +
                   " (with it the response lies between " + number_text(least) + " and " + number_text(most) +
                   " G): another run's file, or one of them was changed");
