@@ -8,6 +8,7 @@
 
 #include "record/messages.h"
 #include "record/options.h"
+#include "results/record_spectra.h"
 
 namespace kolmaren::record {
 
@@ -20,7 +21,7 @@ inline constexpr int EXIT_STOPPED = 2;
 inline constexpr std::size_t BLOCK_FRAMES = 1 << 16;
 // Natural frequencies are taken up to rate / REACH_DIVISOR, where the
 // filter keeps its accuracy.
-inline constexpr double REACH_DIVISOR = 10.0;
+inline constexpr double REACH_DIVISOR = results::RECORD_REACH_DIVISOR;
 
 int run_record(const Options& options, Messages& messages, std::FILE* out);
 

@@ -1,14 +1,18 @@
 // A kolmaren-record channel folder read as a run directory: its measured
 // spectra as they stand (never recomputed from the PSD), Q and the duration
 // from the spectra file's header, the PSD from the breakpoint file beside it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "results/record_spectra.h"
 #include "results/run_directory.h"
 #include "results/text.h"
 #include "results/two_columns.h"
+#include "spectrum/analysis.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::results {
 
@@ -21,6 +25,93 @@ namespace fs = std::filesystem;
 constexpr int FIRST_ROW_LINE = 12;
 
 std::string text_of(double value) { return formatted("%g", value); }
+
+// "FILE line N: ", as the record folder's messages name a line.
+std::string in_line(const std::string& name, int line) { return name + " line " + std::to_string(line) + ": "; }
+
+// welch.psd prints its frequencies "%.8g": the Nyquist frequency may print
+// a hair above half the rate.
+constexpr double PSD_RELATIVE_HALF = 0.5e-7;
+// The Welch PSD ends at half the rate.
+constexpr double NYQUIST_DIVISOR = 2.0;
+
+// A channel's welch.psd as kolmaren-record writes it: whole lines, two
+// finite numbers on each, frequencies above 0 and strictly rising, levels
+// above 0 (levels of 0 are left out), at most as many breakpoints as
+// kolmaren reads, none beyond half the record's rate. The breakpoints, or
+// the error naming the file and line.
+std::string read_record_psd(const fs::path& file, const std::string& name, double rate_hz,
+                            std::vector<spectrum::PsdBreakpoint>& psd) {
+  FileText read = read_text_file(file, name);
+  if (!read.text) return read.message;
+  const std::string& text = *read.text;
+  if (const std::optional<TextFault> fault = unwhole_text(text)) return in_line(name, fault->line) + fault->what;
+  if (std::string long_one = long_line(text, name); !long_one.empty()) return long_one;
+  const TwoColumns columns = parse_two_columns(text);
+  if (columns.lines.size() > static_cast<std::size_t>(MAX_POINTS)) {
+    return name + ": " + std::to_string(columns.lines.size()) + " breakpoints, more than kolmaren-record writes (" +
+           std::to_string(MAX_POINTS) + "); refused";
+  }
+  const double nyquist = rate_hz / NYQUIST_DIVISOR;
+  for (const ColumnLine& line : columns.lines) {
+    if (!line.read) return in_line(name, line.line) + line.fault;
+    if (!std::isfinite(line.x) || !std::isfinite(line.y) || !(line.x > 0.0) || !(line.y > 0.0)) {
+      return in_line(name, line.line) + "'" + line.x_text + " " + line.y_text +
+             "' is not a frequency and a level above 0";
+    }
+    if (!psd.empty() && !(line.x > psd.back().freq_hz)) {
+      return in_line(name, line.line) + "frequency " + line.x_text + " Hz does not rise";
+    }
+    if (line.x > nyquist * (1.0 + PSD_RELATIVE_HALF)) {
+      return in_line(name, line.line) + "frequency " + line.x_text + " Hz beyond half the record's rate (" +
+             text_of(nyquist) + " Hz): another record's PSD";
+    }
+    psd.push_back({line.x, line.y});
+  }
+  if (psd.size() < 2) return name + ": fewer than two breakpoints";
+  return {};
+}
+
+// A row's response RMS and the RMS the PSD gives it (the integral of the
+// transmissibility over the PSD) measure one quantity. Where the PSD
+// reaches (natural frequencies from its first frequency up) they agree
+// within a few per cent on most rows of an honest folder; a short record
+// with a coarse PSD and a high Q scatters by up to a third at the upper
+// quartile. Another channel's spectra, or another record's PSD, stand apart
+// by their levels or their shape: at the upper quartile of the rows by more
+// than RESPONSE_PSD_FACTOR either way. Checked where the exact engine holds
+// for the record's Q and enough rows lie within the PSD's reach.
+constexpr double RESPONSE_PSD_FACTOR = 1.6;
+constexpr std::size_t RESPONSE_PSD_ROWS = 4;
+
+std::string responses_fit_psd(const RecordSpectra& s, const std::vector<spectrum::PsdBreakpoint>& psd,
+                              const std::string& spectra_label, const std::string& psd_label) {
+  if (!(s.q >= spectrum::EXACT_Q_MIN && s.q <= spectrum::EXACT_Q_MAX)) return {};
+  std::vector<double> fn;
+  std::vector<double> measured;
+  for (const RecordSpectraRow& row : s.rows) {
+    if (row.fn_hz >= psd.front().freq_hz && row.response_grms > 0.0) {
+      fn.push_back(row.fn_hz);
+      measured.push_back(row.response_grms);
+    }
+  }
+  if (fn.size() < RESPONSE_PSD_ROWS) return {};
+  const std::vector<spectrum::ExactRow> exact =
+      spectrum::exact_response_spectrum(spectrum::LogLogPsd(psd), fn, s.damping_ratio);
+  std::vector<double> apart;  // |ln(measured / from the PSD)| per row
+  for (std::size_t i = 0; i < exact.size(); ++i) {
+    const double from_psd = exact[i].response_grms;
+    apart.push_back(from_psd > 0.0 && std::isfinite(from_psd) ? std::fabs(std::log(measured[i] / from_psd))
+                                                               : std::numeric_limits<double>::infinity());
+  }
+  const auto quartile = apart.begin() + static_cast<std::ptrdiff_t>(apart.size() * 3 / 4);
+  std::nth_element(apart.begin(), quartile, apart.end());
+  if (*quartile <= std::log(RESPONSE_PSD_FACTOR)) return {};
+  return spectra_label + ": a quarter of the rows within " + psd_label + "'s reach hold a response RMS " +
+         formatted("%.3g", std::exp(*quartile)) + " times or more off what the PSD gives (more than " +
+         formatted("%g", RESPONSE_PSD_FACTOR) + "): the spectra and the PSD are not of one channel (another channel's or record's file), or the PSD leaves out "
+         "much of the record's energy";
+}
 
 }  // namespace
 
@@ -45,16 +136,15 @@ LoadedRunDirectory load_record_directory(const fs::path& directory, const LoadOp
                    " (run kolmaren-record on the record again with that Q)";
     return loaded;
   }
-  const TwoColumnFile psd = read_two_columns(directory / s.psd_file, run.label(s.psd_file));
-  if (!psd.columns) {
-    loaded.error = psd.message;
+  if (std::string psd_error = read_record_psd(directory / s.psd_file, run.label(s.psd_file), s.rate_hz, run.psd);
+      !psd_error.empty()) {
+    loaded.error = std::move(psd_error);
     return loaded;
   }
-  if (const ColumnLine* bad = first_unread_line(*psd.columns)) {
-    loaded.error = run.label(s.psd_file) + " line " + std::to_string(bad->line) + ": " + bad->fault;
+  if (std::string apart = responses_fit_psd(s, run.psd, spectra_label, run.label(s.psd_file)); !apart.empty()) {
+    loaded.error = std::move(apart);
     return loaded;
   }
-  for (const ColumnLine& line : psd.columns->lines) run.psd.push_back({line.x, line.y});
   run.psd_problem = spectrum::psd_problem(run.psd);
   double mean_square = 0;
   for (std::size_t i = 1; i < run.psd.size(); ++i) {

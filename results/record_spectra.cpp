@@ -1,11 +1,15 @@
 #include "results/record_spectra.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
+
+#include "results/text.h"
+#include "spectrum/analysis.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::results {
 
@@ -36,6 +40,86 @@ std::vector<std::string> words(const std::string& text) {
   std::string item;
   while (in >> item) items.push_back(item);
   return items;
+}
+
+// The header prints Q and the damping ratio with ten significant digits
+// ("%.10g"): each stands for a value within this share of itself.
+constexpr double HEADER_RELATIVE_HALF = 0.5e-9;
+// Room for the rounding of the arithmetic, far under the printing's.
+constexpr double ARITHMETIC_SLACK = 1e-12;
+
+// A spectra file that is not whole text is refused before a value is
+// read; so is a line far longer than any kolmaren-record writes.
+std::string damaged_text(const std::string& text, const std::string& name) {
+  if (const std::optional<TextFault> fault = unwhole_text(text)) {
+    return name + " line " + std::to_string(fault->line) + ": " + fault->what;
+  }
+  return long_line(text, name);
+}
+
+// Q and the damping ratio are one setting, zeta = 1 / (2 Q): the header's
+// two must agree to their printed digits.
+bool q_fits_damping(double q, double zeta) {
+  const double implied = 1.0 / (2.0 * q);
+  return std::fabs(implied - zeta) <= (2.0 * HEADER_RELATIVE_HALF + ARITHMETIC_SLACK) * zeta;
+}
+
+// kolmaren-record measures every natural frequency of kolmaren's sweep up to
+// a tenth of the rate, and no other: the rows must be that many. The rate
+// is printed to ten digits, so a natural frequency at the reach's edge may
+// fall either way.
+std::string rows_out_of_reach(const RecordSpectra& s) {
+  const std::vector<double> sweep = spectrum::natural_frequencies();
+  const double reach_low = s.rate_hz * (1.0 - HEADER_RELATIVE_HALF) / RECORD_REACH_DIVISOR;
+  const double reach_high = s.rate_hz * (1.0 + HEADER_RELATIVE_HALF) / RECORD_REACH_DIVISOR;
+  const auto within = [&](double reach) {
+    return static_cast<std::size_t>(std::count_if(sweep.begin(), sweep.end(), [&](double f) { return f <= reach; }));
+  };
+  const std::size_t least = within(reach_low);
+  const std::size_t most = within(reach_high);
+  if (s.rows.size() >= least && s.rows.size() <= most) return {};
+  return "rate_hz " + number(s.rate_hz) + " reaches " + std::to_string(least) + " natural frequencies (up to " +
+         number(s.rate_hz / RECORD_REACH_DIVISOR) + " Hz, a tenth of the rate) where the file holds " +
+         std::to_string(s.rows.size()) + ": the rate or the rows were changed";
+}
+
+// The rainflow fatigue value of a row counts the record's cycles: about
+// fn T of them, each of the response's RMS in the mean, so that
+// fatigue / (fn C sqrt(pi/2) R^b) estimates the duration T whatever the
+// header says. The estimate scatters with the record (a short record, a
+// process that is not narrow-band or Gaussian) and runs high rather than
+// low where it errs (extra cycles below the band, bursts); the median over
+// the rows of the lowest exponent is checked, one way: a header duration
+// far beyond it would understate the damage per second. Exponents above
+// DURATION_CHECK_MAX_EXPONENT are dominated by a record's few largest
+// cycles and tell too little.
+constexpr double DURATION_CHECK_MAX_EXPONENT = 4.0;
+// A duration more than this many times the rows' estimate is refused; an
+// honest record's estimate comes within a fifth of its duration, also for
+// two-second records.
+constexpr double DURATION_BEYOND_ESTIMATE = 2.0;
+// Rows needed for a median worth the name.
+constexpr std::size_t DURATION_CHECK_ROWS = 5;
+
+std::string duration_beyond_fatigue(const RecordSpectra& s) {
+  const double b = s.exponents.front();
+  if (b > DURATION_CHECK_MAX_EXPONENT) return {};
+  std::vector<double> estimates;
+  for (const RecordSpectraRow& row : s.rows) {
+    const double per_second = spectrum::fatigue_value(row.fn_hz, 1.0, b, row.response_grms);
+    if (per_second > 0.0 && std::isfinite(per_second) && row.fatigue.front() > 0.0) {
+      estimates.push_back(row.fatigue.front() / per_second);
+    }
+  }
+  if (estimates.size() < DURATION_CHECK_ROWS) return {};
+  const auto middle = estimates.begin() + static_cast<std::ptrdiff_t>(estimates.size() / 2);
+  std::nth_element(estimates.begin(), middle, estimates.end());
+  const double estimate = *middle;
+  if (!(s.duration_s > DURATION_BEYOND_ESTIMATE * estimate)) return {};
+  return "duration_s " + number(s.duration_s) + " where the rows' fatigue values for b=" + number(b) +
+         " count about " + formatted("%.3g", estimate) +
+         " s of cycles (fatigue / (fn C sqrt(pi/2) R^b), the median over " + std::to_string(estimates.size()) +
+         " rows): the duration was changed, or the rows are another record's";
 }
 
 std::string column_names(const std::vector<double>& exponents) {
@@ -78,6 +162,10 @@ LoadedRecordSpectra parse_record_spectra(const std::string& text, const std::str
     loaded.error = name + (line > 0 ? " line " + std::to_string(line) : "") + ": " + what;
     return loaded;
   };
+  if (std::string damaged = damaged_text(text, name); !damaged.empty()) {
+    loaded.error = std::move(damaged);
+    return loaded;
+  }
   std::istringstream in(text);
   std::string line;
   int line_no = 0;
@@ -137,7 +225,18 @@ LoadedRecordSpectra parse_record_spectra(const std::string& text, const std::str
                 "columns \"" + header["columns"].first + "\" where the exponents give \"" +
                     column_names(s.exponents) + "\"");
   }
+  if (!q_fits_damping(s.q, s.damping_ratio)) {
+    return fail(header["damping_ratio"].second,
+                "damping_ratio " + header["damping_ratio"].first + " where line " +
+                    std::to_string(header["q"].second) + "'s q " + header["q"].first + " gives " +
+                    number(1.0 / (2.0 * s.q)) + " (1 / (2 Q)): one of them was changed");
+  }
+  if (s.psd_file != RECORD_PSD_FILE) {
+    return fail(header["psd"].second, "psd \"" + s.psd_file + "\" where kolmaren-record names its own \"" +
+                                          RECORD_PSD_FILE + "\" beside the file");
+  }
   const std::size_t width = 4 + s.exponents.size();
+  const std::vector<double> sweep = spectrum::natural_frequencies();
   in.clear();
   in.seekg(rows_start);
   while (std::getline(in, line)) {
@@ -157,31 +256,41 @@ LoadedRecordSpectra parse_record_spectra(const std::string& text, const std::str
     if (!s.rows.empty() && !(v[0] > s.rows.back().fn_hz)) {
       return fail(line_no, "natural frequency " + items[0] + " Hz does not rise");
     }
+    if (s.rows.size() >= sweep.size() || v[0] != sweep[s.rows.size()]) {
+      return fail(line_no, "natural frequency " + items[0] + " Hz where kolmaren's sweep has " +
+                               (s.rows.size() < sweep.size() ? formatted_exact(sweep[s.rows.size()]) + " Hz"
+                                                             : std::string("no more")));
+    }
     s.rows.push_back({v[0], v[1], v[2], v[3], std::vector<double>(v.begin() + 4, v.end())});
   }
   if (static_cast<double>(s.rows.size()) != rows) {
     return fail(0, "holds " + std::to_string(s.rows.size()) + " rows where its header announces " +
                        header["rows"].first + " (cut short?)");
   }
+  if (const std::string reach = rows_out_of_reach(s); !reach.empty()) return fail(header["rate_hz"].second, reach);
+  if (const std::string duration = duration_beyond_fatigue(s); !duration.empty()) {
+    return fail(header["duration_s"].second, duration);
+  }
   loaded.spectra = std::move(s);
   return loaded;
 }
 
 LoadedRecordSpectra read_record_spectra(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    LoadedRecordSpectra loaded;
-    loaded.error = file.string() + ": cannot be read";
+  FileText text = read_text_file(file, file.string());
+  LoadedRecordSpectra loaded;
+  if (!text.text) {
+    loaded.error = std::move(text.message);
     return loaded;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_record_spectra(text.str(), file.string());
+  return parse_record_spectra(*text.text, file.string());
 }
 
 bool is_record_directory(const std::filesystem::path& dir) {
+  // Anything of the name makes it one, so that a FIFO or a directory in the
+  // spectra file's place is refused by the reader as what it is.
   std::error_code ec;
-  return std::filesystem::is_regular_file(dir / RECORD_SPECTRA_FILE, ec);
+  return std::filesystem::symlink_status(dir / RECORD_SPECTRA_FILE, ec).type() !=
+         std::filesystem::file_type::not_found;
 }
 
 bool is_record_file_name(std::string_view file_name) {

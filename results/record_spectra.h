@@ -34,6 +34,11 @@ inline constexpr const char* RECORD_PSD_FILE = "welch.psd";
 inline constexpr const char* RECORD_MAXIMAX_FILE = "maximax.psd";
 inline constexpr const char* RECORD_CSV_FILE = "spectra.csv";
 
+// kolmaren-record measures natural frequencies up to rate / this, where its
+// filter keeps its accuracy; a spectra file's rows reach that far and no
+// further.
+inline constexpr double RECORD_REACH_DIVISOR = 10.0;
+
 // Whether a file name is one a kolmaren-record channel folder holds: no
 // program's output may replace such a file of its input.
 bool is_record_file_name(std::string_view file_name);
@@ -69,13 +74,18 @@ struct LoadedRecordSpectra {
   std::string error;  // "FILE line N: ..." when it could not be read whole
 };
 
-// Reads and checks a spectra file: every header item there and a number
-// where one is due, the columns as announced, as many rows as announced,
-// every value a finite number, natural frequencies rising.
+// Reads and checks a spectra file: no NUL byte, no cut last line, every
+// header item there and a number where one is due, Q and the damping ratio
+// one setting, the PSD file kolmaren-record's own, the columns as
+// announced, as many rows as announced, every value a finite number, the
+// natural frequencies kolmaren's sweep up to a tenth of the rate, and a
+// duration the fatigue values' count of cycles allows. The file is read only
+// when regular and within the result files' size cap.
 LoadedRecordSpectra parse_record_spectra(const std::string& text, const std::string& name);
 LoadedRecordSpectra read_record_spectra(const std::filesystem::path& file);
 
-// Whether a directory holds a record's spectra file.
+// Whether a directory holds a record's spectra file (or anything else of
+// its name, which the reader then refuses).
 bool is_record_directory(const std::filesystem::path& dir);
 
 // A record's channel folder as a run directory (the branch of

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <numbers>
 #include <system_error>
 
 #include "results/text.h"
 #include "results/two_columns.h"
 #include "spectrum/analysis.h"
+#include "spectrum/sweep.h"
 
 namespace kolmaren::results {
 namespace {
@@ -26,6 +29,21 @@ constexpr double REPORT_INPUT_LEVEL_HALF = 0.5e-6;
 // tsvrs.txt holds 3 R.
 constexpr double THREE_SIGMA = 3.0;
 constexpr const char* DAMPING_KEY = "damping";
+// The significant digits of the columns printed with %g: a.psd's levels,
+// vrs.txt, tsvrs.txt and the fatigue files "%10.5g", vrs.in "%12.4g".
+constexpr int G_COLUMN_DIGITS = 5;
+constexpr int VRS_IN_DIGITS = 4;
+// vrs.out prints the damping ratio "%5.3lf" and the overall acceleration
+// "%10.3lf": half a unit in the last place.
+constexpr double REPORT_DAMPING_HALF = 0.0005;
+constexpr double REPORT_OVERALL_HALF = 0.0005;
+// The overall acceleration recomputed from a.psd moves with the rounding of
+// its frequencies (six decimals) as well as its levels; this covers the
+// former, which the levels' bounds do not.
+constexpr double OVERALL_FREQUENCY_SLACK = 1e-4;
+// rd_vrs.txt divides the displacement sum's root by (2 pi)^2 and multiplies
+// by one G in inch/s^2.
+constexpr double RD_TO_G_HZ2 = 4.0 * std::numbers::pi * std::numbers::pi / G_IN_PER_S2;
 
 // Half a unit in the last place of a number as printed ("0.031603",
 // "1.058e-02", "2.3985e+08"): how far the value behind it may lie.
@@ -42,6 +60,19 @@ double half_unit(std::string_view token) {
   const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - point - 1);
   return 0.5 * std::pow(10.0, exponent - decimals);
 }
+
+// Half a unit in the last place of a number printed with %g of `digits`
+// significant digits, which drops trailing zeros: "12" stands for 12.000
+// and "0" for exactly 0, not for anything within half a unit.
+double half_unit_g(std::string_view token, int digits) {
+  const std::optional<double> value = parse_number(token);
+  if (!value || !std::isfinite(*value)) return 0.0;
+  if (*value == 0.0) return 0.0;
+  const double magnitude = std::floor(std::log10(std::fabs(*value)));
+  return std::min(half_unit(token), 0.5 * std::pow(10.0, magnitude - (digits - 1)));
+}
+
+double half_g(const std::string& token) { return half_unit_g(token, G_COLUMN_DIGITS); }
 
 // Two printed values of one quantity agree when the ranges their printed
 // digits leave open meet.
@@ -84,9 +115,11 @@ class Loader {
   bool psd_matches_vrs_in();
   bool psd_matches_report();
   bool response_matches_report();
+  bool overall_matches_psd();
+  bool displacement_fits_response();
   bool read_fatigue_files();
   bool blame_inconsistency(const std::vector<std::pair<std::string, TwoColumns>>& inconsistent);
-  void keep_the_runs_own(std::vector<RunFatigue>& files);
+  bool one_runs_fatigue_files(const std::vector<RunFatigue>& files);
   bool settle_q();
   void settle_duration();
 
@@ -95,6 +128,7 @@ class Loader {
   RunDirectory run_;
   TwoColumns vrs_;
   TwoColumns psd_;
+  TwoColumns rd_;  // rd_vrs.txt
   std::string error_;
 };
 
@@ -105,11 +139,8 @@ std::optional<std::string> Loader::whole_text(const std::string& file) {
   if (const std::string long_one = long_line(text, label(file)); !long_one.empty()) {
     return fail(long_one), std::nullopt;
   }
-  // kolmaren ends every line; a last line without its end was cut.
-  if (!text.empty() && text.back() != '\n') {
-    const int last = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
-    return fail(at_line(label(file), last) + "the last line is cut (no line end): the file is not whole"),
-           std::nullopt;
+  if (const std::optional<TextFault> fault = unwhole_text(text)) {
+    return fail(at_line(label(file), fault->line) + fault->what), std::nullopt;
   }
   return std::move(read.text);
 }
@@ -191,7 +222,7 @@ bool Loader::read_three_sigma() {
   for (std::size_t i = 0; i < ts->lines.size(); ++i) {
     const ColumnLine& three = ts->lines[i];
     const ColumnLine& one = vrs_.lines[i];
-    if (!agree(three.y, half_unit(three.y_text), THREE_SIGMA * one.y, THREE_SIGMA * half_unit(one.y_text))) {
+    if (!agree(three.y, half_g(three.y_text), THREE_SIGMA * one.y, THREE_SIGMA * half_g(one.y_text))) {
       return fail(at_line(label(VRS_TXT_FILE), one.line) + "response " + one.y_text + " does not fit " +
                   at_line(label(TSVRS_TXT_FILE), three.line) + "3 sigma " + three.y_text +
                   ": one of them was changed");
@@ -202,12 +233,13 @@ bool Loader::read_three_sigma() {
 }
 
 bool Loader::read_displacement() {
-  const std::optional<TwoColumns> rd = columns(RD_VRS_TXT_FILE, vrs_.lines.size());
+  std::optional<TwoColumns> rd = columns(RD_VRS_TXT_FILE, vrs_.lines.size());
   if (!rd || !same_rows_as_vrs(RD_VRS_TXT_FILE, *rd) ||
       !nothing_negative(RD_VRS_TXT_FILE, *rd, "relative displacement")) {
     return false;
   }
   for (const ColumnLine& line : rd->lines) run_.relative_displacement_in.push_back(line.y);
+  rd_ = std::move(*rd);
   return true;
 }
 
@@ -273,8 +305,8 @@ bool Loader::psd_matches_vrs_in() {
   for (std::size_t i = 0; i < echo->lines.size(); ++i) {
     const ColumnLine& a = psd->lines[i];
     const ColumnLine& b = echo->lines[i];
-    if (!agree(a.x, half_unit(a.x_text), b.x, half_unit(b.x_text)) ||
-        !agree(a.y, half_unit(a.y_text), b.y, half_unit(b.y_text))) {
+    if (!agree(a.x, half_unit(a.x_text), b.x, half_unit_g(b.x_text, VRS_IN_DIGITS)) ||
+        !agree(a.y, half_g(a.y_text), b.y, half_unit_g(b.y_text, VRS_IN_DIGITS))) {
       return fail(at_line(label(A_PSD_FILE), a.line) + a.x_text + " Hz " + a.y_text + " G^2/Hz does not fit " +
                   at_line(label(VRS_IN_FILE), b.line) + b.x_text + " Hz " + b.y_text + " G^2/Hz");
     }
@@ -295,7 +327,7 @@ bool Loader::psd_matches_report() {
     // The table shows the frequency after the floor that keeps log10 finite.
     const double floored = std::max(a.x, FREQ_FLOOR_HZ);
     if (!agree(floored, half_unit(a.x_text), input[i].freq_hz, REPORT_INPUT_FREQ_HALF) ||
-        !agree(a.y, half_unit(a.y_text), input[i].level, REPORT_INPUT_LEVEL_HALF)) {
+        !agree(a.y, half_g(a.y_text), input[i].level, REPORT_INPUT_LEVEL_HALF)) {
       return fail(at_line(label(A_PSD_FILE), a.line) + a.x_text + " Hz " + a.y_text + " G^2/Hz does not fit " +
                   at_line(label(VRS_OUT_FILE), input[i].line) + number_text(input[i].freq_hz) + " Hz " +
                   number_text(input[i].level) + " G^2/Hz");
@@ -314,10 +346,84 @@ bool Loader::response_matches_report() {
   for (std::size_t i = 0; i < table.size(); ++i) {
     const ColumnLine& line = vrs_.lines[i];
     if (!agree(line.x, half_unit(line.x_text), table[i].fn_hz, REPORT_FN_HALF) ||
-        !agree(line.y, half_unit(line.y_text), table[i].grms, REPORT_RESPONSE_HALF)) {
+        !agree(line.y, half_g(line.y_text), table[i].grms, REPORT_RESPONSE_HALF)) {
       return fail(at_line(label(VRS_TXT_FILE), line.line) + line.x_text + " Hz " + line.y_text + " GRMS does not fit " +
                   at_line(label(VRS_OUT_FILE), table[i].line) + formatted("%.2f Hz %.3f GRMS", table[i].fn_hz, table[i].grms) +
                   ": one of them was changed");
+    }
+    if (!agree(table[i].three_sigma, REPORT_RESPONSE_HALF, THREE_SIGMA * line.y, THREE_SIGMA * half_g(line.y_text))) {
+      return fail(at_line(label(VRS_OUT_FILE), table[i].line) + formatted("3 sigma %.3f", table[i].three_sigma) +
+                  " is not three times " + at_line(label(VRS_TXT_FILE), line.line) + "response " + line.y_text +
+                  ": one of them was changed");
+    }
+  }
+  return true;
+}
+
+// vrs.out's overall acceleration is the RMS of a.psd's breakpoints as
+// entered: recomputed from a.psd's levels at either end of their printed
+// digits, it must fall within reach of the printed value. Only a PSD the
+// log-log area is defined for (positive levels, rising frequencies) is
+// checked; the area grows with every level, so the two ends bound it.
+bool Loader::overall_matches_psd() {
+  if (!run_.psd_problem.empty()) return true;
+  auto table = std::make_unique<BreakpointTable>();
+  auto low = std::make_unique<double[]>(run_.psd.size());
+  auto high = std::make_unique<double[]>(run_.psd.size());
+  table->n = static_cast<int>(run_.psd.size());
+  for (std::size_t i = 0; i < run_.psd.size(); ++i) {
+    const double half = half_g(psd_.lines[i].y_text);
+    table->freq[i] = run_.psd[i].freq_hz;
+    table->level[i] = run_.psd[i].level;
+    low[i] = std::max(0.0, run_.psd[i].level - half);
+    high[i] = run_.psd[i].level + half;
+  }
+  const double least = overall_rms(*table, low.get()) * (1.0 - OVERALL_FREQUENCY_SLACK);
+  const double most = overall_rms(*table, high.get()) * (1.0 + OVERALL_FREQUENCY_SLACK);
+  const double printed = run_.overall_grms;
+  if (printed + REPORT_OVERALL_HALF >= least && printed - REPORT_OVERALL_HALF <= most) return true;
+  return fail(at_line(label(VRS_OUT_FILE), run_.report.overall.line) + "overall acceleration " +
+              run_.report.overall.text + " GRMS where " + label(A_PSD_FILE) + " gives " +
+              formatted("%.3f", overall_rms(*table, table->level)) + " GRMS: one of them was changed");
+}
+
+// The sweep's acceleration transmissibility is fn^4 (1 + (2 zeta f / fn)^2)
+// times its displacement weight w(f) = 1 / ((fn^2 - f^2)^2 + (2 zeta fn f)^2)
+// at every grid frequency f, so the two sums bound each other:
+//   fn^4 D^2 <= R^2 <= fn^4 (1 + (2 zeta f_top / fn)^2) (D^2 + w(f0) L0 df / 2),
+// D^2 the displacement sum (its root in G / Hz^2, rd_vrs.txt's value times
+// (2 pi)^2 / 386), f_top the grid's end (at most a.psd's last frequency) and
+// the last term the half of the first grid term the displacement sum leaves
+// out (f0, L0: a.psd's first breakpoint, the frequency raised to the floor).
+// Each bound is taken at the end of the printed digits that widens it. It
+// holds for positive levels: a PSD the exact engine refuses is not checked.
+bool Loader::displacement_fits_response() {
+  if (!run_.psd_problem.empty() || !run_.report.damping.value) return true;
+  const double top = run_.psd.back().freq_hz;
+  const double f0 = std::max(run_.psd.front().freq_hz, FREQ_FLOOR_HZ);
+  const double level0 = run_.psd.front().level + half_g(psd_.lines.front().y_text);
+  const double zeta_high = *run_.report.damping.value + REPORT_DAMPING_HALF;
+  const double zeta_low = std::max(0.0, *run_.report.damping.value - REPORT_DAMPING_HALF);
+  for (std::size_t i = 0; i < rd_.lines.size(); ++i) {
+    const ColumnLine& one = vrs_.lines[i];
+    const ColumnLine& displacement = rd_.lines[i];
+    const double fn = one.x;
+    const double fn4 = fn * fn * fn * fn;
+    const double rd = displacement.y;
+    const double rd_half = half_unit(displacement.y_text);  // "%12.3e" keeps its zeros
+    const double d_low = std::max(0.0, rd - rd_half) * RD_TO_G_HZ2;
+    const double d_high = (rd + rd_half) * RD_TO_G_HZ2;
+    const double left_out = displacement_weight(fn, f0, 2.0 * zeta_low) * level0 * GRID_STEP_HZ / 2.0;
+    const double widest = 1.0 + std::pow(2.0 * zeta_high * std::max(top, fn) / fn, 2);
+    const double least = std::sqrt(fn4 * d_low * d_low);
+    const double most = std::sqrt(fn4 * widest * (d_high * d_high + left_out));
+    const double r_half = half_g(one.y_text);
+    const double slack = ARITHMETIC_SLACK * most;
+    if (one.y + r_half + slack < least || one.y - r_half - slack > most) {
+      return fail(at_line(label(RD_VRS_TXT_FILE), displacement.line) + "relative displacement " + displacement.y_text +
+                  " does not fit " + at_line(label(VRS_TXT_FILE), one.line) + "response " + one.y_text +
+                  " (with it the response lies between " + number_text(least) + " and " + number_text(most) +
+                  " G): another run's file, or one of them was changed");
     }
   }
   return true;
@@ -383,44 +489,38 @@ bool Loader::blame_inconsistency(const std::vector<std::pair<std::string, TwoCol
 
 std::string seconds_text(double seconds) { return formatted("%g s", seconds); }
 
-// Of the whole, consistent files, those of the newest file's duration and Q
-// are the run's; the others, and the older of two for one exponent, are
-// from earlier runs.
-void Loader::keep_the_runs_own(std::vector<RunFatigue>& files) {
-  std::map<std::string, fs::file_time_type> written;
-  for (const RunFatigue& file : files) {
-    std::error_code ignored;
-    written[file.file_name] = fs::last_write_time(dir_ / file.file_name, ignored);
-  }
-  const auto newer = [&](const RunFatigue& a, const RunFatigue& b) { return written[a.file_name] > written[b.file_name]; };
-  std::stable_sort(files.begin(), files.end(), newer);
-  std::vector<RunFatigue> kept;
-  for (RunFatigue& file : files) {
-    const std::string name = label(file.file_name);
-    if (kept.empty()) {
-      kept.push_back(std::move(file));
-      continue;
-    }
-    const RunFatigue& newest = kept.front();
-    const bool told = file.fit.outcome == DurationFit::Outcome::consistent &&
-                      newest.fit.outcome == DurationFit::Outcome::consistent;
-    if (told && (file.fit.high < newest.fit.low || newest.fit.high < file.fit.low)) {
-      run_.notes.push_back(name + ": written for " + seconds_text(file.fit.seconds) + " where the newer " +
-                           newest.file_name + " was written for " + seconds_text(newest.fit.seconds) +
-                           ": from an earlier run; left out");
-    } else if (file.name.q_value != newest.name.q_value) {
-      run_.notes.push_back(name + ": named for Q " + file.name.q + " where the newer " + newest.file_name +
-                           " is named for Q " + newest.name.q + ": from an earlier run; left out");
-    } else if (std::any_of(kept.begin(), kept.end(),
-                           [&](const RunFatigue& k) { return k.name.exponent_value == file.name.exponent_value; })) {
-      run_.notes.push_back(name + ": the same exponent as the newer file of the run: from an earlier run; left out");
-    } else {
-      kept.push_back(std::move(file));
+// Whole, consistent fatigue files of one run directory are one run's: one
+// duration, one Q in their names, one file per exponent. Nothing in the
+// files says which of two runs came last (file times change with every
+// copy), so two durations, two Qs or one exponent twice make the run
+// ambiguous and it is refused with both files named. A duration given with
+// the options settles the first: each file is scaled from its own.
+bool Loader::one_runs_fatigue_files(const std::vector<RunFatigue>& files) {
+  const auto remove = [&](const RunFatigue& a, const RunFatigue& b) {
+    return ": fatigue files of two runs; remove the one that is not this run's (" + a.file_name + " or " +
+           b.file_name + ")";
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      const RunFatigue& a = files[j];
+      const RunFatigue& b = files[i];
+      const bool both_told = a.fit.outcome == DurationFit::Outcome::consistent &&
+                             b.fit.outcome == DurationFit::Outcome::consistent;
+      if (!options_.duration_s && both_told && (a.fit.high < b.fit.low || b.fit.high < a.fit.low)) {
+        return fail(run_.directory + ": " + a.file_name + " was written for " + seconds_text(a.fit.seconds) +
+                    " and " + b.file_name + " for " + seconds_text(b.fit.seconds) + remove(a, b));
+      }
+      if (a.name.q_value != b.name.q_value) {
+        return fail(run_.directory + ": " + a.file_name + " is named for Q " + a.name.q + " and " + b.file_name +
+                    " for Q " + b.name.q + remove(a, b));
+      }
+      if (a.name.exponent_value == b.name.exponent_value) {
+        return fail(run_.directory + ": " + a.file_name + " and " + b.file_name + " hold the same exponent" +
+                    remove(a, b));
+      }
     }
   }
-  std::sort(kept.begin(), kept.end(),
-            [](const RunFatigue& a, const RunFatigue& b) { return a.name.exponent_value < b.name.exponent_value; });
-  files = std::move(kept);
+  return true;
 }
 
 std::vector<std::string> fatigue_names(const fs::path& directory, std::string& error) {
@@ -467,7 +567,9 @@ bool Loader::read_fatigue_files() {
   }
   run_.fatigue = files;  // for blame_inconsistency's count
   if (!inconsistent.empty()) return blame_inconsistency(inconsistent);
-  keep_the_runs_own(files);
+  if (!one_runs_fatigue_files(files)) return false;
+  std::sort(files.begin(), files.end(),
+            [](const RunFatigue& a, const RunFatigue& b) { return a.name.exponent_value < b.name.exponent_value; });
   run_.fatigue = std::move(files);
   return true;
 }
@@ -523,7 +625,8 @@ LoadedRunDirectory Loader::load() {
   std::error_code failure;
   if (!fs::is_directory(dir_, failure)) return {std::nullopt, run_.directory + ": not a directory", {}, RUN_REFUSED};
   const bool read = read_vrs() && read_three_sigma() && read_displacement() && read_report() && read_psd() &&
-                    response_matches_report() && read_fatigue_files() && settle_q();
+                    response_matches_report() && overall_matches_psd() && displacement_fits_response() &&
+                    read_fatigue_files() && settle_q();
   if (!read) return {std::nullopt, error_, run_.notes, RUN_REFUSED};
   settle_duration();
   std::vector<std::string> notes = run_.notes;

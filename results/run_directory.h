@@ -6,10 +6,11 @@
 // another to their printed digits (a.psd with vrs.in and the input table of
 // vrs.out, vrs.txt with tsvrs.txt and the response table of vrs.out, every
 // fatigue file with vrs.txt at one duration). A file that fails is named with
-// its line and the run is refused. A fatigue file that is whole and
-// consistent but was written by an earlier run (another duration than the
-// run's newer files, or a Q the damping rules out) is left out with a note.
-// Q and the duration are inferred here, once.
+// its line and the run is refused. A fatigue file named for a Q the damping
+// rules out is another run's and is left out with a note; whole, consistent
+// fatigue files of two durations (unless one is given), two Qs or one
+// exponent twice make the run ambiguous, and it is refused naming both.
+// Nothing depends on file times. Q and the duration are inferred here, once.
 #pragma once
 
 #include <filesystem>

@@ -88,6 +88,19 @@ std::string long_line(std::string_view text, const std::string& name) {
   return {};
 }
 
+std::optional<TextFault> unwhole_text(std::string_view text) {
+  const auto line_holding = [&](std::size_t at) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  };
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return TextFault{line_holding(nul), "a NUL byte: the file is damaged"};
+  }
+  if (!text.empty() && text.back() != '\n') {
+    return TextFault{line_holding(text.size() - 1), "the last line is cut (no line end): the file is not whole"};
+  }
+  return std::nullopt;
+}
+
 std::optional<double> parse_number(std::string_view token) {
   // from_chars takes no leading '+', which a hand-edited file may carry.
   if (token.size() > 1 && token.front() == '+' && token[1] != '-') token.remove_prefix(1);

@@ -39,6 +39,16 @@ FileText read_text_file(const std::filesystem::path& file, const std::string& na
 // empty when there is none.
 std::string long_line(std::string_view text, const std::string& name);
 
+// What makes a text no whole file of lines before a value is read: a NUL
+// byte (a reader that stops at it would take the number before it as
+// whole), or a last line without its line end (the writers end every line;
+// a file without it was cut). The first such line and what is wrong there.
+struct TextFault {
+  int line = 0;
+  std::string what;
+};
+std::optional<TextFault> unwhole_text(std::string_view text);
+
 // A token as printf writes numbers (also "inf", "-nan", "1e+08"); nullopt
 // for anything else. Out-of-range values come back as inf or 0.
 std::optional<double> parse_number(std::string_view token);

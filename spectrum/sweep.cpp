@@ -26,13 +26,6 @@ inline double transmissibility(double rho, double two_zeta) {
   return (1.0 + t2) / (u * u + t2);
 }
 
-// Relative displacement weight 1 / ((fn^2 - f^2)^2 + (2 zeta fn f)^2).
-inline double displacement_weight(double fn, double f, double two_zeta) {
-  const double d = fn * fn - f * f;
-  const double c = two_zeta * fn * f;
-  return 1.0 / (d * d + c * c);
-}
-
 // One grid point's terms added to every natural frequency's sums. The loop
 // runs across the rows, which do not depend on one another, so neighbouring
 // rows share a vector register and each of a term's three divisions is done

@@ -7,6 +7,14 @@
 
 namespace kolmaren {
 
+// Relative displacement weight 1 / ((fn^2 - f^2)^2 + (2 zeta fn f)^2) of
+// the sweep's displacement sum (a reader bounds rd_vrs.txt with it).
+inline double displacement_weight(double fn, double f, double two_zeta) {
+  const double d = fn * fn - f * f;
+  const double c = two_zeta * fn * f;
+  return 1.0 / (d * d + c * c);
+}
+
 // Natural frequencies by a running product from SWEEP_START_HZ while the
 // next one stays at or below SWEEP_MAX_HZ; returns how many (264).
 int natural_frequencies(double* fn);

@@ -1,7 +1,7 @@
 // kolmaren-summary: one CSV row per kolmaren run directory, on standard
 // output; what could not be read is named on standard error.
 #include <cstdio>
-#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,9 @@ constexpr const char* HELP =
     "  0  every run directory was read whole\n"
     "  1  some rows are damaged, or a run had files left out (named on\n"
     "     standard error)\n"
-    "  2  no run directory could be read, or the command line was wrong\n";
+    "  2  no run directory could be read, the list on standard input was\n"
+    "     refused (a line longer than 4096 bytes, a NUL byte, more than\n"
+    "     100000 runs), or the command line was wrong\n";
 
 void tell(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
 
@@ -66,21 +68,30 @@ int main(int argc, char** argv) {
   std::vector<kolmaren::summary::SummaryRow> rows;
   std::fputs(kolmaren::summary::csv_header().c_str(), stdout);
   const auto summarise = [&rows](const std::string& directory) {
-    rows.push_back(kolmaren::summary::summarise_run(directory));
-    const kolmaren::summary::SummaryRow& row = rows.back();
+    const kolmaren::summary::SummaryRow row = kolmaren::summary::summarise_run(directory);
     if (!row.readable || row.has_notes) tell(row.state);
     std::fputs(kolmaren::summary::csv_line(row).c_str(), stdout);
+    // Only what the exit status needs is kept: a long list stays small.
+    kolmaren::summary::SummaryRow kept;
+    kept.readable = row.readable;
+    kept.has_notes = row.has_notes;
+    rows.push_back(kept);
   };
+  bool list_refused = false;
   for (const std::string& operand : line.operands) {
     if (operand != "-") {
       summarise(operand);
       continue;
     }
-    std::string directory;
-    while (std::getline(std::cin, directory)) {
-      if (!directory.empty() && directory.back() == '\r') directory.pop_back();
-      if (!directory.empty()) summarise(directory);
+    kolmaren::summary::RunList list(stdin, "standard input");
+    while (const std::optional<std::string> directory = list.next()) summarise(*directory);
+    if (!list.error().empty()) {
+      tell(list.error());
+      list_refused = true;
     }
   }
-  return kolmaren::cli::exit_status(PROGRAM, kolmaren::summary::summary_status(rows));
+  // A list not read to its end leaves runs unsummarised: the CSV is not the
+  // campaign's.
+  const int status = list_refused ? EXIT_USAGE : kolmaren::summary::summary_status(rows);
+  return kolmaren::cli::exit_status(PROGRAM, status);
 }

@@ -1,6 +1,7 @@
 #include "summary/summary.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "results/run_directory.h"
 #include "results/text.h"
@@ -129,6 +130,40 @@ std::string csv_line(const SummaryRow& row) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : ",") + csv_field(fields[i]);
   return line + "\n";
+}
+
+std::optional<std::string> RunList::next() {
+  while (error_.empty()) {
+    std::string path;
+    int c = 0;
+    while ((c = std::getc(in_)) != EOF && c != '\n') {
+      if (c == '\0') {
+        error_ = name_ + " line " + std::to_string(line_ + 1) + ": a NUL byte, which no path holds; the rest of the list is refused";
+        return std::nullopt;
+      }
+      if (path.size() == MAX_LISTED_PATH_BYTES) {
+        error_ = name_ + " line " + std::to_string(line_ + 1) + ": longer than " +
+                 std::to_string(MAX_LISTED_PATH_BYTES) + " bytes, which no path is; the rest of the list is refused";
+        return std::nullopt;
+      }
+      path.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && path.empty()) {
+      if (std::ferror(in_)) error_ = name_ + ": cannot be read";
+      return std::nullopt;
+    }
+    ++line_;
+    if (!path.empty() && path.back() == '\r') path.pop_back();
+    if (path.empty()) continue;
+    if (runs_ == MAX_LISTED_RUNS) {
+      error_ = name_ + " line " + std::to_string(line_) + ": more than " + std::to_string(MAX_LISTED_RUNS) +
+               " run directories; the rest of the list is refused";
+      return std::nullopt;
+    }
+    ++runs_;
+    return path;
+  }
+  return std::nullopt;
 }
 
 int summary_status(const std::vector<SummaryRow>& rows) {

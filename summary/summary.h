@@ -5,7 +5,9 @@
 // refuses gets a row that says why.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,31 @@ std::string csv_line(const SummaryRow& row);
 // A field as CSV holds it: in double quotes, quotes doubled, when it holds
 // a comma, a quote, a line end or blanks at either end; as it is otherwise.
 std::string csv_field(std::string_view text);
+
+// A list of run directories read from a stream, one a line (a carriage
+// return before the line end dropped, empty lines skipped), bounded: a line
+// longer than any path the system opens, more runs than a campaign holds,
+// or a NUL byte (no path holds one) refuses the rest of the list, since
+// what follows is not a list of directories. Read one line at a time, so
+// that a stream without end holds no more than one line in memory.
+inline constexpr std::size_t MAX_LISTED_PATH_BYTES = 4096;  // PATH_MAX on Linux
+inline constexpr long MAX_LISTED_RUNS = 100000;
+
+class RunList {
+ public:
+  RunList(std::FILE* in, std::string name) : in_(in), name_(std::move(name)) {}
+  // The next run directory; nullopt at the end of the list or when it is
+  // refused, which error() then names with its line.
+  std::optional<std::string> next();
+  const std::string& error() const { return error_; }
+
+ private:
+  std::FILE* in_;
+  std::string name_;
+  long line_ = 0;
+  long runs_ = 0;
+  std::string error_;
+};
 
 // 0 when every run was read whole, 1 when some rows are damaged or a run
 // had files left out, 2 when no run could be read.

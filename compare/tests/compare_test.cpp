@@ -257,9 +257,10 @@ TEST_F(Compare, MarksWhereTheGridSumMayErr) {
 // A run of another spectrum shape leaves a b=4 file whose rows do not fit
 // the newer run's vrs.txt: as damaged as a changed file, the run is refused.
 // A file of the same spectrum written for another duration (or, which looks
-// the same, at a level scaled throughout) before the newest one is an
-// earlier run's, left out with a note.
-TEST_F(Compare, RefusesForeignFatigueFilesAndLeavesStaleOnesOut) {
+// the same, at a level scaled throughout) leaves the run's duration open:
+// nothing in the files says which came last, so the run is refused naming
+// both, whatever the file times, unless a duration is given.
+TEST_F(Compare, RefusesForeignFatigueFilesAndRunsOfTwoDurations) {
   const fs::path stale = at("stale");
   run_kolmaren(stale, {.flat = true});
   run_kolmaren(stale, {.exponent_choice = 2});
@@ -271,17 +272,23 @@ TEST_F(Compare, RefusesForeignFatigueFilesAndLeavesStaleOnesOut) {
   const fs::path earlier = at("earlier");
   run_kolmaren(earlier, {.seconds = 30.0});
   run_kolmaren(earlier, {.exponent_choice = 2});
-  fs::last_write_time(earlier / "random_Q10_b4.txt",
-                      fs::last_write_time(earlier / "random_Q10_b6p4.txt") - std::chrono::seconds(10));
-  const RunFiles run = load("earlier");
-  ASSERT_EQ(run.files.fatigue.size(), 1u);
-  EXPECT_EQ(run.duration, 60.0);
-  ASSERT_EQ(run.notes.size(), 1u);
-  EXPECT_NE(run.notes[0].find("written for 30 s where the newer random_Q10_b6p4.txt was written for 60 s"),
-            std::string::npos)
-      << run.notes[0];
-  const ChildResult told = compare_program({"field", "earlier"});
-  EXPECT_NE(told.err.find("earlier/random_Q10_b4.txt: written for 30 s"), std::string::npos) << told.err;
+  for (const int older : {0, 1}) {
+    SCOPED_TRACE(older == 0 ? "b=4 older" : "b=6.4 older");
+    const fs::path file = earlier / (older == 0 ? "random_Q10_b4.txt" : "random_Q10_b6p4.txt");
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const LoadedRun ambiguous = load_run(earlier.string(), {});
+    EXPECT_FALSE(ambiguous.run.has_value());
+    EXPECT_NE(ambiguous.error.find("random_Q10_b4.txt was written for 30 s and random_Q10_b6p4.txt for 60 s"),
+              std::string::npos)
+        << ambiguous.error;
+    const ChildResult told = compare_program({"field", "earlier"});
+    EXPECT_EQ(told.status, 2);
+    EXPECT_NE(told.err.find("fatigue files of two runs"), std::string::npos) << told.err;
+  }
+  // Given, the duration scales each file from its own.
+  const RunFiles given = load("earlier", 60.0);
+  EXPECT_EQ(given.files.fatigue.size(), 2u);
+  EXPECT_EQ(given.duration, 60.0);
 }
 
 TEST_F(Compare, ExitStatusIsTheVerdict) {

@@ -383,9 +383,11 @@ TEST_F(Program, ReportsOnlyFilesThatGnuplotWrote) {
   EXPECT_EQ(test_support::listing(dir_.path()), (std::vector<std::string>{"field", "kolmaren.svg"}));
 }
 
-// A directory where kolmaren ran before with another Q, and before that for
-// another duration: only the current run's fatigue files are drawn.
-TEST_F(Program, LeavesOutFatigueFilesOfAnotherRunWithANote) {
+// A directory where kolmaren ran before with another Q: only the current
+// run's fatigue files are drawn. One holding a fatigue file of the same run
+// for another duration is refused, whichever file is newer: nothing in the
+// files says which duration is the run's.
+TEST_F(Program, LeavesOutFatigueFilesOfAnotherQAndRefusesTwoDurations) {
   RunProfile older_q;
   older_q.damping = 0.025;
   write_run(at("older_q"), older_q);
@@ -395,9 +397,6 @@ TEST_F(Program, LeavesOutFatigueFilesOfAnotherRunWithANote) {
   write_run(at("longer"), longer);
   write_run(at("run"), RunProfile{});
   fs::copy_file(at("older_q/random_Q20_b4.txt"), at("run/random_Q20_b4.txt"));
-  fs::copy_file(at("longer/random_Q10_b6p4.txt"), at("run/random_Q10_b6p4.txt"));
-  fs::last_write_time(at("run/random_Q10_b6p4.txt"),
-                      fs::last_write_time(at("run/random_Q10_b4.txt")) - std::chrono::hours(1));
 
   const ChildResult result = plot({"run"});
   ASSERT_EQ(result.status, 1) << result.err;
@@ -405,14 +404,22 @@ TEST_F(Program, LeavesOutFatigueFilesOfAnotherRunWithANote) {
                             "gives Q 10: from another run; left out\n"),
             std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("kolmaren-plot: run/random_Q10_b6p4.txt: written for 120 s where the newer "
-                            "random_Q10_b4.txt was written for 60 s: from an earlier run; left out\n"),
-            std::string::npos)
-      << result.err;
   const std::vector<SvgCurve> curves = svg_curves(read_file(at("kolmaren.svg")));
   EXPECT_EQ(legend_of(curves, 3), (Titles{"b = 4", "response may be off by over 2 %"}));
   const std::vector<SvgCurve> lines = lines_of(curves);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const SvgCurve& c) { return c.panel == 3; }), 1);
+
+  fs::copy_file(at("longer/random_Q10_b6p4.txt"), at("run/random_Q10_b6p4.txt"));
+  for (const char* older : {"run/random_Q10_b6p4.txt", "run/random_Q10_b4.txt"}) {
+    SCOPED_TRACE(older);
+    fs::last_write_time(at(older), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const ChildResult refused = plot({"-o", "two", "run"});
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("run: random_Q10_b4.txt was written for 60 s and random_Q10_b6p4.txt for 120 s: "
+                               "fatigue files of two runs"),
+              std::string::npos)
+        << refused.err;
+  }
 }
 
 TEST_F(Program, ExplainsItselfAndRefusesAWrongCommandLine) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -187,6 +188,45 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"names_on_standard_input", {"-"}, "good\ndamaged\n\ngood\n", 1, 3},
                       StatusCase{"no_run_directory", {}, "", 2, 0}),
     [](const ::testing::TestParamInfo<StatusCase>& c) { return std::string(c.param.name); });
+
+// The list read through a memory stream: the lines as given, and the caps
+// at their exact edges (a line of MAX_LISTED_PATH_BYTES is a path, one more
+// byte is not; MAX_LISTED_RUNS runs are read, the next is refused).
+TEST(RunList, ReadsLinesUpToItsCapsAndRefusesTheRest) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t runs;     // names given back
+    const char* refused;  // the error's start; "" when the list was read whole
+  };
+  std::string many;
+  for (long i = 0; i <= summary::MAX_LISTED_RUNS; ++i) many += "r\n";
+  const Case cases[] = {
+      {"carriage returns and empty lines", "a\r\n\n\r\nb", 2, ""},
+      {"a line of the longest path", std::string(summary::MAX_LISTED_PATH_BYTES, 'p') + "\n", 1, ""},
+      {"one byte longer", "a\n" + std::string(summary::MAX_LISTED_PATH_BYTES + 1, 'p') + "\n", 1,
+       "list line 2: longer than 4096 bytes"},
+      {"a NUL byte", std::string("a\nb\0c\n", 7), 1, "list line 2: a NUL byte"},
+      {"one run more than the cap", many, static_cast<std::size_t>(summary::MAX_LISTED_RUNS),
+       "list line 100001: more than 100000 run directories"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = c.text;
+    std::FILE* in = ::fmemopen(text.data(), text.size(), "r");
+    ASSERT_NE(in, nullptr);
+    summary::RunList list(in, "list");
+    std::size_t runs = 0;
+    while (list.next()) ++runs;
+    std::fclose(in);
+    EXPECT_EQ(runs, c.runs);
+    if (std::string(c.refused).empty()) {
+      EXPECT_EQ(list.error(), "");
+    } else {
+      EXPECT_EQ(list.error().find(c.refused), 0u) << list.error();
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kolmaren::test_support

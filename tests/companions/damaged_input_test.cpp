@@ -147,6 +147,31 @@ const std::vector<Damage>& damages() {
          ASSERT_EQ(::mkfifo((run / "rd_vrs.txt").c_str(), 0600), 0);
        },
        {"rd_vrs.txt:", "a FIFO"}},
+      {"a NUL byte inside a vrs.txt number",
+       [](const fs::path& run) {
+         const std::string value = value_of(run / "vrs.txt", ROW);
+         set_value(run / "vrs.txt", ROW, value.substr(0, 2) + std::string(1, '\0') + value.substr(3));
+       },
+       {"vrs.txt:150:", "a NUL byte"}},
+      {"vrs.out's overall acceleration changed",
+       [](const fs::path& run) {
+         std::string text = read_file(run / "vrs.out");
+         const std::size_t value = text.find_first_of("0123456789", text.find("Overall acceleration ="));
+         write_file(run / "vrs.out", text.replace(value, text.find(' ', value) - value, "0.500"));
+       },
+       {"vrs.out:", "overall acceleration 0.500 GRMS where", "a.psd gives"}},
+      {"vrs.out's 3-sigma column changed",
+       [](const fs::path& run) {
+         // The last response row ends in its 3-sigma column, "%10.3lf".
+         std::string text = read_file(run / "vrs.out");
+         write_file(run / "vrs.out", text.replace(text.size() - 11, 10, "     0.000"));
+       },
+       {"vrs.out:", "3 sigma 0.000 is not three times", "vrs.txt:264:"}},
+      {"rd_vrs.txt of the field run, at half the test's level",
+       [](const fs::path& run) {
+         fs::copy_file(run / ".." / "field" / "rd_vrs.txt", run / "rd_vrs.txt", fs::copy_options::overwrite_existing);
+       },
+       {"rd_vrs.txt:", "does not fit", "another run's file"}},
       {"a directory in place of vrs.txt",
        [](const fs::path& run) {
          fs::remove(run / "vrs.txt");

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "output/formats.h"
 #include "results/file_names.h"
+#include "results/record_spectra.h"
 #include "results/run_values.h"
 #include "results/text.h"
 #include "results/two_columns.h"
 #include "results/vrs_out.h"
 #include "spectrum/analysis.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::results {
 namespace {
@@ -277,6 +280,128 @@ TEST(RunQ, DiffersWhenTheNameOrTheDampingDoes) {
   EXPECT_FALSE(same_q(q("0.050", 10), q("0.025", 20)));
   EXPECT_FALSE(same_q(q("0.050", 10), q("0.049", 10)));
   EXPECT_FALSE(same_q(q("0.005", 92), q("0.005", 100)));
+}
+
+// A spectra file as kolmaren-record writes one for a record of `seconds` at
+// `rate_hz`, its rows built from closed forms: natural frequencies
+// 5 Hz * 2^(k/24) up to a tenth of the rate, R = 1 G on every row and the
+// fatigue value of exactly fn T cycles of Rayleigh amplitudes, so that the
+// rows count `seconds` of cycles.
+RecordSpectra closed_form_record(double seconds, double rate_hz) {
+  RecordSpectra s;
+  s.source = "record.txt channel x";
+  s.q = 10;
+  s.damping_ratio = 0.05;
+  s.duration_s = seconds;
+  s.rate_hz = rate_hz;
+  s.exponents = {4.0};
+  s.psd_file = RECORD_PSD_FILE;
+  s.method = "closed form";
+  for (int k = 0;; ++k) {
+    const double fn = 5.0 * std::pow(2.0, k / 24.0);
+    if (fn > rate_hz / 10.0) break;
+    // kolmaren's fatigue value C sqrt(pi/2) fn T R^b with C = 8 for b = 4.
+    s.rows.push_back({fn, 1.0, 3.0, 0.01, {8.0 * std::sqrt(std::acos(-1.0) / 2.0) * fn * seconds}});
+  }
+  return s;
+}
+
+// Puts the sweep's own natural frequencies in (the closed form's differ in
+// the last bits from its running product).
+RecordSpectra with_sweep_frequencies(RecordSpectra s) {
+  const std::vector<double> sweep = spectrum::natural_frequencies();
+  for (std::size_t i = 0; i < s.rows.size(); ++i) s.rows[i].fn_hz = sweep[i];
+  return s;
+}
+
+LoadedRecordSpectra parsed(const RecordSpectra& s) {
+  return parse_record_spectra(format_record_spectra(with_sweep_frequencies(s)), "record_spectra.txt");
+}
+
+TEST(RecordSpectra, AHonestHeaderIsTakenAndItsRowsReachATenthOfTheRate) {
+  // 5 * 2^(k/24) <= 204.8 for k <= 24 log2(40.96) = 128.6: 129 rows.
+  const RecordSpectra s = closed_form_record(20.0, 2048.0);
+  ASSERT_EQ(s.rows.size(), 129u);
+  const LoadedRecordSpectra loaded = parsed(s);
+  ASSERT_TRUE(loaded.spectra) << loaded.error;
+  EXPECT_EQ(loaded.spectra->duration_s, 20.0);
+  EXPECT_EQ(loaded.spectra->rows.size(), 129u);
+}
+
+// Each row changes one header item or the rows against the others; the
+// file is refused on the line of the item that no longer fits.
+TEST(RecordSpectra, AHeaderThatDisagreesWithItsRowsIsRefusedOnItsLine) {
+  struct Case {
+    const char* what;
+    std::function<void(RecordSpectra&)> change;
+    const char* message;  // empty: taken
+  };
+  const Case cases[] = {
+      {"duration 1.9 times the rows' count", [](RecordSpectra& s) { s.duration_s = 38.0; }, ""},
+      {"duration 2.1 times the rows' count", [](RecordSpectra& s) { s.duration_s = 42.0; },
+       "record_spectra.txt line 5: duration_s 42 where the rows' fatigue values for b=4 count about 20 s"},
+      {"duration ten times (20 to 200 s)", [](RecordSpectra& s) { s.duration_s = 200.0; },
+       "record_spectra.txt line 5: duration_s 200 "},
+      {"a shorter duration (the damage per second only grows)", [](RecordSpectra& s) { s.duration_s = 2.0; }, ""},
+      {"an exponent above 4 alone tells no duration",
+       [](RecordSpectra& s) {
+         s.exponents = {6.4};
+         s.duration_s = 200.0;
+       },
+       ""},
+      {"damping ratio of another Q", [](RecordSpectra& s) { s.damping_ratio = 0.025; },
+       "record_spectra.txt line 4: damping_ratio 0.025 where line 3's q 10 gives 0.05"},
+      {"damping ratio off in its tenth digit", [](RecordSpectra& s) { s.damping_ratio = 0.05000000100; },
+       "record_spectra.txt line 4: damping_ratio"},
+      {"rate doubled: more natural frequencies in reach", [](RecordSpectra& s) { s.rate_hz = 4096.0; },
+       "record_spectra.txt line 6: rate_hz 4096 reaches 153 natural frequencies"},
+      {"rate halved: fewer", [](RecordSpectra& s) { s.rate_hz = 1024.0; },
+       "record_spectra.txt line 6: rate_hz 1024 reaches 105 natural frequencies"},
+      {"another folder's PSD named", [](RecordSpectra& s) { s.psd_file = "../other/welch.psd"; },
+       "record_spectra.txt line 8: psd \"../other/welch.psd\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordSpectra s = closed_form_record(20.0, 2048.0);
+    c.change(s);
+    if (s.exponents.size() != s.rows.front().fatigue.size()) {
+      for (RecordSpectraRow& row : s.rows) row.fatigue = {row.fatigue.front()};
+    }
+    const LoadedRecordSpectra loaded = parsed(s);
+    if (std::string(c.message).empty()) {
+      EXPECT_TRUE(loaded.spectra) << loaded.error;
+    } else {
+      EXPECT_FALSE(loaded.spectra);
+      EXPECT_EQ(loaded.error.find(c.message), 0u) << loaded.error;
+    }
+  }
+}
+
+// Damage to the text itself: refused with the line, never read as a shorter
+// number or a whole file.
+TEST(RecordSpectra, ACutFileOrANulByteIsRefusedWithTheLine) {
+  const std::string text = format_record_spectra(with_sweep_frequencies(closed_form_record(20.0, 2048.0)));
+  // The title, ten header lines, then the rows: row 129 is line 140.
+  const std::size_t last_row = text.rfind('\n', text.size() - 2) + 1;
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  std::string nul = text;
+  nul[last_row + 3] = '\0';
+  const Case cases[] = {
+      {"cut in the last number", text.substr(0, text.size() - 4), "f line 140: the last line is cut"},
+      {"cut at the start of the last row", text.substr(0, last_row + 1), "f line 140: the last line is cut"},
+      {"a NUL byte in a number", nul, "f line 140: a NUL byte"},
+      {"a whole row lost", text.substr(0, last_row), "f: holds 128 rows where its header announces 129"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LoadedRecordSpectra loaded = parse_record_spectra(c.text, "f");
+    EXPECT_FALSE(loaded.spectra);
+    EXPECT_EQ(loaded.error.find(c.message), 0u) << loaded.error;
+  }
 }
 
 }  // namespace

@@ -50,20 +50,21 @@ TEST(RunDirectory, AnotherQsFileIsLeftOutWithANote) {
       << run.notes[0];
 }
 
-TEST(RunDirectory, TheSameSpectrumRunForAnotherDurationIsLeftOut) {
+// Two durations in one directory: no file time decides which is the run's.
+TEST(RunDirectory, TheSameSpectrumRunForAnotherDurationIsRefusedWhicheverIsNewer) {
   const RunDir dir;
   ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10, 60.0, 1}));
-  age(dir.path() / "random_Q10_b4.txt", 100);
   ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10, 120.0, 2}));
-  const results::RunDirectory run = load(dir.path());
-  ASSERT_EQ(1u, run.fatigue.size());
-  EXPECT_EQ("random_Q10_b6p4.txt", run.fatigue[0].file_name);
-  EXPECT_EQ(120.0, run.duration_s);
-  ASSERT_EQ(1u, run.notes.size());
-  EXPECT_EQ(named(dir.path(), "random_Q10_b4.txt") +
-                ": written for 60 s where the newer random_Q10_b6p4.txt was written for 120 s: "
-                "from an earlier run; left out",
-            run.notes[0]);
+  for (const char* older : {"random_Q10_b4.txt", "random_Q10_b6p4.txt"}) {
+    SCOPED_TRACE(older);
+    age(dir.path() / older, 100);
+    const results::LoadedRunDirectory loaded = results::load_run_directory(dir.path(), {});
+    EXPECT_FALSE(loaded.run.has_value());
+    EXPECT_EQ(dir.path().string() +
+                  ": random_Q10_b4.txt was written for 60 s and random_Q10_b6p4.txt for 120 s: fatigue files of "
+                  "two runs; remove the one that is not this run's (random_Q10_b4.txt or random_Q10_b6p4.txt)",
+              loaded.error);
+  }
 }
 
 // Both exponents of one run are the run's; the spectra as printed carry
