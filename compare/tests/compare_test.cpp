@@ -434,11 +434,13 @@ TEST_F(Compare, WritesOneSelfContainedReport) {
 // report on standard output, nothing written.
 TEST_F(Compare, RefusesAPictureItCannotWriteBeforeComparing) {
   if (!KOLMAREN_COMPARE_DRAWS) GTEST_SKIP() << "built without gnuplot";
-  fs::create_directory(dir_->path() / "taken.svg");
+  // The suite's folder is shared: a name no other test makes.
+  ASSERT_FALSE(fs::exists(dir_->path() / "no_such_folder"));
+  fs::create_directories(dir_->path() / "taken.svg");
   const struct {
     const char* name;
     const char* err;
-  } cases[] = {{"missing/page", "kolmaren-compare: cannot write missing/page.svg: the folder missing does not exist\n"},
+  } cases[] = {{"no_such_folder/page", "kolmaren-compare: cannot write no_such_folder/page.svg: the folder no_such_folder does not exist\n"},
                {"taken", "kolmaren-compare: cannot write taken.svg: it is a directory\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
