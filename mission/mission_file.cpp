@@ -69,6 +69,18 @@ std::optional<double> positive_number(const toml::node& node, std::string* why, 
   return value;
 }
 
+// "acc", "./acc", "acc/" and a link to acc are one place.
+bool same_place(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::equivalent(a, b, error) && !error) return true;
+  const auto normal = [](const fs::path& path) {
+    std::error_code ignored;
+    fs::path full = fs::weakly_canonical(fs::absolute(path, ignored), ignored).lexically_normal();
+    return full.has_filename() || !full.has_parent_path() ? full : full.parent_path();
+  };
+  return normal(a) == normal(b);
+}
+
 class Reader {
  public:
   explicit Reader(const fs::path& file) : folder_(file.parent_path()) {}
@@ -210,11 +222,23 @@ class Reader {
         return Fault{line_of(*node), prefix + "runs", "must be a list of run directories in quotes"};
       }
       phase.source = Phase::Source::runs;
+      std::vector<std::string> spellings;
       for (const toml::node& entry : *list) {
         if (!entry.is_string() || entry.value<std::string>()->empty()) {
           return Fault{line_of(entry), prefix + "runs", "each run must be a path in quotes"};
         }
-        phase.paths.push_back(resolved(*entry.value<std::string>()));
+        const std::string spelling = *entry.value<std::string>();
+        const fs::path path = resolved(spelling);
+        // One measurement counted twice would narrow the statistic's spread.
+        for (std::size_t i = 0; i < phase.paths.size(); ++i) {
+          if (same_place(phase.paths[i], path)) {
+            return Fault{line_of(entry), prefix + "runs",
+                         "\"" + spelling + "\" is the run \"" + spellings[i] +
+                             "\" again: each measurement may be counted once"};
+          }
+        }
+        spellings.push_back(spelling);
+        phase.paths.push_back(path);
       }
     }
     return std::nullopt;
@@ -227,6 +251,9 @@ class Reader {
     if (!statistic) {
       return Fault{line_of(*node), prefix + "statistic",
                    "must be \"max\" or a tolerance limit such as \"p95/50\" or \"p99/90\""};
+    }
+    if (const std::string problem = statistic_range_problem(*statistic); !problem.empty()) {
+      return Fault{line_of(*node), prefix + "statistic", "\"" + statistic->text + "\": " + problem};
     }
     phase.statistic = *statistic;
     if (statistic->kind == Statistic::Kind::envelope) return std::nullopt;

@@ -30,10 +30,9 @@ struct TailorPage {
 
 TailorPage tailor_page(const Options& options);
 
-// Why the report cannot be written where asked, told before any work, in
-// one line; empty when it can. It may not replace the mission file or a
-// file its phases name, nor go into a field's run directory, a phase's or
-// the test's.
+// Why the report cannot go where asked, told before any work, in one line;
+// empty when it can: not into a field's run directory, a phase's or the
+// test's (what it may not replace, the output check of main says).
 std::string report_path_problem(const Options& options);
 
 // `svgs` are the page's panels, or none with `no_picture` saying why.

@@ -431,7 +431,7 @@ TEST_F(Compare, RefusesAPictureItCannotWriteBeforeComparing) {
   const struct {
     const char* name;
     const char* err;
-  } cases[] = {{"missing/page", "kolmaren-compare: cannot write missing/page.svg: the folder missing does not exist\n"},
+  } cases[] = {{"absent/page", "kolmaren-compare: cannot write absent/page.svg: the folder absent does not exist\n"},
                {"taken", "kolmaren-compare: cannot write taken.svg: it is a directory\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
