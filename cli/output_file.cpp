@@ -43,14 +43,6 @@ fs::path place_of(const fs::path& path) {
   return without_trailing_slash(full);
 }
 
-// One place: the same file by device and inode where both exist, else the
-// same resolved path.
-bool same_place(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  if (fs::equivalent(a, b, error) && !error) return true;
-  return place_of(a) == place_of(b);
-}
-
 // Whether `inner` lies inside `outer` (not the same place).
 bool lies_within(const fs::path& inner, const fs::path& outer) {
   const fs::path in = place_of(inner);
@@ -240,6 +232,12 @@ void remember_temporary(const fs::path& temporary) {
 
 }  // namespace
 
+bool same_place(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::equivalent(a, b, error) && !error) return true;
+  return place_of(a) == place_of(b);
+}
+
 std::string check_output_path(const fs::path& destination, OutputKind kind, const std::vector<fs::path>& inputs) {
   if (std::string why = destination_problem(destination, kind); !why.empty()) return cannot(destination, why);
   const fs::path folder = folder_of(destination);
@@ -252,12 +250,14 @@ std::string check_output_path(const fs::path& destination, OutputKind kind, cons
   if (::access(folder.c_str(), W_OK | X_OK) != 0) {
     return cannot(destination, "no permission to write in the folder " + folder.string());
   }
+  // The input it would replace is named before the folder it would go into.
   for (const fs::path& input : inputs) {
     if (same_place(destination, input)) {
       return cannot(destination, "it is " + input.string() + ", which this program reads");
     }
-    if (kind != OutputKind::directory) continue;
-    if (lies_within(input, destination)) {
+  }
+  for (const fs::path& input : inputs) {
+    if (kind == OutputKind::directory && lies_within(input, destination)) {
       return cannot(destination, "it holds " + input.string() + ", which this program reads");
     }
     if (lies_within(destination, input)) {

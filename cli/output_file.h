@@ -21,10 +21,17 @@ enum class OutputKind { file, directory };
 // a socket, which writing would replace or block on; the folder it goes
 // into exists and may be written in; and the output would not replace one
 // of `inputs` (files or directories the program reads, compared as places:
-// "acc", "./acc/" and a link to acc are one; a directory output may not be,
-// hold or lie inside one of them).
+// "acc", "./acc/" and a link to acc are one; no output may be or lie inside
+// one of them, and a directory output may not hold one). A program that
+// draws into its run's folder by design gives that folder's files, not the
+// folder.
 std::string check_output_path(const std::filesystem::path& destination, OutputKind kind,
                               const std::vector<std::filesystem::path>& inputs = {});
+
+// Whether two paths are one place: the same file by device and inode where
+// both exist, else the same path once absolute, with links, "." and ".."
+// resolved as far as it exists and no trailing separator ("acc", "./acc/").
+bool same_place(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // One output of a program run: where it goes and the option that names it.
 struct Output {

@@ -8,6 +8,7 @@
 
 #include "cli/formatted.h"
 #include "cli/messages.h"
+#include "cli/output_file.h"
 #include "results/text.h"
 #include "spectrum/exact_response.h"
 
@@ -67,18 +68,6 @@ std::optional<double> positive_number(const toml::node& node, std::string* why, 
     return std::nullopt;
   }
   return value;
-}
-
-// "acc", "./acc", "acc/" and a link to acc are one place.
-bool same_place(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  if (fs::equivalent(a, b, error) && !error) return true;
-  const auto normal = [](const fs::path& path) {
-    std::error_code ignored;
-    fs::path full = fs::weakly_canonical(fs::absolute(path, ignored), ignored).lexically_normal();
-    return full.has_filename() || !full.has_parent_path() ? full : full.parent_path();
-  };
-  return normal(a) == normal(b);
 }
 
 class Reader {
@@ -231,7 +220,7 @@ class Reader {
         const fs::path path = resolved(spelling);
         // One measurement counted twice would narrow the statistic's spread.
         for (std::size_t i = 0; i < phase.paths.size(); ++i) {
-          if (same_place(phase.paths[i], path)) {
+          if (cli::same_place(phase.paths[i], path)) {
             return Fault{line_of(entry), prefix + "runs",
                          "\"" + spelling + "\" is the run \"" + spellings[i] +
                              "\" again: each measurement may be counted once"};

@@ -117,12 +117,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
 }
 
 // Why the pictures or the report cannot be written where asked, told
-// before any work: neither may replace a run's folder or a file of it, be
-// anything but a regular file or a new name, or share a place.
+// before any work: neither may replace a file of a run, be anything but a
+// regular file or a new name, or share a place. They may go into a run's
+// folder (kolmaren.svg into the current one by default), so the folders
+// themselves are not given as inputs; a folder named as an output is
+// refused as a directory all the same.
 std::string outputs_problem(const Options& options, const PictureFiles& pictures) {
   std::vector<std::filesystem::path> inputs;
   for (const std::string& directory : options.directories) {
-    inputs.emplace_back(directory);
     const std::vector<std::filesystem::path> run_files = kolmaren::results::run_input_files(directory);
     inputs.insert(inputs.end(), run_files.begin(), run_files.end());
   }

@@ -90,14 +90,12 @@ std::vector<std::filesystem::path> tailoring_inputs(const Options& options) {
 }
 
 // Why the test's run directory or the report cannot be written where asked,
-// before any work: neither may be, hold or replace an input, nor share a
-// place.
+// before any work: neither may be, hold, lie inside or replace an input, nor
+// share a place (the report not inside the test's run directory either).
 std::string output_problem(const Options& options) {
   std::vector<kolmaren::cli::Output> outputs{{options.output, kolmaren::cli::OutputKind::directory, "--out-dir"}};
   if (!options.report_file.empty()) outputs.push_back({options.report_file, kolmaren::cli::OutputKind::file, "--report"});
-  std::string problem = kolmaren::cli::check_outputs(outputs, tailoring_inputs(options));
-  if (problem.empty() && !options.report_file.empty()) problem = report_path_problem(options);
-  return problem;
+  return kolmaren::cli::check_outputs(outputs, tailoring_inputs(options));
 }
 
 // The report of a tailoring that made a test, its pictures where this

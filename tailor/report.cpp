@@ -360,26 +360,6 @@ std::string smallest_margins(const std::string& summary) {
 
 }  // namespace
 
-std::string report_path_problem(const Options& options) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> folders(options.fields.begin(), options.fields.end());
-  folders.push_back(options.output);
-  if (!options.mission_file.empty()) {
-    for (const fs::path& input : mission::mission_inputs(options.mission_file)) {
-      if (fs::is_directory(input)) folders.push_back(input);
-    }
-  }
-  std::error_code error;
-  const fs::path folder = fs::weakly_canonical(fs::absolute(options.report_file, error).parent_path(), error);
-  for (const fs::path& run : folders) {
-    std::error_code own_error;
-    if (!own_error && fs::weakly_canonical(fs::absolute(run, own_error), own_error) == folder && !error) {
-      return "cannot write " + options.report_file + ": it would go into the run directory " + run.string();
-    }
-  }
-  return {};
-}
-
 TailorPage tailor_page(const Options& options) {
   TailorPage out;
   if (options.mission_file.empty()) {

@@ -30,11 +30,6 @@ struct TailorPage {
 
 TailorPage tailor_page(const Options& options);
 
-// Why the report cannot go where asked, told before any work, in one line;
-// empty when it can: not into a field's run directory, a phase's or the
-// test's (what it may not replace, the output check of main says).
-std::string report_path_problem(const Options& options);
-
 // `svgs` are the page's panels, or none with `no_picture` saying why.
 std::string tailor_html(const Options& options, int status, const std::string& summary, const TailorPage& page,
                         const std::vector<std::string>& svgs, const std::string& no_picture,

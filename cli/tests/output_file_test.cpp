@@ -100,8 +100,11 @@ TEST(OutputPath, ProblemsFoundBeforeAnyWorkInOneLine) {
   for (const Case& c : cases) {
     EXPECT_EQ(check_output_path(c.destination, c.kind, inputs), "cannot write " + c.destination.string() + ": " + c.why);
   }
-  // What may be written.
-  EXPECT_EQ(check_output_path(dir / "run" / "table.csv", OutputKind::file, inputs), "");
+  EXPECT_EQ(check_output_path(dir / "run" / "table.csv", OutputKind::file, inputs),
+            "cannot write " + (dir / "run" / "table.csv").string() + ": it lies inside " + (dir / "run").string() +
+                ", which this program reads");
+  // What may be written; into a run's folder where only its files are inputs.
+  EXPECT_EQ(check_output_path(dir / "run" / "table.csv", OutputKind::file, {dir / "run" / "vrs.txt"}), "");
   EXPECT_EQ(check_output_path(dir / "folder", OutputKind::directory, inputs), "");
   EXPECT_EQ(check_output_path("relative-name", OutputKind::file), "");
 }

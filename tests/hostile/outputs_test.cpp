@@ -178,6 +178,10 @@ const Row ROWS[] = {
      Setup::none, "cannot write test/a.psd: it is test/a.psd" + READS},
     {"csv onto the field run's file", Program::compare, {"field", "test", "--csv", "field/vrs.out"}, Setup::none,
      "cannot write field/vrs.out: it is field/vrs.out" + READS},
+    {"csv into a phase's run", Program::compare, {"--mission", "m.toml", "test", "--csv", "acc2/margins.csv"},
+     Setup::none, "cannot write acc2/margins.csv: it lies inside acc2" + READS},
+    {"report into the test run", Program::compare, {"field", "test", "--report", "test/report.html"},
+     Setup::none, "cannot write test/report.html: it lies inside test" + READS},
     // Nodes that are not files: writing would block on them or replace them.
     {"csv onto a FIFO", Program::compare, {"field", "test", "--csv", "fifo"}, Setup::fifo,
      "cannot write fifo: it is a FIFO, not a regular file"},
