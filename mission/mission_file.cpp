@@ -163,6 +163,12 @@ class Reader {
       return Fault{line_of(*name), prefix + "name", "must be a text in quotes that is not empty"};
     }
     phase.name = *name->value<std::string>();
+    // Names go to the terminal in every table and message: an ESC or a line
+    // break there would rewrite what the user sees.
+    if (std::any_of(phase.name.begin(), phase.name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+      return Fault{line_of(*name), prefix + "name", "must not hold a control character (an escape, a line break)"};
+    }
     for (const Phase& other : earlier) {
       if (other.name == phase.name) {
         return Fault{line_of(*name), prefix + "name",

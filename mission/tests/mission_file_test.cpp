@@ -143,6 +143,10 @@ TEST(MissionFile, EachBadFileIsNamedByFileLineAndKey) {
        "the coverage P must lie from 50 to 99.9 per cent"},
       {runs_with("statistic = \"p99.95/50\""), "m.toml line 5: phase[1].statistic: ", "coverage P"},
       {runs_with("statistic = \"p95/99.99\""), "m.toml line 5: phase[1].statistic: ", "confidence C"},
+      {"q = 10\n[[phase]]\nname = \"red\\u001b[31m\"\npsd = \"a.psd\"\nduration = 1\n",
+       "m.toml line 3: phase[1].name: ", "control character"},
+      {"q = 10\n[[phase]]\nname = \"two\\nlines\"\npsd = \"a.psd\"\nduration = 1\n",
+       "m.toml line 3: phase[1].name: ", "control character"},
       // One measurement under two spellings counted twice.
       {"q = 10\n[[phase]]\nname = \"a\"\nruns = [\"acc\", \"./acc/\"]\nduration = 1\n",
        "m.toml line 4: phase[1].runs: ", "\"./acc/\" is the run \"acc\" again"},
