@@ -1,6 +1,5 @@
 #include "cli/output_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -60,7 +59,7 @@ std::string special_kind(fs::file_type type) {
     case fs::file_type::character: return "a character device";
     case fs::file_type::block: return "a block device";
     case fs::file_type::socket: return "a socket";
-    case fs::file_type::unknown: return "not a regular file";
+    case fs::file_type::unknown: return "a file of unknown kind";
     default: return {};
   }
 }
@@ -129,12 +128,8 @@ constexpr int REMOVAL_PASSES = 3;
 
 void remove_directory_at(int parent, const char* name, int depth);
 
-// Removes a directory's entries and then the directory, with calls a
-// signal handler may make (no opendir, which allocates).
-// Removes a directory's entries and then the directory, with calls a
-// signal handler may make (no opendir, which allocates). Entries removed
-// while the directory is read may hide others: read again from the start
-// until it goes.
+// Removes the entries of the open directory `fd`, folders `depth` deep,
+// with calls a signal handler may make (no opendir, which allocates).
 void remove_entries(int fd, int depth) {
   alignas(8) char buffer[4096];
   for (;;) {
@@ -155,6 +150,9 @@ void remove_entries(int fd, int depth) {
   }
 }
 
+// Removes a directory and what it holds. Entries removed while the
+// directory is read may hide others: it is read again from the start until
+// it goes.
 void remove_directory_at(int parent, const char* name, int depth) {
   const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
