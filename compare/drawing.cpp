@@ -327,6 +327,15 @@ std::string drawing_problem(const std::string& name) { return page::picture_prob
 
 std::string drawing_names(const std::string& name) { return page::picture_names(page::picture_files(name)); }
 
+std::vector<std::string> drawing_files(const std::string& name) {
+  const page::PictureFiles files = page::picture_files(name);
+  std::vector<std::string> names;
+  for (const std::string& file : {files.svg, files.png}) {
+    if (!file.empty()) names.push_back(file);
+  }
+  return names;
+}
+
 std::vector<std::string> comparison_svgs(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                                          const Comparison& comparison, std::string& error,
                                          const PhaseShares* shares) {

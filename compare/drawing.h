@@ -33,6 +33,10 @@ std::string drawing_problem(const std::string& name);
 // "NAME.svg and NAME.png", or the one file a NAME with its extension asks for.
 std::string drawing_names(const std::string& name);
 
+// The files -o NAME writes (NAME.svg and NAME.png, or the one); none where
+// this build cannot draw.
+std::vector<std::string> drawing_files(const std::string& name);
+
 // Writes NAME.svg and NAME.png (or the one file). Returns an empty string
 // when every file was written, else what went wrong.
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,

@@ -12,6 +12,8 @@ std::string drawing_problem(const std::string&) { return CANNOT_DRAW; }
 
 std::string drawing_names(const std::string& name) { return name; }
 
+std::vector<std::string> drawing_files(const std::string&) { return {}; }
+
 std::string draw_comparison(const RunFiles&, const RunFiles&, const Requirement&, const Comparison&,
                             const std::string&, const PhaseShares*) {
   return CANNOT_DRAW;

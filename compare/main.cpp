@@ -17,6 +17,7 @@
 #include "compare/phase_shares.h"
 #include "compare/report.h"
 #include "compare/run.h"
+#include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "page/html_report.h"
 #include "results/run_directory.h"
@@ -103,25 +104,39 @@ constexpr const char* PROGRAM = "kolmaren-compare";
 
 void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
 
-// The files of a run directory this program may read: kolmaren's result
-// files, whatever their state.
-// Why the CSV cannot be written where asked, told before any work: among
-// other things, it may not replace a file of either run.
-// With a mission, neither CSV may replace the mission file or a test run's file.
-std::string csv_problem(const Options& options) {
-  std::vector<fs::path> inputs = kolmaren::results::run_input_files(options.test_dir);
+// Every path this comparison reads: the test run's directory and files,
+// and the field run's or the mission's (its phases' files and runs).
+std::vector<fs::path> comparison_inputs(const Options& options) {
+  std::vector<fs::path> inputs;
+  const auto add_run = [&inputs](const std::string& directory) {
+    inputs.emplace_back(directory);
+    const std::vector<fs::path> files = kolmaren::results::run_input_files(directory);
+    inputs.insert(inputs.end(), files.begin(), files.end());
+  };
+  add_run(options.test_dir);
   if (options.mission_file.empty()) {
-    const std::vector<fs::path> field_files = kolmaren::results::run_input_files(options.field_dir);
-    inputs.insert(inputs.end(), field_files.begin(), field_files.end());
+    add_run(options.field_dir);
   } else {
-    inputs.push_back(options.mission_file);
+    const std::vector<fs::path> mission = kolmaren::mission::mission_inputs(options.mission_file);
+    inputs.insert(inputs.end(), mission.begin(), mission.end());
   }
-  for (const std::string& csv : {options.csv_file, options.phases_csv, options.report_file}) {
-    if (csv.empty()) continue;
-    std::string problem = kolmaren::cli::check_output_path(csv, kolmaren::cli::OutputKind::file, inputs);
-    if (!problem.empty()) return problem;
+  return inputs;
+}
+
+// Why the outputs cannot be written where asked, told before any work: none
+// may replace an input, be anything but a regular file or a new name, or
+// share its place with another.
+std::string outputs_problem(const Options& options) {
+  using kolmaren::cli::OutputKind;
+  std::vector<kolmaren::cli::Output> outputs;
+  for (const auto& [path, option] : {std::pair{&options.csv_file, "--csv"}, std::pair{&options.phases_csv, "--phases-csv"},
+                                     std::pair{&options.report_file, "--report"}}) {
+    if (!path->empty()) outputs.push_back({*path, OutputKind::file, option});
   }
-  return {};
+  if (!options.drawing.empty()) {
+    for (const std::string& picture : drawing_files(options.drawing)) outputs.push_back({picture, OutputKind::file, "-o"});
+  }
+  return kolmaren::cli::check_outputs(outputs, comparison_inputs(options));
 }
 
 // The report, with the page inline where this build draws.
@@ -241,7 +256,9 @@ int compare_mission(const Options& options) {
 }
 
 int compare(const Options& options) {
-  if (const std::string problem = csv_problem(options); !problem.empty()) return complain(problem), EXIT_CANNOT_COMPARE;
+  if (const std::string problem = outputs_problem(options); !problem.empty()) {
+    return complain(problem), EXIT_CANNOT_COMPARE;
+  }
   if (!options.drawing.empty()) {
     if (const std::string problem = drawing_problem(options.drawing); !problem.empty()) {
       return complain(problem), EXIT_CANNOT_COMPARE;

@@ -1,7 +1,7 @@
 #include "compare/mission_field.h"
 
 #include <algorithm>
-#include <memory>
+#include <vector>
 
 #include "cli/formatted.h"
 #include "compare/margins.h"
@@ -32,15 +32,16 @@ std::string source_text(const mission::Phase& phase) {
   return text;
 }
 
-// The overall GRMS of a PSD, as kolmaren computes it from its breakpoints.
+// The overall GRMS of a PSD, as kolmaren computes it from its breakpoints;
+// a phase's breakpoint file or a record's measured PSD may hold more of them
+// than kolmaren's table.
 double overall_grms(const spectrum::LogLogPsd& psd) {
-  const auto table = std::make_unique<BreakpointTable>();
-  table->n = static_cast<int>(psd.breakpoints().size());
-  for (int i = 0; i < table->n; ++i) {
-    table->freq[i] = psd.breakpoints()[static_cast<std::size_t>(i)].freq_hz;
-    table->level[i] = psd.breakpoints()[static_cast<std::size_t>(i)].level;
+  std::vector<double> freq, level;
+  for (const spectrum::PsdBreakpoint& point : psd.breakpoints()) {
+    freq.push_back(point.freq_hz);
+    level.push_back(point.level);
   }
-  return overall_rms(*table, table->level);
+  return overall_rms(freq, level);
 }
 
 // The row of the table at a natural frequency that a smallest margin names.
@@ -82,6 +83,11 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   field.reach_hz.resize(mission::rows_held(environments.phases, field.reach_hz, judged).rows);
   field.spectra = mission::mission_spectra(environments.phases, mission.q, judged, test.files.fn_hz,
                                            mission.file.string());
+  if (std::string unusable = mission::unusable_spectra(field.spectra, environments.phases, mission.file.string());
+      !unusable.empty()) {
+    loaded.error = std::move(unusable);
+    return loaded;
+  }
   field.field.directory = mission.file.string();
   // The rows are the test's: the mission is computed at its natural
   // frequencies, as far as its records reach (the caller names the rest).

@@ -90,6 +90,21 @@ BreakpointFile read_breakpoint_file(const fs::path& file, const std::string& lab
   return result;
 }
 
+std::vector<fs::path> mission_inputs(const fs::path& mission_file) {
+  std::vector<fs::path> inputs{mission_file};
+  const MissionRead read = read_mission_file(mission_file);
+  if (!read.mission) return inputs;
+  for (const Phase& phase : read.mission->phases) {
+    for (const fs::path& path : phase.paths) {
+      inputs.push_back(path);
+      if (phase.source == Phase::Source::psd) continue;
+      const std::vector<fs::path> files = results::run_input_files(path);
+      inputs.insert(inputs.end(), files.begin(), files.end());
+    }
+  }
+  return inputs;
+}
+
 LoadedEnvironments load_environments(const Mission& mission) {
   LoadedEnvironments loaded;
   for (const Phase& phase : mission.phases) {

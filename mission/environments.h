@@ -21,6 +21,14 @@ struct LoadedEnvironments {
 
 LoadedEnvironments load_environments(const Mission& mission);
 
+// Every path reading the mission reads: the mission file, each phase's
+// breakpoint file, and each run directory or record folder with the result
+// and record files in it; what no output of a program may replace. Taken
+// from the phases as read_mission_file gives them, so that this list and
+// the reading cannot differ; a mission that cannot be read gives itself
+// alone (the program then refuses it).
+std::vector<std::filesystem::path> mission_inputs(const std::filesystem::path& mission_file);
+
 // A breakpoint file: two columns, frequency in Hz and level in G^2/Hz, on
 // every line that is not blank; or why it cannot be used (naming `label` and
 // the line).

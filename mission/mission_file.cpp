@@ -8,6 +8,7 @@
 
 #include "cli/formatted.h"
 #include "cli/messages.h"
+#include "cli/output_file.h"
 #include "results/text.h"
 #include "spectrum/exact_response.h"
 
@@ -162,6 +163,12 @@ class Reader {
       return Fault{line_of(*name), prefix + "name", "must be a text in quotes that is not empty"};
     }
     phase.name = *name->value<std::string>();
+    // Names go to the terminal in every table and message: an ESC or a line
+    // break there would rewrite what the user sees.
+    if (std::any_of(phase.name.begin(), phase.name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+      return Fault{line_of(*name), prefix + "name", "must not hold a control character (an escape, a line break)"};
+    }
     for (const Phase& other : earlier) {
       if (other.name == phase.name) {
         return Fault{line_of(*name), prefix + "name",
@@ -210,11 +217,23 @@ class Reader {
         return Fault{line_of(*node), prefix + "runs", "must be a list of run directories in quotes"};
       }
       phase.source = Phase::Source::runs;
+      std::vector<std::string> spellings;
       for (const toml::node& entry : *list) {
         if (!entry.is_string() || entry.value<std::string>()->empty()) {
           return Fault{line_of(entry), prefix + "runs", "each run must be a path in quotes"};
         }
-        phase.paths.push_back(resolved(*entry.value<std::string>()));
+        const std::string spelling = *entry.value<std::string>();
+        const fs::path path = resolved(spelling);
+        // One measurement counted twice would narrow the statistic's spread.
+        for (std::size_t i = 0; i < phase.paths.size(); ++i) {
+          if (cli::same_place(phase.paths[i], path)) {
+            return Fault{line_of(entry), prefix + "runs",
+                         "\"" + spelling + "\" is the run \"" + spellings[i] +
+                             "\" again: each measurement may be counted once"};
+          }
+        }
+        spellings.push_back(spelling);
+        phase.paths.push_back(path);
       }
     }
     return std::nullopt;
@@ -227,6 +246,9 @@ class Reader {
     if (!statistic) {
       return Fault{line_of(*node), prefix + "statistic",
                    "must be \"max\" or a tolerance limit such as \"p95/50\" or \"p99/90\""};
+    }
+    if (const std::string problem = statistic_range_problem(*statistic); !problem.empty()) {
+      return Fault{line_of(*node), prefix + "statistic", "\"" + statistic->text + "\": " + problem};
     }
     phase.statistic = *statistic;
     if (statistic->kind == Statistic::Kind::envelope) return std::nullopt;

@@ -1,10 +1,12 @@
 #include "mission/mission_spectra.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
 #include "cli/formatted.h"
+#include "cli/messages.h"
 #include "results/record_spectra.h"
 
 namespace kolmaren::mission {
@@ -130,6 +132,41 @@ results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, doub
     }
   }
   return spectra;
+}
+
+namespace {
+
+bool usable(double value) { return std::isfinite(value) && value > 0.0; }
+
+// The first metric of the spectra that is not usable, as "METRIC VALUE at FN Hz".
+std::string first_unusable(const results::ResponseSpectra& spectra) {
+  for (std::size_t i = 0; i < spectra.fn_hz.size(); ++i) {
+    const auto at = [&](const std::string& metric, double value) {
+      return cli::formatted("its %s is %g at %g Hz", metric.c_str(), value, spectra.fn_hz[i]);
+    };
+    if (!usable(spectra.response_grms[i])) return at("response", spectra.response_grms[i]);
+    if (const auto& peak = spectra.extreme_response_grms[i]; peak && !usable(*peak)) return at("extreme response", *peak);
+    for (const results::FatigueSpectrum& fatigue : spectra.fatigue) {
+      if (!usable(fatigue.values[i])) {
+        return at("fatigue value for b=" + cli::formatted("%g", fatigue.exponent), fatigue.values[i]);
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string unusable_spectra(const MissionSpectra& mission, const std::vector<PhaseEnvironment>& phases,
+                             const std::string& mission_file) {
+  for (std::size_t p = 0; p < mission.phases.size() && p < phases.size(); ++p) {
+    if (const std::string what = first_unusable(mission.phases[p].exposure); !what.empty()) {
+      return cli::at_line(mission_file, phases[p].phase.line) +
+             cli::formatted("phase \"%s\": %s, which no verdict can be built on", mission.phases[p].name.c_str(),
+                            what.c_str());
+    }
+  }
+  return {};
 }
 
 MissionSpectra mission_spectra(const std::vector<PhaseEnvironment>& phases, double q,

@@ -68,6 +68,15 @@ MissionSpectra mission_spectra(const std::vector<PhaseEnvironment>& phases, doub
                                const std::vector<double>& exponents, const std::vector<double>& fn_hz,
                                const std::string& origin);
 
+// Why the mission's spectra cannot be judged: a phase whose values (response,
+// extreme response, fatigue) are not finite or not above zero at a natural
+// frequency, which a statistic far out or a damaged measurement gives; a
+// field of 0 would be covered by any test. Names the phase, its line in
+// `mission_file`, the metric and the natural frequency; empty when every
+// value is usable.
+std::string unusable_spectra(const MissionSpectra& mission, const std::vector<PhaseEnvironment>& phases,
+                             const std::string& mission_file);
+
 // The phase's part of the mission's fatigue value of exponent index `fatigue`
 // at row `row`, from 0 to 1.
 double damage_share(const MissionSpectra& mission, std::size_t phase, std::size_t fatigue, std::size_t row);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include <boost/math/distributions/non_central_t.hpp>
@@ -37,6 +38,26 @@ std::optional<Statistic> parse_statistic(std::string_view text) {
   const auto confidence = per_cent(text.substr(slash + 1));
   if (!coverage || !confidence) return std::nullopt;
   return Statistic{Statistic::Kind::tolerance_limit, *coverage, *confidence, std::string(text)};
+}
+
+std::string statistic_range_problem(const Statistic& statistic) {
+  if (statistic.kind == Statistic::Kind::envelope) return {};
+  // Divided as the figures read from the text are, so that "p99.9/50" is in.
+  const auto outside = [](double fraction, double low, double high) {
+    return !(fraction >= low / PER_CENT && fraction <= high / PER_CENT);
+  };
+  char text[160];
+  if (outside(statistic.coverage, MIN_COVERAGE_PER_CENT, MAX_COVERAGE_PER_CENT)) {
+    std::snprintf(text, sizeof text, "the coverage P must lie from %g to %g per cent", MIN_COVERAGE_PER_CENT,
+                  MAX_COVERAGE_PER_CENT);
+    return text;
+  }
+  if (outside(statistic.confidence, MIN_CONFIDENCE_PER_CENT, MAX_CONFIDENCE_PER_CENT)) {
+    std::snprintf(text, sizeof text, "the confidence C must lie from %g to %g per cent", MIN_CONFIDENCE_PER_CENT,
+                  MAX_CONFIDENCE_PER_CENT);
+    return text;
+  }
+  return {};
 }
 
 double tolerance_factor(int measurements, double coverage, double confidence) {

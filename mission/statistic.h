@@ -24,6 +24,22 @@ struct Statistic {
 // ("p95/50", "p99/90", "p97.5/75"); nullopt for anything else.
 std::optional<Statistic> parse_statistic(std::string_view text);
 
+// The tolerance limits a mission takes. Below 50 per cent coverage the limit
+// lies under the population's median, and below 50 per cent confidence it
+// is more likely under its P quantile than above it: neither bounds an
+// environment, and far down k goes to minus infinity (p50/1e-14 gives
+// k = -1e14, a field of 0). Above 99.9 per cent, of either, a handful of
+// measurements says nothing of a normal tail that far out and k grows
+// without bound. P and C in per cent.
+inline constexpr double MIN_COVERAGE_PER_CENT = 50.0;
+inline constexpr double MAX_COVERAGE_PER_CENT = 99.9;
+inline constexpr double MIN_CONFIDENCE_PER_CENT = 50.0;
+inline constexpr double MAX_CONFIDENCE_PER_CENT = 99.9;
+
+// Why a tolerance limit's P or C lies outside those ranges, with the range;
+// empty when both lie within, and for "max".
+std::string statistic_range_problem(const Statistic& statistic);
+
 // The one-sided normal tolerance factor k: mean + k s of n samples lies
 // above the `coverage` quantile of the population with probability
 // `confidence`. k = t'(confidence; n - 1, z_coverage sqrt(n)) / sqrt(n),

@@ -116,6 +116,28 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
+// Why the pictures or the report cannot be written where asked, told
+// before any work: neither may replace a file of a run, be anything but a
+// regular file or a new name, or share a place. They may go into a run's
+// folder (kolmaren.svg into the current one by default), so the folders
+// themselves are not given as inputs; a folder named as an output is
+// refused as a directory all the same.
+std::string outputs_problem(const Options& options, const PictureFiles& pictures) {
+  std::vector<std::filesystem::path> inputs;
+  for (const std::string& directory : options.directories) {
+    const std::vector<std::filesystem::path> run_files = kolmaren::results::run_input_files(directory);
+    inputs.insert(inputs.end(), run_files.begin(), run_files.end());
+  }
+  std::vector<kolmaren::cli::Output> outputs;
+  for (const std::string& picture : {pictures.svg, pictures.png}) {
+    if (!picture.empty()) outputs.push_back({picture, kolmaren::cli::OutputKind::file, "-o"});
+  }
+  if (!options.report_file.empty()) {
+    outputs.push_back({options.report_file, kolmaren::cli::OutputKind::file, "--report"});
+  }
+  return kolmaren::cli::check_outputs(outputs, inputs);
+}
+
 std::vector<Run> load_runs(const std::vector<std::string>& directories) {
   std::vector<Run> runs;
   for (const std::string& directory : directories) {
@@ -159,19 +181,9 @@ int plot(int argc, char** argv) {
       return EXIT_USAGE;
     }
   }
-  if (!options->report_file.empty()) {
-    // Neither a run's folder nor a file of it may be replaced by the report.
-    std::vector<std::filesystem::path> inputs(options->directories.begin(), options->directories.end());
-    for (const std::string& directory : options->directories) {
-      const std::vector<std::filesystem::path> run_files = kolmaren::results::run_input_files(directory);
-      inputs.insert(inputs.end(), run_files.begin(), run_files.end());
-    }
-    if (const std::string problem = kolmaren::cli::check_output_path(options->report_file,
-                                                                     kolmaren::cli::OutputKind::file, inputs);
-        !problem.empty()) {
-      complain(problem);
-      return EXIT_USAGE;
-    }
+  if (const std::string problem = outputs_problem(*options, pictures ? files : PictureFiles{}); !problem.empty()) {
+    complain(problem);
+    return EXIT_USAGE;
   }
   const std::vector<Run> runs = load_runs(options->directories);
   if (std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.refused; })) {

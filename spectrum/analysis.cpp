@@ -64,16 +64,15 @@ double segment_area(double f0, double f1, double p0, double p1, double s) {
 // slope of the segment it starts: a slope sees its left end raised and its
 // right end as given, while the areas, taken after all slopes, see both ends
 // raised (the last breakpoint is never raised). The raising is done on a
-// copy, so the caller's table stays as it is.
+// copy `f` (n entries), so the caller's table stays as it is.
 //
 // Where two NaNs of different sign meet (an entered "nan" and one the
 // arithmetic makes), the sign passed on, and so the text "nan" or "-nan",
 // is the operand order of the instruction: keep the two loops and their
 // expressions as they are.
-double rms_of_segments(const BreakpointTable& bp, const double* p, double* s) {
-  double f[MAX_POINTS];
-  const int segments = bp.n - 1;
-  if (segments > 0) std::copy(bp.freq, bp.freq + bp.n, f);
+double rms_of_segments(const double* freq, const double* p, int n, double* s, double* f) {
+  const int segments = n - 1;
+  if (segments > 0) std::copy(freq, freq + n, f);
   for (int i = 0; i < segments; ++i) {
     f[i] = floored(f[i]);
     s[i] = loglog_slope(f[i], f[i + 1], p[i], p[i + 1]);
@@ -87,6 +86,11 @@ double rms_of_segments(const BreakpointTable& bp, const double* p, double* s) {
   return std::sqrt(area);
 }
 
+double rms_of_segments(const BreakpointTable& bp, const double* p, double* s) {
+  double f[MAX_POINTS];
+  return rms_of_segments(bp.freq, p, bp.n, s, f);
+}
+
 }  // namespace
 
 double overall_rms(const BreakpointTable& bp, const double* level, SlopeTable& slopes) {
@@ -97,6 +101,12 @@ double overall_rms(const BreakpointTable& bp, const double* level, SlopeTable& s
 double overall_rms(const BreakpointTable& bp, const double* level) {
   SlopeTable unused;
   return rms_of_segments(bp, level, unused.s);
+}
+
+double overall_rms(const std::vector<double>& freq, const std::vector<double>& level) {
+  const std::size_t n = std::min(freq.size(), level.size());
+  std::vector<double> raised(n), slopes(n);
+  return rms_of_segments(freq.data(), level.data(), static_cast<int>(n), slopes.data(), raised.data());
 }
 
 void apply_frequency_floor(BreakpointTable& bp) {

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <numbers>
+#include <vector>
 
 namespace kolmaren {
 
@@ -139,6 +140,9 @@ void analyse_psd(const BreakpointTable& entered, const AnalysisParameters& param
 double overall_rms(const BreakpointTable& bp, const double* level, SlopeTable& slopes);
 // The same value when the slopes are not wanted.
 double overall_rms(const BreakpointTable& bp, const double* level);
+// The same value for breakpoints of any count (a measured PSD or a mission
+// phase's breakpoint file may hold more than the table's MAX_POINTS).
+double overall_rms(const std::vector<double>& freq, const std::vector<double>& level);
 
 // Raises frequencies 0 .. n-2 below FREQ_FLOOR_HZ (or not a number) to it;
 // the last breakpoint frequency is never raised.

@@ -8,6 +8,8 @@
 #include "cli/messages.h"
 #include "cli/output_file.h"
 #include "page/html_report.h"
+#include "mission/environments.h"
+#include "results/run_directory.h"
 #include "tailor/options.h"
 #include "tailor/report.h"
 #include "tailor/tailor_run.h"
@@ -71,14 +73,29 @@ constexpr const char* PROGRAM = "kolmaren-tailor";
 
 void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
 
-// Why the test's run directory cannot be written where asked, before any
-// work: it may not be, nor hold, a field directory.
+// Every path the tailoring reads: the field runs' directories and files,
+// or the mission's (its phases' files and runs).
+std::vector<std::filesystem::path> tailoring_inputs(const Options& options) {
+  std::vector<std::filesystem::path> inputs;
+  for (const std::string& field : options.fields) {
+    inputs.emplace_back(field);
+    const std::vector<std::filesystem::path> files = kolmaren::results::run_input_files(field);
+    inputs.insert(inputs.end(), files.begin(), files.end());
+  }
+  if (!options.mission_file.empty()) {
+    const std::vector<std::filesystem::path> mission = kolmaren::mission::mission_inputs(options.mission_file);
+    inputs.insert(inputs.end(), mission.begin(), mission.end());
+  }
+  return inputs;
+}
+
+// Why the test's run directory or the report cannot be written where asked,
+// before any work: neither may be, hold, lie inside or replace an input, nor
+// share a place (the report not inside the test's run directory either).
 std::string output_problem(const Options& options) {
-  std::vector<std::filesystem::path> fields(options.fields.begin(), options.fields.end());
-  if (!options.mission_file.empty()) fields.push_back(options.mission_file);
-  std::string problem = kolmaren::cli::check_output_path(options.output, kolmaren::cli::OutputKind::directory, fields);
-  if (problem.empty() && !options.report_file.empty()) problem = report_path_problem(options);
-  return problem;
+  std::vector<kolmaren::cli::Output> outputs{{options.output, kolmaren::cli::OutputKind::directory, "--out-dir"}};
+  if (!options.report_file.empty()) outputs.push_back({options.report_file, kolmaren::cli::OutputKind::file, "--report"});
+  return kolmaren::cli::check_outputs(outputs, tailoring_inputs(options));
 }
 
 // The report of a tailoring that made a test, its pictures where this

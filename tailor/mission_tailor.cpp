@@ -238,6 +238,10 @@ TailorOutcome run_mission_tailor(const Options& options) {
   if (!held.error.empty()) return cannot(held.error, notes);
   const mission::MissionSpectra m =
       mission::mission_spectra(environments.phases, mission.q, exponents, fn, mission.file.string());
+  if (const std::string unusable = mission::unusable_spectra(m, environments.phases, mission.file.string());
+      !unusable.empty()) {
+    return cannot(unusable, notes);
+  }
   auto [band_lo, band_hi] = mission_band(environments.phases, options);
   if (!(band_lo >= 1.0)) return cannot(formatted("the band starts at %g Hz, below 1 Hz", band_lo), notes);
   // A record's spectra stop at a tenth of its sample rate: the mission's

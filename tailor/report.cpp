@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "cli/formatted.h"
-#include "cli/output_file.h"
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
@@ -360,33 +359,6 @@ std::string smallest_margins(const std::string& summary) {
 }
 
 }  // namespace
-
-std::string report_path_problem(const Options& options) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  std::vector<fs::path> folders(options.fields.begin(), options.fields.end());
-  folders.push_back(options.output);
-  if (!options.mission_file.empty()) {
-    files.push_back(options.mission_file);
-    // A mission that cannot be read is refused by the tailoring itself.
-    if (const mission::MissionRead read = mission::read_mission_file(options.mission_file); read.mission) {
-      for (const mission::Phase& phase : read.mission->phases) {
-        for (const fs::path& path : phase.paths) (fs::is_directory(path) ? folders : files).push_back(path);
-      }
-    }
-  }
-  const fs::path report(options.report_file);
-  if (std::string problem = cli::check_output_path(report, cli::OutputKind::file, files); !problem.empty()) return problem;
-  std::error_code error;
-  const fs::path folder = fs::weakly_canonical(fs::absolute(report, error).parent_path(), error);
-  for (const fs::path& run : folders) {
-    std::error_code own_error;
-    if (!own_error && fs::weakly_canonical(fs::absolute(run, own_error), own_error) == folder && !error) {
-      return "cannot write " + options.report_file + ": it would go into the run directory " + run.string();
-    }
-  }
-  return {};
-}
 
 TailorPage tailor_page(const Options& options) {
   TailorPage out;

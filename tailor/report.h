@@ -30,12 +30,6 @@ struct TailorPage {
 
 TailorPage tailor_page(const Options& options);
 
-// Why the report cannot be written where asked, told before any work, in
-// one line; empty when it can. It may not replace the mission file or a
-// file its phases name, nor go into a field's run directory, a phase's or
-// the test's.
-std::string report_path_problem(const Options& options);
-
 // `svgs` are the page's panels, or none with `no_picture` saying why.
 std::string tailor_html(const Options& options, int status, const std::string& summary, const TailorPage& page,
                         const std::vector<std::string>& svgs, const std::string& no_picture,

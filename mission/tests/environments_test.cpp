@@ -31,9 +31,10 @@ TEST(Environments, BreakpointFilesAndRunsGiveTheirPsd) {
   run.breakpoints = FLIGHT;
   run.q = 20.0;
   ASSERT_EQ(test_support::make_kolmaren_run(KOLMAREN_EXE, dir / "flight", run), "");
+  fs::copy(dir / "flight", dir / "flight2", fs::copy_options::recursive);
   const Mission mission = read(dir / "m.toml",
                                "q = 10\n[[phase]]\nname = \"file\"\npsd = \"cruise.psd\"\nduration = 60\n"
-                               "[[phase]]\nname = \"runs\"\nruns = [\"flight\", \"flight\"]\nduration = 60\n");
+                               "[[phase]]\nname = \"runs\"\nruns = [\"flight\", \"flight2\"]\nduration = 60\n");
   const LoadedEnvironments loaded = load_environments(mission);
   ASSERT_EQ(loaded.error, "");
   ASSERT_EQ(loaded.phases.size(), 2u);

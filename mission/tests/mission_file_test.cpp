@@ -91,6 +91,11 @@ std::string with_phase_line(const std::string& line) {
   return "q = 10\n[[phase]]\nname = \"cruise\"\npsd = \"c.psd\"\nduration = 60\n" + line + "\n";
 }
 
+// A phase of two runs with one more line (line 5).
+std::string runs_with(const std::string& line) {
+  return "q = 10\n[[phase]]\nname = \"a\"\nruns = [\"r1\", \"r2\"]\n" + line + "\nduration = 1\n";
+}
+
 // Each bad file gets one line: the file, the line and the key at fault.
 TEST(MissionFile, EachBadFileIsNamedByFileLineAndKey) {
   const struct {
@@ -131,6 +136,22 @@ TEST(MissionFile, EachBadFileIsNamedByFileLineAndKey) {
        "m.toml line 7: phase[2].name: ", "earlier phase"},
       {"q = 10\n[[phase]]\npsd = \"a.psd\"\nduration = 1\n", "m.toml line 2: phase[1].name: ",
        "needs a name"},
+      // A tolerance limit that bounds nothing: k of -1e14 made a field of 0.
+      {runs_with("statistic = \"p50/0.00000000000001\""), "m.toml line 5: phase[1].statistic: ",
+       "\"p50/0.00000000000001\": the confidence C must lie from 50 to 99.9 per cent"},
+      {runs_with("statistic = \"p49.9/50\""), "m.toml line 5: phase[1].statistic: ",
+       "the coverage P must lie from 50 to 99.9 per cent"},
+      {runs_with("statistic = \"p99.95/50\""), "m.toml line 5: phase[1].statistic: ", "coverage P"},
+      {runs_with("statistic = \"p95/99.99\""), "m.toml line 5: phase[1].statistic: ", "confidence C"},
+      {"q = 10\n[[phase]]\nname = \"red\\u001b[31m\"\npsd = \"a.psd\"\nduration = 1\n",
+       "m.toml line 3: phase[1].name: ", "control character"},
+      {"q = 10\n[[phase]]\nname = \"two\\nlines\"\npsd = \"a.psd\"\nduration = 1\n",
+       "m.toml line 3: phase[1].name: ", "control character"},
+      // One measurement under two spellings counted twice.
+      {"q = 10\n[[phase]]\nname = \"a\"\nruns = [\"acc\", \"./acc/\"]\nduration = 1\n",
+       "m.toml line 4: phase[1].runs: ", "\"./acc/\" is the run \"acc\" again"},
+      {"q = 10\n[[phase]]\nname = \"a\"\nruns = [\"acc\",\n \"b\",\n \"x/../acc\"]\nduration = 1\n",
+       "m.toml line 6: phase[1].runs: ", "\"x/../acc\" is the run \"acc\" again"},
   };
   for (const auto& c : cases) {
     const MissionRead read = parse_mission(c.text, "m.toml");
@@ -152,6 +173,20 @@ TEST(MissionFile, AVeryLargeToleranceFactorIsAWarning) {
   EXPECT_EQ(read.warnings[0].rfind("m.toml line 5: phase[1].statistic: p99/90 from 3 measurements", 0), 0u)
       << read.warnings[0];
   EXPECT_NE(read.warnings[0].find("k = 7.34"), std::string::npos) << read.warnings[0];
+}
+
+// The limits' ends are taken; the same run in two phases is two uses of
+// one environment, not one measurement counted twice.
+TEST(MissionFile, StatisticLimitsAreInclusiveAndARunMayServeTwoPhases) {
+  for (const char* statistic : {"p50/50", "p99.9/99.9", "p50/99.9", "p99.9/50"}) {
+    const MissionRead read = parse_mission(runs_with(std::string("statistic = \"") + statistic + "\""), "m.toml");
+    EXPECT_TRUE(read.mission) << statistic << ": " << read.error;
+  }
+  const MissionRead two_phases = parse_mission(
+      "q = 10\n[[phase]]\nname = \"a\"\nrun = \"acc\"\nduration = 1\n"
+      "[[phase]]\nname = \"b\"\nrun = \"./acc\"\nduration = 2\n",
+      "m.toml");
+  EXPECT_TRUE(two_phases.mission) << two_phases.error;
 }
 
 }  // namespace

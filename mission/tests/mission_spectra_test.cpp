@@ -158,5 +158,32 @@ TEST(MissionSpectra, ToleranceLimitOfTwoFlightsIsTheirMeanPlusKDeviations) {
   }
 }
 
+// A statistic far out (k set by hand past what the mission file allows)
+// takes two different flights to a field of 0 or of infinity; neither may
+// be judged, and the phase and its line are named.
+TEST(MissionSpectra, AFieldOfZeroOrInfinityIsRefusedWithItsPhase) {
+  const auto& fn = frequencies();
+  const struct {
+    double k;
+    std::string says;  // empty: usable
+  } rows[] = {{-1e14, "m.toml line 7: phase \"cruise\": its response is 0 at 5 Hz"},
+              {1e14, "m.toml line 7: phase \"cruise\": its response is inf at 5 Hz"},
+              {2.339, ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.k);
+    std::vector<PhaseEnvironment> phases = {phase("ground", {gevs()}, 60),
+                                            phase("cruise", {gevs(), scaled(gevs(), 2.0)}, 3600, 1, "p95/50")};
+    phases[1].phase.tolerance_k = row.k;
+    phases[1].phase.line = 7;
+    const MissionSpectra spectra = mission_spectra(phases, Q, EXPONENTS, fn, "m.toml");
+    const std::string problem = unusable_spectra(spectra, phases, "m.toml");
+    if (row.says.empty()) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_EQ(problem.rfind(row.says, 0), 0u) << problem;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kolmaren::mission

@@ -43,6 +43,31 @@ TEST(Statistic, NamesAreReadOrRefused) {
   }
 }
 
+// The limits' lower ends: P50/50 puts the limit at the mean of the levels
+// (z = 0 makes the t distribution central, whose median is 0), whatever
+// the count; below them a limit bounds nothing and is refused.
+TEST(Statistic, RangesOfCoverageAndConfidence) {
+  for (const int n : {2, 3, 10}) EXPECT_NEAR(tolerance_factor(n, 0.5, 0.5), 0.0, 1e-12) << n;
+  const struct {
+    const char* text;
+    const char* problem;  // the start of it; empty: in range
+  } rows[] = {{"max", ""},
+              {"p50/50", ""},
+              {"p99.9/99.9", ""},
+              {"p95/50", ""},
+              {"p49.99/50", "the coverage P must lie from 50 to 99.9 per cent"},
+              {"p99.91/50", "the coverage P"},
+              {"p95/0.00000000000001", "the confidence C must lie from 50 to 99.9 per cent"},
+              {"p95/99.95", "the confidence C"}};
+  for (const auto& row : rows) {
+    const auto statistic = parse_statistic(row.text);
+    ASSERT_TRUE(statistic) << row.text;
+    const std::string problem = statistic_range_problem(*statistic);
+    EXPECT_EQ(problem.rfind(row.problem, 0), 0u) << row.text << ": " << problem;
+    EXPECT_EQ(problem.empty(), *row.problem == '\0') << row.text << ": " << problem;
+  }
+}
+
 TEST(CombineLevels, IdenticalMeasurementsGiveEachOfThem) {
   const std::vector<double> same(4, 3.7);
   for (const char* name : {"max", "p95/50", "p99/90"}) {

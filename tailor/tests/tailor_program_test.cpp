@@ -275,11 +275,11 @@ TEST(TailorProgram, NeverWritesIntoAFieldDirectory) {
       {{"field", "--duration", "60", "--out-dir", "absent/test"}, "cannot write absent/test: the folder absent does not exist"},
       // The report neither replaces a field's file nor goes into a run directory.
       {{"field", "--duration", "60", "--report", "field/vrs.txt"},
-       "cannot write field/vrs.txt: it would go into the run directory field"},
+       "cannot write field/vrs.txt: it is field/vrs.txt, which this program reads"},
       {{"field", "runs/road", "--duration", "60", "--report", "runs/../runs/road/report.html"},
-       "cannot write runs/../runs/road/report.html: it would go into the run directory runs/road"},
+       "cannot write runs/../runs/road/report.html: it lies inside runs/road, which this program reads"},
       {{"field", "--duration", "60", "--out-dir", "earlier", "--report", "./earlier/report.html"},
-       "cannot write ./earlier/report.html: it would go into the run directory earlier"},
+       "cannot write ./earlier/report.html: it lies inside earlier, the directory --out-dir writes whole"},
       {{"field", "--duration", "60", "--report", "field"}, "cannot write field: it is a directory"},
   };
   for (const auto& row : rows) {

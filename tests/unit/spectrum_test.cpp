@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "spectrum/analysis.h"
 
@@ -78,6 +79,33 @@ TEST(OverallRms, FiguresOfKnownProfiles) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.grms, six_decimals(acceleration_rms(*table_with(c.points)))) << c.what;
   }
+}
+
+// Breakpoints of any count (a measured PSD, a mission phase's file): the
+// table's figure, bit for bit, where the table holds them, and beyond it a
+// flat 0.01 G^2/Hz over 5000 Hz gives sqrt(0.01 x 5000) GRMS.
+TEST(OverallRms, AnyCountOfBreakpointsGivesTheTablesFigure) {
+  const Breakpoints profiles[] = {{{20, 0.04}, {2000, 0.04}},
+                                  FOUR_POINT_PROFILE,
+                                  {{0, 0.04}, {0, 0.04}, {100, 0.04}},
+                                  {{20, 0.01}, {200, 0.001}},  // slope -1: the logarithmic area
+                                  {{20, 0.04}}};
+  for (const Breakpoints& points : profiles) {
+    std::vector<double> freq, level;
+    for (const auto& [f, p] : points) {
+      freq.push_back(f);
+      level.push_back(p);
+    }
+    const double table = acceleration_rms(*table_with(points));
+    const double any = overall_rms(freq, level);
+    EXPECT_EQ(std::memcmp(&table, &any, sizeof table), 0) << table << " vs " << any;
+  }
+  std::vector<double> freq, level;
+  for (int i = 0; i <= 5000; ++i) {
+    freq.push_back(20.0 + i);
+    level.push_back(0.01);
+  }
+  EXPECT_NEAR(overall_rms(freq, level), std::sqrt(0.01 * 5000.0), 1e-12 * std::sqrt(50.0));
 }
 
 TEST(OverallRms, UndefinedSegmentsGiveNotANumber) {
