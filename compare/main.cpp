@@ -148,7 +148,7 @@ kolmaren::results::LoadOptions load_options(const Options& options, std::optiona
 int report(const Options& options, const RunFiles& field, const RunFiles& test, const Comparison& c,
            const std::string& summary, const PhaseShares* shares = nullptr) {
   const std::string text = summary + "\n" + table_text(c);
-  std::fputs(text.c_str(), stdout);
+  std::fputs(kolmaren::cli::printable_lines(text).c_str(), stdout);
   if (!options.csv_file.empty()) {
     if (const std::string failure = kolmaren::cli::write_file_atomically(options.csv_file, csv_text(c)); !failure.empty())
       return complain(failure), EXIT_CANNOT_COMPARE;
@@ -156,13 +156,13 @@ int report(const Options& options, const RunFiles& field, const RunFiles& test, 
   if (!options.drawing.empty()) {
     const std::string failure = draw_comparison(field, test, options.requirement, c, options.drawing, shares);
     if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
-    std::printf("kolmaren-compare: wrote %s\n", drawing_names(options.drawing).c_str());
+    std::printf("kolmaren-compare: wrote %s\n", kolmaren::cli::printable(drawing_names(options.drawing)).c_str());
   }
   if (!options.report_file.empty()) {
     if (const std::string failure = write_report(options, field, test, c, shares); !failure.empty()) {
       return complain(failure), EXIT_CANNOT_COMPARE;
     }
-    std::printf("kolmaren-compare: wrote %s\n", options.report_file.c_str());
+    std::printf("kolmaren-compare: wrote %s\n", kolmaren::cli::printable(options.report_file).c_str());
   }
   // A verdict that leaves out an exponent asked for covers only what was judged.
   return c.covered && c.not_judged.empty() ? EXIT_COVERED : EXIT_NOT_COVERED;

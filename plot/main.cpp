@@ -81,13 +81,6 @@ constexpr const char* PROGRAM = "kolmaren-plot";
 
 void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
 
-bool has_control_character(const std::string& text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) return true;
-  }
-  return false;
-}
-
 // nullopt after a complaint when the command line is wrong.
 std::optional<Options> parse_options(int argc, char** argv) {
   const kolmaren::cli::ParsedCommandLine parsed =
@@ -108,10 +101,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
   }
   if (const std::optional<std::string> report = line.value("--report")) options.report_file = *report;
   options.command_line = kolmaren::page::command_line_text(argc, argv);
-  if (has_control_character(options.output)) {
-    complain("the output name holds a control character");
-    return std::nullopt;
-  }
   if (options.directories.empty()) options.directories.push_back(".");
   return options;
 }
@@ -130,7 +119,7 @@ int draw(const Figure& figure, const PictureFiles& files) {
     complain(failure + "; nothing drawn");
     return EXIT_NOTHING_DRAWN;
   }
-  std::printf("kolmaren-plot: wrote %s\n", picture_names(files).c_str());
+  std::printf("kolmaren-plot: wrote %s\n", kolmaren::cli::printable(picture_names(files)).c_str());
   return EXIT_DRAWN;
 }
 
@@ -194,7 +183,7 @@ int plot(int argc, char** argv) {
       complain(failure);
       return EXIT_USAGE;
     }
-    std::printf("kolmaren-plot: wrote %s\n", options->report_file.c_str());
+    std::printf("kolmaren-plot: wrote %s\n", kolmaren::cli::printable(options->report_file).c_str());
   }
   const bool left_out = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return !run_messages(run).empty(); });
   return status == EXIT_DRAWN && left_out ? EXIT_LEFT_OUT : status;

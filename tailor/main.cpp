@@ -117,8 +117,8 @@ int tailor(int argc, char** argv) {
     return EXIT_CANNOT;
   }
   const TailorOutcome outcome = run_tailor(options);
-  if (!outcome.notes.empty()) std::fputs(outcome.notes.c_str(), stderr);
-  std::fputs(outcome.summary.c_str(), stdout);
+  if (!outcome.notes.empty()) std::fputs(kolmaren::cli::printable_lines(outcome.notes).c_str(), stderr);
+  std::fputs(kolmaren::cli::printable_lines(outcome.summary).c_str(), stdout);
   if (outcome.status == EXIT_CANNOT) {
     complain(outcome.error);
     return outcome.status;
@@ -127,7 +127,7 @@ int tailor(int argc, char** argv) {
   if (!options.report_file.empty()) {
     const std::string failure = write_report(options, outcome, kolmaren::page::command_line_text(argc, argv));
     if (!failure.empty()) return complain(failure), EXIT_CANNOT;
-    std::printf("kolmaren-tailor: wrote %s\n", options.report_file.c_str());
+    std::printf("kolmaren-tailor: wrote %s\n", kolmaren::cli::printable(options.report_file).c_str());
   }
   return outcome.status;
 }
