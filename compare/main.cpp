@@ -127,6 +127,8 @@ std::string write_report(const Options& options, const RunFiles& field, const Ru
                          const PhaseShares* shares) {
   std::string no_picture;
   const std::vector<std::string> svgs = comparison_svgs(field, test, options.requirement, c, no_picture, shares);
+  // The verdict stands without the pictures; their absence is named.
+  if (!no_picture.empty()) complain("the report holds no picture: " + no_picture);
   const std::string html = comparison_html(field, test, options.requirement, c, svgs, no_picture,
                                            std::string(PROGRAM) + " " + KOLMAREN_VERSION, options.command_line);
   return kolmaren::cli::write_file_atomically(options.report_file, html);

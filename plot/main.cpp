@@ -114,8 +114,11 @@ std::vector<Run> load_runs(const std::vector<std::string>& directories) {
   return runs;
 }
 
-int draw(const Figure& figure, const PictureFiles& files) {
-  if (const std::string failure = draw_picture(figure, files); !failure.empty()) {
+// `failure` says why nothing was drawn, for the report not to try again
+// (a gnuplot that hung would hang once more).
+int draw(const Figure& figure, const PictureFiles& files, std::string& failure) {
+  failure = draw_picture(figure, files);
+  if (!failure.empty()) {
     complain(failure + "; nothing drawn");
     return EXIT_NOTHING_DRAWN;
   }
@@ -172,10 +175,17 @@ int plot(int argc, char** argv) {
     complain("nothing to draw");
     return EXIT_NOTHING_DRAWN;
   }
-  int status = pictures ? draw(figure, files) : EXIT_DRAWN;
+  std::string no_picture;
+  int status = pictures ? draw(figure, files, no_picture) : EXIT_DRAWN;
   if (!options->report_file.empty()) {
-    std::string no_picture;
-    const std::vector<std::string> svgs = panel_svgs(figure, kolmaren::page::REPORT_PICTURE_WIDTH, no_picture);
+    std::vector<std::string> svgs;
+    if (no_picture.empty()) {
+      svgs = panel_svgs(figure, kolmaren::page::REPORT_PICTURE_WIDTH, no_picture);
+      if (!no_picture.empty()) {
+        complain("the report holds no picture: " + no_picture);
+        status = EXIT_NOTHING_DRAWN;
+      }
+    }
     const std::string html = runs_html(runs, svgs, no_picture, std::string(PROGRAM) + " " KOLMAREN_VERSION,
                                        options->command_line);
     if (const std::string failure = kolmaren::cli::write_file_atomically(options->report_file, html);

@@ -87,7 +87,11 @@ std::string write_report(const Options& options, const TailorOutcome& outcome, c
   const TailorPage page = tailor_page(options);
   std::string no_picture = page.error;
   std::vector<std::string> svgs;
-  if (no_picture.empty()) svgs = tailor_svgs(page.figure, no_picture);
+  if (no_picture.empty()) {
+    svgs = tailor_svgs(page.figure, no_picture);
+    // The test stands without the pictures; their absence is named.
+    if (!no_picture.empty()) complain("the report holds no picture: " + no_picture);
+  }
   const std::string html = tailor_html(options, outcome.status, outcome.summary, page, svgs, no_picture,
                                        std::string(PROGRAM) + " " + KOLMAREN_VERSION, command_line);
   return kolmaren::cli::write_file_atomically(options.report_file, html);
