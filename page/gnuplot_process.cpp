@@ -125,9 +125,10 @@ pid_t spawn_reading(const std::string& program, int stdin_fd, const std::vector<
   return pid;
 }
 
+// poll's timeout: at most LONGEST_TIME_LIMIT_S in milliseconds, well within an int.
 int milliseconds_until(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+  return left <= 0 ? 0 : static_cast<int>(left);
 }
 
 // Writes all of `text` to the non-blocking `fd` by `deadline`. Returns 0,

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/child.h"
@@ -61,6 +62,8 @@ std::vector<Name> names() {
       {"newline", "run\nforged line", "run\\nforged line", true},
       {"escape", "run\x1b[31mred\x1b[0m", "run\\x1b[31mred\\x1b[0m", true},
       {"xml_markup", "R&D <i>x&amp;", "R&D <i>x&amp;", true},
+      // gnuplot's enhanced text would take these as markup.
+      {"enhanced_text_markup", "k@x_y^z{w}~a", "k@x_y^z{w}~a", true},
       {"accents", "d\xc3\xa9p\xc3\xb4t", "d\xc3\xa9p\xc3\xb4t", true},
       {"latin1_byte", "d\xe9p", "d\\xe9p", false},
   };
@@ -403,6 +406,8 @@ TEST_P(HangingGnuplot, StoppedAtTheLimitNamedAndNothingLeft) {
   const std::string sleeper = read_file(bin / "sleeper");
   ASSERT_FALSE(sleeper.empty()) << "the stand-in gnuplot never ran";
   const pid_t pid = static_cast<pid_t>(std::stol(sleeper));
+  // A killed process takes a moment to be gone.
+  for (int look = 0; look < 100 && !ended(pid); ++look) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(ended(pid)) << "what gnuplot started outlived it";
   if (!ended(pid)) ::kill(pid, SIGKILL);
 }
