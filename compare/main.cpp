@@ -144,6 +144,8 @@ std::string write_report(const Options& options, const RunFiles& field, const Ru
                          const PhaseShares* shares) {
   std::string no_picture;
   const std::vector<std::string> svgs = comparison_svgs(field, test, options.requirement, c, no_picture, shares);
+  // The verdict stands without the pictures; their absence is named.
+  if (!no_picture.empty()) complain("the report holds no picture: " + no_picture);
   const std::string html = comparison_html(field, test, options.requirement, c, svgs, no_picture,
                                            std::string(PROGRAM) + " " + KOLMAREN_VERSION, options.command_line);
   return kolmaren::cli::write_file_atomically(options.report_file, html);
@@ -165,7 +167,7 @@ kolmaren::results::LoadOptions load_options(const Options& options, std::optiona
 int report(const Options& options, const RunFiles& field, const RunFiles& test, const Comparison& c,
            const std::string& summary, const PhaseShares* shares = nullptr) {
   const std::string text = summary + "\n" + table_text(c);
-  std::fputs(text.c_str(), stdout);
+  std::fputs(kolmaren::cli::printable_lines(text).c_str(), stdout);
   if (!options.csv_file.empty()) {
     if (const std::string failure = kolmaren::cli::write_file_atomically(options.csv_file, csv_text(c)); !failure.empty())
       return complain(failure), EXIT_CANNOT_COMPARE;
@@ -173,13 +175,13 @@ int report(const Options& options, const RunFiles& field, const RunFiles& test, 
   if (!options.drawing.empty()) {
     const std::string failure = draw_comparison(field, test, options.requirement, c, options.drawing, shares);
     if (!failure.empty()) return complain(failure + "; nothing drawn"), EXIT_CANNOT_COMPARE;
-    std::printf("kolmaren-compare: wrote %s\n", drawing_names(options.drawing).c_str());
+    std::printf("kolmaren-compare: wrote %s\n", kolmaren::cli::printable(drawing_names(options.drawing)).c_str());
   }
   if (!options.report_file.empty()) {
     if (const std::string failure = write_report(options, field, test, c, shares); !failure.empty()) {
       return complain(failure), EXIT_CANNOT_COMPARE;
     }
-    std::printf("kolmaren-compare: wrote %s\n", options.report_file.c_str());
+    std::printf("kolmaren-compare: wrote %s\n", kolmaren::cli::printable(options.report_file).c_str());
   }
   // A verdict that leaves out an exponent asked for covers only what was judged.
   return c.covered && c.not_judged.empty() ? EXIT_COVERED : EXIT_NOT_COVERED;

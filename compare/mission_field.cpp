@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/formatted.h"
+#include "cli/messages.h"
 #include "compare/margins.h"
 #include "compare/phase_shares.h"
 #include "mission/environments.h"
@@ -124,15 +125,19 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
 std::string mission_lines(const mission::Mission& mission, const MissionField& field) {
   std::vector<double> judged;
   for (const auto& spectrum : field.spectra.total.fatigue) judged.push_back(spectrum.exponent);
-  std::string text = cli::formatted("  field  mission %s\n", mission.file.string().c_str());
+  std::string text = cli::formatted("  field  mission %s\n", cli::printable(mission.file.string()).c_str());
   text += cli::formatted("         Q %g, fatigue %s, %zu phases, %g s of exposure in all\n", mission.q,
                          exponents_text(judged).c_str(), mission.phases.size(), field.spectra.total.duration_s);
+  // Names as the terminal may show them: a phase name holds whatever its file gave.
+  std::vector<std::string> names;
+  for (const auto& phase : mission.phases) names.push_back(cli::printable(phase.name));
   std::size_t width = 0;
-  for (const auto& phase : mission.phases) width = std::max(width, phase.name.size());
+  for (const std::string& name : names) width = std::max(width, name.size());
   for (const auto& phase : mission.phases) {
     const std::size_t p = static_cast<std::size_t>(&phase - mission.phases.data());
-    text += cli::formatted("         %-*s  %g s x %ld, %.3f GRMS, %s\n", static_cast<int>(width), phase.name.c_str(),
-                           phase.duration_s, phase.occurrences, field.phase_grms[p], source_text(phase).c_str());
+    text += cli::formatted("         %-*s  %g s x %ld, %.3f GRMS, %s\n", static_cast<int>(width), names[p].c_str(),
+                           phase.duration_s, phase.occurrences, field.phase_grms[p],
+                           cli::printable(source_text(phase)).c_str());
   }
   return text;
 }

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "cli/formatted.h"
+#include "cli/messages.h"
 #include "compare/report.h"
 
 namespace kolmaren::compare {
@@ -32,7 +33,7 @@ std::string damage_shares_line(const mission::MissionSpectra& mission, std::size
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return share(a) > share(b); });
   std::string text = cli::formatted("fatigue b=%g at %.2f Hz:", total.fatigue[fatigue].exponent, total.fn_hz[row]);
   for (std::size_t k = 0; k < order.size(); ++k) {
-    text += cli::formatted("%s %s %.1f %%", k == 0 ? "" : ",", mission.phases[order[k]].name.c_str(),
+    text += cli::formatted("%s %s %.1f %%", k == 0 ? "" : ",", cli::printable(mission.phases[order[k]].name).c_str(),
                                PER_CENT * share(order[k]));
   }
   return text;
@@ -42,10 +43,10 @@ std::string enveloping_phase_line(const mission::MissionSpectra& mission, std::s
   const mission::PhaseSpectra& phase = mission.phases[mission::enveloping_phase(mission, row)];
   if (phase.exposure.source == results::SpectraSource::measured) {
     return cli::formatted("extreme response at %.2f Hz: %s (the largest peak measured in its record)",
-                          mission.total.fn_hz[row], phase.name.c_str());
+                          mission.total.fn_hz[row], cli::printable(phase.name).c_str());
   }
   return cli::formatted("extreme response at %.2f Hz: %s (over its whole exposure, %g s)", mission.total.fn_hz[row],
-                            phase.name.c_str(), phase.exposure.duration_s);
+                            cli::printable(phase.name).c_str(), phase.exposure.duration_s);
 }
 
 std::string phase_shares_csv(const mission::MissionSpectra& mission, const std::vector<std::string>& fn_text) {

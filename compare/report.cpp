@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/messages.h"
 #include "results/grid_accuracy.h"
 #include "results/run_directory.h"
 #include "results/text.h"
@@ -33,10 +34,10 @@ std::string duration_text(const RunFiles& run) {
 }
 
 std::string run_lines(const char* role, const RunFiles& run) {
-  std::string text = results::formatted("  %-5s  %s\n", role, run.directory.c_str());
+  std::string text = results::formatted("  %-5s  %s\n", role, cli::printable(run.directory).c_str());
   text += "         overall " + run.report.overall.text + " GRMS, Q " + results::q_description(run.q) +
           ", fatigue files " + exponents_text(run) + ", duration " + duration_text(run) + "\n";
-  for (const std::string& note : run.notes) text += "         left out: " + note + "\n";
+  for (const std::string& note : run.notes) text += "         left out: " + cli::printable(note) + "\n";
   return text;
 }
 

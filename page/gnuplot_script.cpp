@@ -4,6 +4,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "cli/messages.h"
+
 namespace kolmaren::page {
 namespace {
 
@@ -207,38 +209,28 @@ std::string size(const Layout& layout) {
 }  // namespace
 
 std::string gnuplot_quote(const std::string& text) {
-  // In single quotes gnuplot takes everything literally but the quote
-  // itself, which is doubled.
+  // In single quotes gnuplot takes everything literally, backquotes, '@'
+  // and backslashes included, but the quote itself, which is doubled. A
+  // control character would end the command (or reach the picture raw), so
+  // it is shown as an escape, as on the terminal.
   std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "''";
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      quoted += '?';
-    } else {
-      quoted += c;
-    }
+  for (char c : cli::printable(text)) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
   }
   return quoted + "'";
 }
 
 std::string gnuplot_lines(const std::vector<std::string>& lines) {
-  // In double quotes gnuplot reads backslash escapes: \n breaks the line.
-  std::string quoted = "\"";
+  // Single-quoted lines joined by a line break of our own: the only double
+  // quotes gnuplot sees (where it would run backquoted text) hold "\n".
+  if (lines.empty()) return "''";
+  std::string joined;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) quoted += "\\n";
-    for (char c : lines[i]) {
-      if (c == '"' || c == '\\') {
-        quoted += '\\';
-        quoted += c;
-      } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-        quoted += '?';
-      } else {
-        quoted += c;
-      }
-    }
+    if (i > 0) joined += ".\"\\n\".";
+    joined += gnuplot_quote(lines[i]);
   }
-  return quoted + "\"";
+  return joined;
 }
 
 std::string gnuplot_script(const Figure& figure, const std::string& svg_file, const std::string& png_file) {

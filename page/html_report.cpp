@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "cli/messages.h"
 #include "results/text.h"
 
 namespace kolmaren::page {
@@ -72,7 +73,10 @@ std::string shell_quoted(const std::string& arg) {
 
 std::string html_escaped(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  // Line breaks stay (HTML takes them as spaces, <pre> as breaks); other
+  // control characters and bytes that are not UTF-8 as escapes, so the file
+  // stays valid UTF-8.
+  for (char c : cli::printable_lines(text)) {
     switch (c) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
@@ -80,7 +84,7 @@ std::string html_escaped(const std::string& text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
       default:
-        out += (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7f ? '?' : c;
+        out += c;
     }
   }
   return out;

@@ -39,7 +39,9 @@ struct HtmlReport {
 
 std::string html_report(const HtmlReport& report);
 
-// Text as HTML text: <, >, &, quotes escaped, control characters shown as '?'.
+// Text as HTML text: <, >, &, quotes escaped, line breaks kept, other
+// control characters and bytes that are not UTF-8 as cli::printable_lines()
+// shows them.
 std::string html_escaped(const std::string& text);
 
 // The width in pixels of a report's pictures: one panel each, drawn at this

@@ -1,10 +1,14 @@
 #include "page/picture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -25,13 +29,28 @@ bool ends_with(const std::string& name, std::string_view extension) {
   return name.size() > extension.size() && name.ends_with(extension);
 }
 
-std::string unwritten(const std::string& drawing, const std::string& file) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(drawing, error);
-  if (error) return "gnuplot wrote no " + file;
-  if (size == 0) return "gnuplot left " + file + " empty";
+// gnuplot was given the file open: one it left empty holds nothing of it.
+std::string unwritten(int drawing, const std::string& file) {
+  struct stat status {};
+  if (::fstat(drawing, &status) != 0 || status.st_size == 0) return "gnuplot wrote no " + file;
   return {};
 }
+
+// Files open for writing, closed when it goes.
+class OpenFiles {
+ public:
+  OpenFiles() = default;
+  ~OpenFiles() {
+    for (int fd : fds_) ::close(fd);
+  }
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+  void add(int fd) { fds_.push_back(fd); }
+  const std::vector<int>& fds() const { return fds_; }
+
+ private:
+  std::vector<int> fds_;
+};
 
 std::vector<std::string> wanted(const PictureFiles& files) {
   std::vector<std::string> out;
@@ -62,13 +81,28 @@ std::string picture_problem(const PictureFiles& files) {
 }
 
 std::string draw_picture(const Figure& figure, const PictureFiles& files) {
-  // gnuplot draws into names of its own beside the destinations.
-  const PictureFiles drawing{files.svg.empty() ? std::string() : cli::temporary_beside(files.svg).string(),
-                             files.png.empty() ? std::string() : cli::temporary_beside(files.png).string()};
-  std::string failure = run_gnuplot(gnuplot_program(), gnuplot_script(figure, drawing.svg, drawing.png));
+  // gnuplot draws into new files beside the destinations, which it gets
+  // open: their names, the user's, never enter its script.
   const std::vector<std::string> finals = wanted(files);
-  const std::vector<std::string> drawn = wanted(drawing);
-  for (std::size_t i = 0; i < finals.size() && failure.empty(); ++i) failure = unwritten(drawn[i], finals[i]);
+  std::vector<std::string> drawn;
+  OpenFiles open;
+  std::string failure;
+  for (const std::string& file : finals) {
+    drawn.push_back(cli::temporary_beside(file).string());
+    const int fd = ::open(drawn.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      failure = "cannot write " + file + ": " + std::strerror(errno);
+      drawn.pop_back();
+      break;
+    }
+    open.add(fd);
+  }
+  if (failure.empty()) {
+    const std::string svg = files.svg.empty() ? std::string() : gnuplot_output_name(0);
+    const std::string png = files.png.empty() ? std::string() : gnuplot_output_name(files.svg.empty() ? 0 : 1);
+    failure = run_gnuplot(gnuplot_program(), gnuplot_script(figure, svg, png), open.fds());
+  }
+  for (std::size_t i = 0; i < finals.size() && failure.empty(); ++i) failure = unwritten(open.fds()[i], finals[i]);
   for (std::size_t i = 0; i < finals.size() && failure.empty(); ++i) failure = cli::put_in_place(drawn[i], finals[i]);
   std::error_code error;
   for (const std::string& file : drawn) fs::remove(file, error);
@@ -76,22 +110,28 @@ std::string draw_picture(const Figure& figure, const PictureFiles& files) {
 }
 
 std::string figure_svg(const Figure& figure, std::string& error) {
-  std::error_code fs_error;
-  const fs::path folder = fs::temp_directory_path(fs_error);
-  if (fs_error) {
-    error = "no folder for temporary files: " + fs_error.message();
+  // A file without a name, which gnuplot gets open and this program reads
+  // back: nothing to name in the script, nothing left behind.
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) {
+    error = std::string("no temporary file for the picture: ") + std::strerror(errno);
     return {};
   }
-  const std::string file = (folder / ("kolmaren-page-" + std::to_string(::getpid()) + ".svg")).string();
-  error = run_gnuplot(gnuplot_program(), gnuplot_script(figure, file, {}));
-  std::ostringstream text;
+  const int fd = ::fileno(file);
+  error = run_gnuplot(gnuplot_program(), gnuplot_script(figure, gnuplot_output_name(0), {}), {fd});
+  std::string text;
   if (error.empty()) {
-    std::ifstream in(file, std::ios::binary);
-    text << in.rdbuf();
-    if (!in || text.str().empty()) error = "gnuplot wrote no SVG";
+    char buffer[65536];
+    ssize_t got = 0;
+    off_t at = 0;
+    while ((got = ::pread(fd, buffer, sizeof buffer, at)) > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+      at += got;
+    }
+    if (got < 0 || text.empty()) error = "gnuplot wrote no SVG";
   }
-  fs::remove(file, fs_error);
-  return error.empty() ? text.str() : std::string();
+  std::fclose(file);
+  return error.empty() ? text : std::string();
 }
 
 std::vector<std::string> panel_svgs(const Figure& figure, int width, std::string& error) {

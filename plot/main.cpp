@@ -81,13 +81,6 @@ constexpr const char* PROGRAM = "kolmaren-plot";
 
 void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
 
-bool has_control_character(const std::string& text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) return true;
-  }
-  return false;
-}
-
 // nullopt after a complaint when the command line is wrong.
 std::optional<Options> parse_options(int argc, char** argv) {
   const kolmaren::cli::ParsedCommandLine parsed =
@@ -108,10 +101,6 @@ std::optional<Options> parse_options(int argc, char** argv) {
   }
   if (const std::optional<std::string> report = line.value("--report")) options.report_file = *report;
   options.command_line = kolmaren::page::command_line_text(argc, argv);
-  if (has_control_character(options.output)) {
-    complain("the output name holds a control character");
-    return std::nullopt;
-  }
   if (options.directories.empty()) options.directories.push_back(".");
   return options;
 }
@@ -147,12 +136,15 @@ std::vector<Run> load_runs(const std::vector<std::string>& directories) {
   return runs;
 }
 
-int draw(const Figure& figure, const PictureFiles& files) {
-  if (const std::string failure = draw_picture(figure, files); !failure.empty()) {
+// `failure` says why nothing was drawn, for the report not to try again
+// (a gnuplot that hung would hang once more).
+int draw(const Figure& figure, const PictureFiles& files, std::string& failure) {
+  failure = draw_picture(figure, files);
+  if (!failure.empty()) {
     complain(failure + "; nothing drawn");
     return EXIT_NOTHING_DRAWN;
   }
-  std::printf("kolmaren-plot: wrote %s\n", picture_names(files).c_str());
+  std::printf("kolmaren-plot: wrote %s\n", kolmaren::cli::printable(picture_names(files)).c_str());
   return EXIT_DRAWN;
 }
 
@@ -195,10 +187,17 @@ int plot(int argc, char** argv) {
     complain("nothing to draw");
     return EXIT_NOTHING_DRAWN;
   }
-  int status = pictures ? draw(figure, files) : EXIT_DRAWN;
+  std::string no_picture;
+  int status = pictures ? draw(figure, files, no_picture) : EXIT_DRAWN;
   if (!options->report_file.empty()) {
-    std::string no_picture;
-    const std::vector<std::string> svgs = panel_svgs(figure, kolmaren::page::REPORT_PICTURE_WIDTH, no_picture);
+    std::vector<std::string> svgs;
+    if (no_picture.empty()) {
+      svgs = panel_svgs(figure, kolmaren::page::REPORT_PICTURE_WIDTH, no_picture);
+      if (!no_picture.empty()) {
+        complain("the report holds no picture: " + no_picture);
+        status = EXIT_NOTHING_DRAWN;
+      }
+    }
     const std::string html = runs_html(runs, svgs, no_picture, std::string(PROGRAM) + " " KOLMAREN_VERSION,
                                        options->command_line);
     if (const std::string failure = kolmaren::cli::write_file_atomically(options->report_file, html);
@@ -206,7 +205,7 @@ int plot(int argc, char** argv) {
       complain(failure);
       return EXIT_USAGE;
     }
-    std::printf("kolmaren-plot: wrote %s\n", options->report_file.c_str());
+    std::printf("kolmaren-plot: wrote %s\n", kolmaren::cli::printable(options->report_file).c_str());
   }
   const bool left_out = std::any_of(runs.begin(), runs.end(), [](const Run& run) { return !run_messages(run).empty(); });
   return status == EXIT_DRAWN && left_out ? EXIT_LEFT_OUT : status;

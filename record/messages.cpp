@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "cli/messages.h"
+
 namespace kolmaren::record {
 
 void Messages::write(const std::string& text) {
-  std::fprintf(stderr, "kolmaren-record: %s\n", text.c_str());
+  std::fprintf(stderr, "kolmaren-record: %s\n", cli::printable(text).c_str());
 }
 
 }  // namespace kolmaren::record

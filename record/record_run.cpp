@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "cli/formatted.h"
+#include "cli/messages.h"
 #include "cli/output_file.h"
 #include "record/fatigue_scale.h"
 #include "record/response.h"
@@ -252,7 +253,8 @@ class RecordRun {
   }
 
  private:
-  void say(const std::string& text) { std::fprintf(out_, "%s\n", text.c_str()); }
+  // Each line as the terminal may show it: channel names come from the record's heading.
+  void say(const std::string& text) { std::fprintf(out_, "%s\n", cli::printable(text).c_str()); }
 
   void record(const fs::path& file) {
     std::string error;

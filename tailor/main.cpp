@@ -104,7 +104,11 @@ std::string write_report(const Options& options, const TailorOutcome& outcome, c
   const TailorPage page = tailor_page(options);
   std::string no_picture = page.error;
   std::vector<std::string> svgs;
-  if (no_picture.empty()) svgs = tailor_svgs(page.figure, no_picture);
+  if (no_picture.empty()) {
+    svgs = tailor_svgs(page.figure, no_picture);
+    // The test stands without the pictures; their absence is named.
+    if (!no_picture.empty()) complain("the report holds no picture: " + no_picture);
+  }
   const std::string html = tailor_html(options, outcome.status, outcome.summary, page, svgs, no_picture,
                                        std::string(PROGRAM) + " " + KOLMAREN_VERSION, command_line);
   return kolmaren::cli::write_file_atomically(options.report_file, html);
@@ -134,8 +138,8 @@ int tailor(int argc, char** argv) {
     return EXIT_CANNOT;
   }
   const TailorOutcome outcome = run_tailor(options);
-  if (!outcome.notes.empty()) std::fputs(outcome.notes.c_str(), stderr);
-  std::fputs(outcome.summary.c_str(), stdout);
+  if (!outcome.notes.empty()) std::fputs(kolmaren::cli::printable_lines(outcome.notes).c_str(), stderr);
+  std::fputs(kolmaren::cli::printable_lines(outcome.summary).c_str(), stdout);
   if (outcome.status == EXIT_CANNOT) {
     complain(outcome.error);
     return outcome.status;
@@ -144,7 +148,7 @@ int tailor(int argc, char** argv) {
   if (!options.report_file.empty()) {
     const std::string failure = write_report(options, outcome, kolmaren::page::command_line_text(argc, argv));
     if (!failure.empty()) return complain(failure), EXIT_CANNOT;
-    std::printf("kolmaren-tailor: wrote %s\n", options.report_file.c_str());
+    std::printf("kolmaren-tailor: wrote %s\n", kolmaren::cli::printable(options.report_file).c_str());
   }
   return outcome.status;
 }

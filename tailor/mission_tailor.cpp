@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/formatted.h"
+#include "cli/messages.h"
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
@@ -182,11 +183,15 @@ MissionMargins judge(const results::ResponseSpectra& test, const mission::Missio
 }
 
 std::string phase_table(const mission::Mission& mission, const mission::MissionSpectra& m) {
-  std::string text = formatted(" Mission %s, Q %g:\n", mission.file.string().c_str(), mission.q);
+  std::string text = formatted(" Mission %s, Q %g:\n", cli::printable(mission.file.string()).c_str(), mission.q);
+  // Names as the terminal may show them: a phase name holds whatever its file gave.
+  std::vector<std::string> names;
+  for (const auto& phase : mission.phases) names.push_back(cli::printable(phase.name));
   std::size_t width = 0;
-  for (const auto& phase : mission.phases) width = std::max(width, phase.name.size());
+  for (const std::string& name : names) width = std::max(width, name.size());
   for (const auto& phase : mission.phases) {
-    text += formatted("   %-*s  %g s x %ld", static_cast<int>(width), phase.name.c_str(), phase.duration_s,
+    const std::size_t p = static_cast<std::size_t>(&phase - mission.phases.data());
+    text += formatted("   %-*s  %g s x %ld", static_cast<int>(width), names[p].c_str(), phase.duration_s,
                       phase.occurrences);
     if (phase.paths.size() > 1) {
       text += formatted(", %zu measurements (%s)", phase.paths.size(), phase.statistic.text.c_str());
@@ -211,7 +216,7 @@ std::string driver_lines(const MissionRequirement& req, const mission::MissionSp
     while (end + 1 < fn.size() && req.judged[end + 1] && req.driver[end + 1] == req.driver[r]) ++end;
     const std::string range = formatted("%.2f-%.2f Hz", fn[r], fn[end]);
     text += formatted("   %-22s %s of %s\n", range.c_str(), req.driver[r].requirement.c_str(),
-                      m.phases[req.driver[r].phase].name.c_str());
+                      cli::printable(m.phases[req.driver[r].phase].name).c_str());
     r = end + 1;
   }
   return text;
@@ -224,10 +229,10 @@ TailorOutcome run_mission_tailor(const Options& options) {
   std::string notes;
   const mission::MissionRead read = mission::read_mission_file(options.mission_file);
   if (!read.mission) return cannot(read.error);
-  for (const std::string& warning : read.warnings) notes += "kolmaren-tailor: warning: " + warning + "\n";
+  for (const std::string& warning : read.warnings) notes += "kolmaren-tailor: warning: " + cli::printable(warning) + "\n";
   const mission::Mission& mission = *read.mission;
   const mission::LoadedEnvironments environments = mission::load_environments(mission);
-  for (const std::string& note : environments.notes) notes += "kolmaren-tailor: " + note + "\n";
+  for (const std::string& note : environments.notes) notes += "kolmaren-tailor: " + cli::printable(note) + "\n";
   if (!environments.error.empty()) return cannot(environments.error, notes);
 
   std::vector<double> exponents = options.exponents ? *options.exponents : mission.exponents;
@@ -332,7 +337,8 @@ TailorOutcome run_mission_tailor(const Options& options) {
   }
   s += formatted(" Judged %s at the %d natural frequencies within the band %g to %g Hz\n\n",
                  with_records ? "exactly, and as measured in the records," : "exactly", rows, band_lo, band_hi);
-  s += formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(), options.output.c_str(),
+  s += formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
+                 cli::printable(options.output).c_str(),
                  BREAKPOINT_FILE);
   s += breakpoint_lines(written, *analysis);
   s += formatted(" Overall acceleration %.3f GRMS\n\n", analysis->overall.acceleration);
@@ -354,7 +360,7 @@ TailorOutcome run_mission_tailor(const Options& options) {
   }
   s += "\n" + driver_lines(req, m, fn) + "\n";
   s += formatted(" Tailored in %.2f s with %d analyses; the test's kolmaren run is in %s/\n", took.count(),
-                 written.analyses, options.output.c_str());
+                 written.analyses, cli::printable(options.output).c_str());
   if (!margins.met) {
     outcome.error = "the written test falls short of the mission";
     return outcome;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "cli/messages.h"
 #include "output/formats.h"
 #include "results/file_names.h"
 #include "results/text.h"
@@ -89,8 +90,8 @@ Band test_band(const std::vector<FieldRun>& fields, const Options& options) {
 std::string field_table(const std::vector<FieldRun>& fields) {
   std::string text = " Field runs:\n";
   for (const FieldRun& field : fields) {
-    text += results::formatted("   %s: %.6g s (%s), %.3f GRMS, fatigue", field.directory.c_str(), field.duration_s,
-                   field.duration_source.c_str(), field.overall_grms);
+    text += results::formatted("   %s: %.6g s (%s), %.3f GRMS, fatigue", cli::printable(field.directory).c_str(),
+                   field.duration_s, cli::printable(field.duration_source).c_str(), field.overall_grms);
     for (const FieldFatigue& f : field.fatigue) text += results::formatted(" b=%g (%s)", f.exponent, f.source.c_str());
     text += "\n";
   }
@@ -226,12 +227,12 @@ TailorOutcome run_tailor(const Options& options) {
   load.duration_option = "--field-duration";
   load.q_required = !options.as_printed;
   const LoadedFiles field_files = load_field_files(options.fields, load);
-  for (const std::string& note : field_files.notes) outcome.notes += note + "\n";
+  for (const std::string& note : field_files.notes) outcome.notes += cli::printable(note) + "\n";
   if (!field_files.error.empty()) return cannot(field_files.error);
   const FieldSpectra choice{options.as_printed, options.exponents};
   std::vector<std::string> gaps;
   const std::vector<double> judged_b = judged_exponents(field_files.runs, choice, gaps);
-  for (const std::string& gap : gaps) outcome.notes += gap + "\n";
+  for (const std::string& gap : gaps) outcome.notes += cli::printable(gap) + "\n";
   if (judged_b.empty()) {
     return cannot("no fatigue exponent to tailor for: the fields have no fatigue file in common; give --exponents");
   }
@@ -268,7 +269,7 @@ TailorOutcome run_tailor(const Options& options) {
     if (band.hi > band_end) {
       outcome.notes += results::formatted("natural frequencies above %g Hz are not in the spectra of %s (a record "
                                           "reaches a tenth of its sample rate): the band ends at %g Hz, not %g Hz\n",
-                                          fn[held - 1], shortest.directory.c_str(), band_end, band.hi);
+                                          fn[held - 1], cli::printable(shortest.directory).c_str(), band_end, band.hi);
       band.hi = band_end;
     }
     if (!(band.hi > band.lo)) return cannot("the fields' spectra hold no natural frequency in the band");
@@ -359,7 +360,7 @@ TailorOutcome run_tailor(const Options& options) {
               margins.rows_judged, judged_fn(fn, requirement).front(), judged_fn(fn, requirement).back(),
               band.lo, band.hi);
   s += results::formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
-              options.output.c_str(), BREAKPOINT_FILE);
+              cli::printable(options.output).c_str(), BREAKPOINT_FILE);
   s += breakpoint_lines(written, *analysis);
   s += results::formatted(" Overall acceleration %.3f GRMS\n", analysis->overall.acceleration);
   if (classical.profile) {
@@ -384,7 +385,7 @@ TailorOutcome run_tailor(const Options& options) {
              : results::formatted(" (over-test limit %g dB)\n", options.overtest_db);
   }
   s += results::formatted(" Tailored in %.2f s with %d analyses; the test's kolmaren run is in %s/\n", took.count(),
-              written.analyses, options.output.c_str());
+              written.analyses, cli::printable(options.output).c_str());
   if (!margins.met) {
     outcome.error = "the written test falls short of the requirement";
     return outcome;

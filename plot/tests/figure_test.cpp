@@ -311,15 +311,18 @@ TEST(Layout, KeepsLegendsAndTheTableOffThePanels) {
   EXPECT_LE(place.table_top + 4 * PageLayout::TABLE_ROW_PX, place.height - PageLayout::BOTTOM_PX);
 }
 
-TEST(GnuplotLines, OneLinePerRunInOneLiteral) {
-  EXPECT_EQ(gnuplot_lines({"field: 6 GRMS", "test \\ \"x\""}), "\"field: 6 GRMS\\ntest \\\\ \\\"x\\\"\"");
-  EXPECT_EQ(gnuplot_lines({"a\tb"}), "\"a?b\"");
+// Only single-quoted text carries names: in double quotes gnuplot would run
+// backquoted text. The lines are joined by a line break of the script's own.
+TEST(GnuplotLines, OneSingleQuotedLiteralPerLine) {
+  EXPECT_EQ(gnuplot_lines({"field: 6 GRMS", "test \\ \"x\" `id`"}), "'field: 6 GRMS'.\"\\n\".'test \\ \"x\" `id`'");
+  EXPECT_EQ(gnuplot_lines({"a\tb"}), "'a\\tb'");
+  EXPECT_EQ(gnuplot_lines({}), "''");
 }
 
 TEST(GnuplotQuote, KeepsNamesLiteralAndOnOneLine) {
   EXPECT_EQ(gnuplot_quote("field"), "'field'");
   EXPECT_EQ(gnuplot_quote("O'Neil's run"), "'O''Neil''s run'");
-  EXPECT_EQ(gnuplot_quote("a\nb\tc"), "'a?b?c'");
+  EXPECT_EQ(gnuplot_quote("a\nb\tc"), "'a\\nb\\tc'");
   EXPECT_EQ(gnuplot_quote("$x \\n {y}_z"), "'$x \\n {y}_z'");
 }
 
@@ -330,7 +333,7 @@ namespace kolmaren::page {
 namespace {
 
 TEST(HtmlReport, EscapesTextAndQuotesTheCommandLine) {
-  EXPECT_EQ(html_escaped("<b> & \"x\" 'y'\x01"), "&lt;b&gt; &amp; &quot;x&quot; &#39;y&#39;?");
+  EXPECT_EQ(html_escaped("<b> & \"x\" 'y'\x01\n\xff"), "&lt;b&gt; &amp; &quot;x&quot; &#39;y&#39;\\x01\n\\xff");
   const char* const argv[] = {"kolmaren-compare", "field dir", "it's", "--report", "r.html"};
   EXPECT_EQ(command_line_text(5, argv), "kolmaren-compare 'field dir' 'it'\\''s' --report r.html");
 }
