@@ -4,8 +4,16 @@
 
 namespace kolmaren::record {
 
+std::string shown(std::string text) {
+  for (char& ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7f) ch = '?';
+  }
+  return text;
+}
+
 void Messages::write(const std::string& text) {
-  std::fprintf(stderr, "kolmaren-record: %s\n", text.c_str());
+  std::fprintf(stderr, "kolmaren-record: %s\n", shown(text).c_str());
 }
 
 }  // namespace kolmaren::record

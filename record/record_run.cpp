@@ -1,5 +1,7 @@
 #include "record/record_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -156,25 +158,42 @@ struct ChannelOutput {
   std::string psd, maximax, csv;
 };
 
-// The folder is written whole beside its place and put in place when
-// complete; an earlier folder of the same name is replaced.
-bool write_folder(const fs::path& dir, const ChannelOutput& output, std::string& error) {
-  cli::OutputDirectory folder(dir);
-  if (!folder.error().empty()) {
-    error = folder.error();
-    return false;
+// The folder is written whole beside its place; the caller puts it in place
+// (commit) once every channel of the run is written, so that a run that
+// stops leaves the earlier folders as they were.
+std::unique_ptr<cli::OutputDirectory> write_folder(const fs::path& dir, const ChannelOutput& output,
+                                                   std::string& error) {
+  auto folder = std::make_unique<cli::OutputDirectory>(dir);
+  if (!folder->error().empty()) {
+    error = folder->error();
+    return nullptr;
   }
   auto write = [&](const char* name, const std::string& text) {
-    error = cli::write_file_atomically(folder.path() / name, text);
+    error = cli::write_file_atomically(folder->path() / name, text);
     return error.empty();
   };
   if (!write(results::RECORD_SPECTRA_FILE, results::format_record_spectra(output.spectra)) ||
       !write(PSD_FILE, output.psd) || (!output.maximax.empty() && !write(MAXIMAX_FILE, output.maximax)) ||
       !write(CSV_FILE, output.csv)) {
-    return false;
+    return nullptr;
   }
-  error = folder.commit([](const std::string&) { return false; });
-  return error.empty();
+  return folder;
+}
+
+// The channel folders an earlier run left in `out_dir`: folders holding a
+// spectra file, not counting this run's temporary ones.
+std::vector<std::string> channel_folders(const fs::path& out_dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator entry(out_dir, ec), end; !ec && entry != end; entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    std::error_code kind;
+    if (name.front() != '.' && entry->is_directory(kind) &&
+        fs::exists(entry->path() / results::RECORD_SPECTRA_FILE, kind)) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 // The natural frequencies' range of values in dB, where they are numbers.
@@ -223,36 +242,90 @@ class RecordRun {
       : o_(options), messages_(messages), out_(out), all_fn_(spectrum::natural_frequencies()) {}
 
   int run() {
-    // The output directory is checked before any work, and made if it is
-    // not there; the channels' folders go into it.
+    // The output directory is checked before anything is read: it may be
+    // written in, it is not and does not hold a record; it is made when
+    // it is not there.
     std::error_code ec;
-    bool made_out_dir = false;
-    if (!fs::is_directory(o_.out_dir, ec)) {
-      const std::string problem =
-          cli::check_output_path(o_.out_dir, cli::OutputKind::directory, o_.records);
-      if (!problem.empty() || !fs::create_directory(o_.out_dir, ec)) {
-        std::fprintf(stderr, "kolmaren-record: %s\n",
-                     problem.empty() ? ("cannot make " + o_.out_dir.string() + ": " + ec.message()).c_str()
-                                     : problem.c_str());
-        return EXIT_STOPPED;
-      }
-      made_out_dir = true;
+    const bool existed = fs::is_directory(o_.out_dir, ec);
+    std::string problem = existed ? existing_folder_problem() : cli::check_output_path(o_.out_dir, cli::OutputKind::directory, o_.records);
+    if (problem.empty() && !existed && !fs::create_directory(o_.out_dir, ec)) {
+      problem = "cannot make " + o_.out_dir.string() + ": " + ec.message();
     }
-    for (const fs::path& file : o_.records) record(file);
-    if (written_ == 0) {
-      // "Nothing written" leaves nothing behind: a folder made for this run
-      // goes again (fs::remove takes it only while it is empty).
-      if (made_out_dir) fs::remove(o_.out_dir, ec);
-      std::fprintf(stderr, "kolmaren-record: no usable channel in %s; nothing written\n",
-                   o_.records.size() == 1 ? o_.records[0].c_str() : "the records");
+    if (!problem.empty()) {
+      std::fprintf(stderr, "kolmaren-record: %s\n", problem.c_str());
       return EXIT_STOPPED;
     }
-    if (stopped_) return EXIT_STOPPED;
+    for (const fs::path& file : o_.records) {
+      if (!stopped_) record(file);
+    }
+    const int status = stopped_ ? EXIT_STOPPED : put_in_place();
+    if (written_ == 0 || status == EXIT_STOPPED) {
+      // "Nothing written" leaves nothing behind: a folder made for this run
+      // goes again (fs::remove takes it only while it is empty).
+      pending_.clear();
+      if (!existed) fs::remove(o_.out_dir, ec);
+    }
+    if (status == EXIT_STOPPED) return status;
+    if (written_ == 0) {
+      const std::string records = o_.records.size() == 1 ? shown(o_.records[0].string()) : "the records";
+      // The cause is told above; this line says what came of it.
+      std::fprintf(stderr, "kolmaren-record: %s; nothing written\n",
+                   (surveyed_ ? "no usable channel in " + records : records + " could not be used")
+                       .c_str());
+      return EXIT_STOPPED;
+    }
     return messages_.any_problem() ? EXIT_PROBLEMS : EXIT_CLEAN;
   }
 
  private:
-  void say(const std::string& text) { std::fprintf(out_, "%s\n", text.c_str()); }
+  // Why an output folder that is there cannot take the channels: they are
+  // written in it, so it must admit writing (its parent need not), and it
+  // may not hold a record of the run.
+  std::string existing_folder_problem() const {
+    if (::access(o_.out_dir.c_str(), W_OK | X_OK) != 0) {
+      return "cannot write " + o_.out_dir.string() + ": no permission to write in it";
+    }
+    // Checked as the folder's own entry ("DIR/."), so that the folder
+    // checked for writing is DIR itself; named as DIR.
+    const fs::path inside = o_.out_dir / ".";
+    std::string problem = cli::check_output_path(inside, cli::OutputKind::directory, o_.records);
+    const std::string named = "cannot write " + inside.string();
+    if (problem.rfind(named, 0) == 0) problem.replace(0, named.size(), "cannot write " + o_.out_dir.string());
+    return problem;
+  }
+
+  void say(const std::string& text) { std::fprintf(out_, "%s\n", shown(text).c_str()); }
+
+  // Every channel folder of the run into its place, and the channel folders
+  // an earlier run left beside them removed: the output directory holds
+  // this run's channels and no other, whatever Q or record they were made
+  // of. What else is there (a page drawn from them) stays.
+  int put_in_place() {
+    if (written_ == 0) return EXIT_CLEAN;
+    std::set<std::string> ours;
+    for (const auto& folder : pending_) ours.insert(folder->destination().filename().string());
+    const std::vector<std::string> earlier = channel_folders(o_.out_dir);
+    for (const auto& folder : pending_) {
+      const std::string error = folder->commit([](const std::string&) { return false; });
+      if (!error.empty()) {
+        std::fprintf(stderr, "kolmaren-record: %s\n", shown(error).c_str());
+        return EXIT_STOPPED;
+      }
+    }
+    pending_.clear();
+    for (const std::string& name : earlier) {
+      if (ours.count(name) > 0) continue;
+      std::error_code ec;
+      fs::remove_all(o_.out_dir / name, ec);
+      if (ec) {
+        std::fprintf(stderr, "kolmaren-record: cannot remove %s, a channel folder of an earlier run: %s\n",
+                     shown((o_.out_dir / name).string()).c_str(), ec.message().c_str());
+        return EXIT_STOPPED;
+      }
+      say("removed " + (o_.out_dir / name).string() + ", a channel folder of an earlier run");
+    }
+    return EXIT_CLEAN;
+  }
 
   void record(const fs::path& file) {
     std::string error;
@@ -273,7 +346,17 @@ class RecordRun {
       return;
     }
 
-    const double df = o_.df_hz ? *o_.df_hz : default_resolution(rate, info.frames);
+    const std::size_t channel_count = info.channel_names.size();
+    if (!(rate >= MIN_RATE_HZ && rate <= MAX_RATE_HZ)) {
+      messages_.problem(file.string() + ": a rate of " + g(rate) + " Hz, outside " +
+                        g(MIN_RATE_HZ) + " to " + g(MAX_RATE_HZ) + " Hz; not used");
+      return;
+    }
+    const double df = o_.df_hz ? *o_.df_hz : default_resolution(rate, info.frames, channel_count);
+    if (const std::string problem = resolution_problem(rate, df, channel_count); !problem.empty()) {
+      messages_.problem(file.string() + ": " + problem + "; not used");
+      return;
+    }
     const std::size_t nfft = segment_length(rate, df);
     if (welch_averages(info.frames, nfft) == 0) {
       // Without one whole segment there is no PSD at all: its folder would
@@ -292,19 +375,25 @@ class RecordRun {
     }
 
     // First pass: damage, statistics, PSD.
+    const std::size_t block_size = block_frames(channel_count);
     std::vector<std::vector<double>> block;
-    while (source->read(block, BLOCK_FRAMES) > 0) {
+    while (source->read(block, block_size) > 0) {
       for (Channel& ch : channels) {
         std::vector<double>& samples = block[ch.index];
         ch.survey->add(samples.data(), samples.size());
         ch.welch->add(samples.data(), samples.size());
       }
     }
+    if (!source->failure().empty()) {
+      messages_.problem(source->failure() + "; not used");
+      return;
+    }
     std::vector<double> fn;
     for (double f : all_fn_) {
       if (f <= rate / REACH_DIVISOR) fn.push_back(f);
     }
     bool any = false;
+    surveyed_ = true;
     for (Channel& ch : channels) {
       ch.survey->finish();
       tell_damage(info, ch, rate, messages_);
@@ -333,11 +422,16 @@ class RecordRun {
     }
     if (!fn.empty()) {
       source->rewind();
-      while (source->read(block, BLOCK_FRAMES) > 0) {
+      while (source->read(block, block_size) > 0) {
         for (Channel& ch : channels) {
           if (ch.usable) prepare(block[ch.index], ch.survey->statistics().mean, held[ch.index]);
         }
         set.process(block, block.empty() ? 0 : block[0].size());
+      }
+      if (!source->failure().empty()) {
+        // The responses would stand for other samples than the PSD's.
+        messages_.problem(source->failure() + "; not used");
+        return;
       }
     }
     const std::vector<ResponseValues> values = set.finish();
@@ -515,11 +609,13 @@ class RecordRun {
       say("  no response spectra (no natural frequency within reach)");
       return;
     }
-    if (!write_folder(o_.out_dir / ch.folder, output, error)) {
-      std::fprintf(stderr, "kolmaren-record: %s\n", error.c_str());
+    std::unique_ptr<cli::OutputDirectory> folder = write_folder(o_.out_dir / ch.folder, output, error);
+    if (!folder) {
+      std::fprintf(stderr, "kolmaren-record: %s\n", shown(error).c_str());
       stopped_ = true;
       return;
     }
+    pending_.push_back(std::move(folder));
     say("  written: " + std::string(results::RECORD_SPECTRA_FILE) + ", " + PSD_FILE +
         (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE);
     ++written_;
@@ -531,7 +627,9 @@ class RecordRun {
   std::vector<double> all_fn_;
   std::set<std::string> taken_;
   int written_ = 0;
+  bool surveyed_ = false;  // a record was read through and its channels judged
   bool stopped_ = false;
+  std::vector<std::unique_ptr<cli::OutputDirectory>> pending_;  // written, not yet in place
 };
 
 }  // namespace
