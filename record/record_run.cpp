@@ -181,7 +181,7 @@ std::unique_ptr<cli::OutputDirectory> write_folder(const fs::path& dir, const Ch
 }
 
 // The channel folders an earlier run left in `out_dir`: folders holding a
-// spectra file, not counting this run's temporary ones.
+// spectra file, not counting temporary ones.
 std::vector<std::string> channel_folders(const fs::path& out_dir) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -258,7 +258,12 @@ class RecordRun {
     for (const fs::path& file : o_.records) {
       if (!stopped_) record(file);
     }
-    const int status = stopped_ ? EXIT_STOPPED : put_in_place();
+    int status = EXIT_CLEAN;
+    if (stopped_) {
+      status = EXIT_STOPPED;
+    } else if (written_ > 0) {
+      status = put_in_place();
+    }
     if (written_ == 0 || status == EXIT_STOPPED) {
       // "Nothing written" leaves nothing behind: a folder made for this run
       // goes again (fs::remove takes it only while it is empty).
@@ -291,20 +296,63 @@ class RecordRun {
     std::string problem = cli::check_output_path(inside, cli::OutputKind::directory, o_.records);
     const std::string named = "cannot write " + inside.string();
     if (problem.rfind(named, 0) == 0) problem.replace(0, named.size(), "cannot write " + o_.out_dir.string());
-    return problem;
+    return problem.empty() ? earlier_channels_problem() : problem;
+  }
+
+  // A folder holds channels of one Q and one set of exponents, so that
+  // whatever reads several of them (a mission's phases, a comparison)
+  // reads one system's figures. Channels an earlier run left there at
+  // another Q or exponents, or whose spectra file cannot be read, stop the
+  // run before anything is read; channels of the same Q and exponents stay
+  // beside this run's (a folder filled record by record), and a channel of
+  // this run replaces the one of its name.
+  std::string earlier_channels_problem() const {
+    std::vector<std::string> other;
+    std::string made_at;
+    for (const std::string& name : channel_folders(o_.out_dir)) {
+      const fs::path spectra = o_.out_dir / name / results::RECORD_SPECTRA_FILE;
+      const results::LoadedRecordSpectra earlier = results::read_record_spectra(spectra);
+      if (!earlier.spectra) {
+        return "cannot write " + o_.out_dir.string() + ": it holds " + (o_.out_dir / name).string() +
+               ", a channel folder whose Q cannot be told (" + earlier.error + "); remove it or give another --out-dir";
+      }
+      const results::RecordSpectra& s = *earlier.spectra;
+      // The header prints Q to ten digits.
+      constexpr double PRINTED = 1e-9;
+      if (std::fabs(s.q - o_.q) > PRINTED * o_.q || s.exponents != exponents_as_printed()) {
+        if (other.empty()) {
+          made_at = "Q " + formatted("%.10g", s.q) + " with exponents " + exponent_list(s.exponents);
+        }
+        other.push_back((o_.out_dir / name).string());
+      }
+    }
+    if (other.empty()) return {};
+    std::string list;
+    for (std::size_t i = 0; i < other.size() && i < 3; ++i) list += (i ? ", " : "") + other[i];
+    if (other.size() > 3) list += ", ... (" + std::to_string(other.size()) + " in all)";
+    return "cannot write " + o_.out_dir.string() + ": it holds channels of an earlier run at " + made_at + " (" +
+           list + "); this run is at Q " + formatted("%.10g", o_.q) + " with exponents " +
+           exponent_list(exponents_as_printed()) +
+           ", and a folder holds channels of one Q and exponents: give another --out-dir, or remove them";
+  }
+
+  // The exponents as the spectra file holds them (ten digits).
+  std::vector<double> exponents_as_printed() const {
+    std::vector<double> printed;
+    for (double b : o_.exponents) printed.push_back(std::strtod(formatted("%.10g", b).c_str(), nullptr));
+    return printed;
+  }
+
+  static std::string exponent_list(const std::vector<double>& exponents) {
+    std::string text;
+    for (double b : exponents) text += (text.empty() ? "" : ",") + formatted("%g", b);
+    return text;
   }
 
   void say(const std::string& text) { std::fprintf(out_, "%s\n", shown(text).c_str()); }
 
-  // Every channel folder of the run into its place, and the channel folders
-  // an earlier run left beside them removed: the output directory holds
-  // this run's channels and no other, whatever Q or record they were made
-  // of. What else is there (a page drawn from them) stays.
+  // Every channel folder of the run into its place, once all are written.
   int put_in_place() {
-    if (written_ == 0) return EXIT_CLEAN;
-    std::set<std::string> ours;
-    for (const auto& folder : pending_) ours.insert(folder->destination().filename().string());
-    const std::vector<std::string> earlier = channel_folders(o_.out_dir);
     for (const auto& folder : pending_) {
       const std::string error = folder->commit([](const std::string&) { return false; });
       if (!error.empty()) {
@@ -313,17 +361,6 @@ class RecordRun {
       }
     }
     pending_.clear();
-    for (const std::string& name : earlier) {
-      if (ours.count(name) > 0) continue;
-      std::error_code ec;
-      fs::remove_all(o_.out_dir / name, ec);
-      if (ec) {
-        std::fprintf(stderr, "kolmaren-record: cannot remove %s, a channel folder of an earlier run: %s\n",
-                     shown((o_.out_dir / name).string()).c_str(), ec.message().c_str());
-        return EXIT_STOPPED;
-      }
-      say("removed " + (o_.out_dir / name).string() + ", a channel folder of an earlier run");
-    }
     return EXIT_CLEAN;
   }
 

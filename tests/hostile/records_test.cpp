@@ -477,43 +477,61 @@ TEST_P(HostileRecords, NamedBoundedAndNeverConfidentWhenDamaged) {
 INSTANTIATE_TEST_SUITE_P(Records, HostileRecords, ::testing::ValuesIn(all_cases()),
                          [](const auto& row) { return row.param.name; });
 
-// A record run into a folder that holds an earlier run's channels: the
-// folder then holds this run's channels and no other, whatever Q and
-// record they came of.
-TEST(HostileRecordsOutput, SecondRunReplacesTheEarlierRunsChannels) {
+// A record run into a folder that holds an earlier run's channels: of
+// another Q or other exponents it is refused before anything is read, the
+// folder as it was; of the same it adds its channels (a folder filled record
+// by record). A run that stops leaves the folder as it was.
+TEST(HostileRecordsOutput, FolderHoldsChannelsOfOneQ) {
   const TempDir work;
   sound_file(work / "r.wav", FLOAT_WAV);
   std::string one;
   for (int i = 0; i < 8000; ++i) one += std::to_string(std::sin(i * 0.9) + 0.2 * std::sin(i * 0.05)) + "\n";
   write_file(work / "one.txt", one);
+  std::string flat;
+  for (int i = 0; i < 4000; ++i) flat += "0.25\n";
+  write_file(work / "flat.txt", flat);
   auto run = [&](std::vector<std::string> args) {
     return run_child({.program = KOLMAREN_RECORD_BINARY, .args = std::move(args), .directory = work.path()});
+  };
+  auto q_of = [](const fs::path& folder) {
+    const auto read = results::read_record_spectra(folder / results::RECORD_SPECTRA_FILE);
+    return read.spectra ? read.spectra->q : -1.0;
   };
   const ChildResult first = run({"r.wav", "--q", "10", "--out-dir", "out"});
   ASSERT_EQ(first.status, 0) << first.err;
   ASSERT_EQ(channel_folders(work / "out").size(), 2u);
-  write_file(work / "out" / "notes.txt", "kept\n");
+  const std::string before = read_file(work / "out" / "r_ch1" / results::RECORD_SPECTRA_FILE);
 
-  const ChildResult second = run({"one.txt", "--rate", "2000", "--q", "25", "--out-dir", "out"});
-  ASSERT_EQ(second.status, 0) << second.err;
+  struct Refused { std::vector<std::string> options; std::string says; };
+  const Refused refused[] = {
+      {{"--q", "25"}, "this run is at Q 25 with exponents 4,6.4"},
+      {{"--damping", "0.02"}, "this run is at Q 25 with exponents 4,6.4"},
+      {{"--q", "10", "--exponents", "4"}, "this run is at Q 10 with exponents 4,"},
+  };
+  for (const Refused& r : refused) {
+    const ChildResult second = run(with(with({"one.txt", "--rate", "2000"}, r.options), {"--out-dir", "out"}));
+    EXPECT_EQ(second.status, 2) << second.err;
+    EXPECT_NE(second.err.find("cannot write out: it holds channels of an earlier run at Q 10 with exponents 4,6.4 "
+                              "(out/r_ch"),
+              std::string::npos)
+        << second.err;
+    EXPECT_NE(second.err.find(r.says), std::string::npos) << second.err;
+    EXPECT_EQ(second.out, "") << "read before refusing";
+    EXPECT_EQ(channel_folders(work / "out").size(), 2u);
+  }
+
+  const ChildResult same = run({"one.txt", "--rate", "2000", "--q", "10", "--out-dir", "out"});
+  EXPECT_EQ(same.status, 0) << same.err;
   const std::vector<fs::path> folders = channel_folders(work / "out");
-  ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(folders[0].filename(), "one");
-  const auto spectra = results::read_record_spectra(folders[0] / results::RECORD_SPECTRA_FILE);
-  ASSERT_TRUE(spectra.spectra) << spectra.error;
-  EXPECT_DOUBLE_EQ(spectra.spectra->q, 25);
-  EXPECT_NE(second.out.find("removed out/r_ch1, a channel folder of an earlier run"), std::string::npos) << second.out;
-  EXPECT_EQ(read_file(work / "out" / "notes.txt"), "kept\n");
+  EXPECT_EQ(folders.size(), 3u);
+  for (const fs::path& folder : folders) EXPECT_DOUBLE_EQ(q_of(folder), 10) << folder;
+  EXPECT_EQ(read_file(work / "out" / "r_ch1" / results::RECORD_SPECTRA_FILE), before);
 
-  // A run that stops leaves the folder as it was.
-  std::string flat;
-  for (int i = 0; i < 4000; ++i) flat += "0.25\n";
-  write_file(work / "flat.txt", flat);
   const ChildResult stopped = run({"flat.txt", "--rate", "2000", "--q", "10", "--out-dir", "out"});
   EXPECT_EQ(stopped.status, 2) << stopped.err;
   EXPECT_NE(stopped.err.find("no usable channel in flat.txt; nothing written"), std::string::npos) << stopped.err;
-  ASSERT_EQ(channel_folders(work / "out").size(), 1u);
-  EXPECT_EQ(channel_folders(work / "out")[0].filename(), "one");
+  EXPECT_EQ(channel_folders(work / "out").size(), 3u);
+  EXPECT_FALSE(fs::exists(work / "out" / "flat"));
 }
 
 }  // namespace
