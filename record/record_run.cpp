@@ -247,7 +247,8 @@ class RecordRun {
     // it is not there.
     std::error_code ec;
     const bool existed = fs::is_directory(o_.out_dir, ec);
-    std::string problem = existed ? existing_folder_problem() : cli::check_output_path(o_.out_dir, cli::OutputKind::directory, o_.records);
+    std::string problem = existed ? existing_folder_problem()
+                                  : cli::check_output_path(o_.out_dir, cli::OutputKind::directory, o_.records);
     if (problem.empty() && !existed && !fs::create_directory(o_.out_dir, ec)) {
       problem = "cannot make " + o_.out_dir.string() + ": " + ec.message();
     }

@@ -594,7 +594,10 @@ class SoundSource : public Source {
 
   bool scan(Messages& messages, std::string& error) {
     const std::string name = shown(info_.file.string());
-    const long long header_frames = sf_.frames;
+    // A stream written without knowing its length (FLAC's total of 0)
+    // gives no count to hold the samples against.
+    const bool length_known = sf_.frames > 0 && sf_.frames < SF_COUNT_MAX;
+    const long long header_frames = length_known ? sf_.frames : 0;
     const ChunkClaim claim = data_chunk_claim(file_, sf_);
     long long good = 0;
     std::string decode_error;
@@ -624,8 +627,9 @@ class SoundSource : public Source {
         error = where + "; no sample is usable";
         return false;
       }
-      messages.problem(where + used + ", the rest of the " + count_text(header_frames) +
-                       " the header gives left out");
+      messages.problem(where + used + ", the rest" +
+                       (length_known ? " of the " + count_text(header_frames) + " the header gives" : std::string()) +
+                       " left out");
     } else if (good < header_frames) {
       if (good == 0) {
         error = name + ": the header gives " + count_text(header_frames) + " samples, the file holds none";
