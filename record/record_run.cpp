@@ -387,7 +387,7 @@ class RecordRun {
     const std::size_t channel_count = info.channel_names.size();
     if (!(rate >= MIN_RATE_HZ && rate <= MAX_RATE_HZ)) {
       messages_.problem(file.string() + ": a rate of " + g(rate) + " Hz, outside " +
-                        g(MIN_RATE_HZ) + " to " + g(MAX_RATE_HZ) + " Hz; not used");
+                        formatted("%.10g", MIN_RATE_HZ) + " to " + formatted("%.10g", MAX_RATE_HZ) + " Hz; not used");
       return;
     }
     const double df = o_.df_hz ? *o_.df_hz : default_resolution(rate, info.frames, channel_count);

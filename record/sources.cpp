@@ -879,7 +879,7 @@ std::unique_ptr<Source> open_sound(int fd, SNDFILE* sound, const SF_INFO& sf, co
   }
   if (!(sf.samplerate >= MIN_RATE_HZ && sf.samplerate <= MAX_RATE_HZ)) {
     return refuse("the header gives a rate of " + count_text(sf.samplerate) + " Hz, outside " +
-                  number_text(MIN_RATE_HZ) + " to " + number_text(MAX_RATE_HZ) + " Hz");
+                  count_text(std::llround(MIN_RATE_HZ)) + " to " + count_text(std::llround(MAX_RATE_HZ)) + " Hz");
   }
   double factor = 1.0 / options.units_per_g;
   const bool normalise = !is_float_format(sf.format);

@@ -73,10 +73,14 @@ std::size_t wav_data_offset(const std::string& bytes, int frames) {
   return bytes.size() - static_cast<std::size_t>(frames) * FLOAT_FRAME_BYTES;
 }
 
-// The 32-bit little-endian size after the WAV's "data" tag set to `size`.
+// A header field: `width` bytes little-endian at `at`.
+void put_field(std::string& bytes, std::size_t at, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// The size after the WAV's "data" tag set to `size`.
 std::string with_data_size(std::string bytes, std::uint32_t size) {
-  const std::size_t at = bytes.find("data");
-  for (int i = 0; i < 4; ++i) bytes[at + 4 + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xff);
+  put_field(bytes, bytes.find("data") + 4, size, 4);
   return bytes;
 }
 
@@ -186,6 +190,29 @@ std::vector<RecordCase> damaged_sound_cases() {
          return with({"cut.wav"}, Q10_OUT);
        },
        1, {"cut.wav: ", "the file holds 30000"}, 2, 30000 / RATE, true},
+      // The format chunk's sample rate (bytes 24-27) says 400 MHz.
+      {"wav_header_rate_beyond_any_recorder",
+       [](const fs::path& dir) {
+         std::string bytes = sound_file(dir / "fast.wav", FLOAT_WAV);
+         put_field(bytes, bytes.find("fmt ") + 12, 400000000, 4);
+         write_file(dir / "fast.wav", bytes);
+         return with({"fast.wav"}, Q10_OUT);
+       },
+       2, {"fast.wav: the header gives a rate of 400000000 Hz, outside 1 to 10000000 Hz"}, 0},
+      // 16-bit PCM whose format chunk claims 300 channels (and the block
+      // size and byte rate that go with them).
+      {"wav_header_of_300_channels",
+       [](const fs::path& dir) {
+         std::string bytes = sound_file(dir / "many.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+         const std::size_t fmt = bytes.find("fmt ");
+         put_field(bytes, fmt + 10, 300, 2);
+         put_field(bytes, fmt + 16, 300 * 2 * 4000, 4);
+         put_field(bytes, fmt + 20, 300 * 2, 2);
+         write_file(dir / "many.wav", bytes);
+         return with({"many.wav", "--scale", "1"}, Q10_OUT);
+       },
+       2, {"many.wav: the header gives 300 channels; kolmaren-record takes at most 256 channels"}, 0, 0, false,
+       true},
       {"complete_wav_is_clean",
        [](const fs::path& dir) {
          sound_file(dir / "whole.wav", FLOAT_WAV);
