@@ -253,7 +253,7 @@ class RecordRun {
       problem = "cannot make " + o_.out_dir.string() + ": " + ec.message();
     }
     if (!problem.empty()) {
-      std::fprintf(stderr, "kolmaren-record: %s\n", problem.c_str());
+      std::fprintf(stderr, "kolmaren-record: %s\n", shown(problem).c_str());
       return EXIT_STOPPED;
     }
     for (const fs::path& file : o_.records) {
@@ -545,7 +545,8 @@ class RecordRun {
 
     // The spectra and their spectral counterparts from the record's PSD.
     results::RecordSpectra& sp = output.spectra;
-    sp.source = info.file.string() + " channel " + ch.label;
+    // Read back and shown by other programs: no byte that steers a terminal.
+    sp.source = shown(info.file.string() + " channel " + ch.label);
     sp.q = o_.q;
     sp.damping_ratio = o_.zeta;
     sp.duration_s = seconds;

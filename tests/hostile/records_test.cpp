@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -297,6 +298,15 @@ std::vector<RecordCase> unbounded_cases() {
          return with({"esc.csv"}, Q10_OUT);
        },
        0, {}, 1, 4.0},
+      {"file_name_with_escapes_reaches_no_terminal",
+       [](const fs::path& dir) {
+         std::string text = "oops\n";
+         for (int i = 0; i < 4000; ++i) text += std::to_string(std::sin(i * 0.3)) + "\n";
+         text += "1,2\n";
+         write_file(dir / "r\x1b[31m\r.txt", text);
+         return with({"r\x1b[31m\r.txt", "--rate", "1000"}, Q10_OUT);
+       },
+       1, {"r?[31m?.txt line 4002: 2 columns where the data has 1; skipped"}, 1, 4.0},
       {"raw_of_256_channels_read_within_bounds",
        [](const fs::path& dir) {
          std::string bytes;
@@ -484,6 +494,11 @@ TEST_P(HostileRecords, NamedBoundedAndNeverConfidentWhenDamaged) {
     EXPECT_TRUE(folders.empty()) << "a stopped run wrote a channel folder";
   }
   for (const fs::path& folder : folders) {
+    const std::string text = read_file(folder / results::RECORD_SPECTRA_FILE);
+    EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                            [](char ch) { return static_cast<unsigned char>(ch) < 0x20 && ch != '\n'; }),
+              0)
+        << "a control byte in " << folder;
     const auto read = results::read_record_spectra(folder / results::RECORD_SPECTRA_FILE);
     ASSERT_TRUE(read.spectra) << read.error;
     const results::RecordSpectra& s = *read.spectra;
