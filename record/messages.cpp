@@ -6,6 +6,8 @@
 
 namespace kolmaren::record {
 
+std::string shown(std::string text) { return cli::printable(text); }
+
 void Messages::write(const std::string& text) {
   std::fprintf(stderr, "kolmaren-record: %s\n", cli::printable(text).c_str());
 }

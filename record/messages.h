@@ -6,6 +6,11 @@
 
 namespace kolmaren::record {
 
+// A text for the terminal: bytes that would steer it (escape, carriage
+// return, NUL and the other controls, from a file's name or contents) shown
+// as escapes, as every program shows them (cli::printable).
+std::string shown(std::string text);
+
 class Messages {
  public:
   virtual ~Messages() = default;

@@ -21,21 +21,26 @@ const char* const HELP =
     "non-Gaussian effect against the spectral value of the record's own PSD.\n"
     "\n"
     "RECORD is a text file of columns (without --rate the first column is time),\n"
-    "a sound file (WAV, FLAC, ...), or raw little-endian samples (--format).\n"
+    "a sound file (WAV, FLAC, ...), or raw little-endian samples (--format); a\n"
+    "regular file (it is read twice: not a pipe), of at most 256 channels.\n"
     "\n"
     "  --q Q                  quality factor of the single-degree-of-freedom system\n"
     "                         (1 to 200)\n"
     "  --damping RATIO        damping ratio instead (Q = 1 / (2 RATIO))\n"
-    "  --exponents LIST       fatigue exponents, comma-separated (default 4,6.4)\n"
-    "  --rate HZ              sample rate: every text column is a channel; needed\n"
-    "                         for raw samples\n"
+    "  --exponents LIST       fatigue exponents, comma-separated (default 4,6.4; at\n"
+    "                         most 16, each at most 50)\n"
+    "  --rate HZ              sample rate (1 to 10000000): every text column is a\n"
+    "                         channel; needed for raw samples\n"
     "  --units g|m/s2         units of the samples (default g; m/s2 is divided by\n"
     "                         9.80665)\n"
     "  --scale VALUE          full scale of integer PCM sound files, in the units\n"
+    "                         (1e-06 to 1e+07)\n"
     "  --format f32|f64       raw little-endian samples of this type\n"
-    "  --channels N           channels interleaved in raw samples (default 1)\n"
+    "  --channels N           channels interleaved in raw samples (default 1, at\n"
+    "                         most 256, as in any record)\n"
     "  --df HZ                PSD resolution (default the finest of 1, 2, 5 Hz that\n"
-    "                         leaves at least 30 averages)\n"
+    "                         leaves at least 30 averages); segments of at least 8\n"
+    "                         samples, and of at most 4194304 over all channels\n"
     "  --maximax              also the maximax PSD over groups of 10 segments\n"
     "  --out-dir DIR          one folder per channel is written in DIR\n"
     "  --threads N            threads for the response (default one per core)\n"
@@ -62,6 +67,27 @@ std::vector<cli::OptionDeclaration> declared() {
           cli::with_value("--out-dir", "a directory"),
           cli::with_value("--threads", "a number of threads")};
 }
+
+// Full scale of integer PCM in G or m/s2: a recorder's range lies well within
+// a millionth to ten million; beyond, the value is a slip of the keyboard.
+constexpr double MIN_FULL_SCALE = 1e-6;
+constexpr double MAX_FULL_SCALE = 1e7;
+// Resolutions of the PSD: the segment they imply at the record's rate is
+// checked again (welch.h); beyond these no rate can make one.
+constexpr double MIN_DF_HZ = 1e-6;
+constexpr double MAX_DF_HZ = 1e6;
+// Each exponent adds a sum to every tracker of every channel; a handful is
+// what a fatigue study compares.
+constexpr std::size_t MAX_EXPONENTS = 16;
+constexpr double MAX_EXPONENT = 50;
+
+std::string number(double value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+std::string range_text(double low, double high) { return number(low) + " to " + number(high); }
 
 // A whole number from 1 to `most`.
 std::optional<int> whole(const std::string& text, int most) {
@@ -94,6 +120,11 @@ ParsedOptions parse_options(int argc, char** argv) {
     if (!text) return std::nullopt;
     return cli::parse_positive(*text);
   };
+  auto within = [&](const char* name, double low, double high) -> std::optional<double> {
+    const auto text = line.value(name);
+    if (!text) return std::nullopt;
+    return cli::parse_within(*text, low, high);
+  };
   auto bad = [&](const char* name, const std::string& what) {
     return std::string(name) + " \"" + *line.value(name) + "\": " + what;
   };
@@ -111,16 +142,21 @@ ParsedOptions parse_options(int argc, char** argv) {
   }
   if (line.given("--exponents")) {
     const auto list = cli::parse_positive_list(*line.value("--exponents"));
-    if (!list || std::any_of(list->begin(), list->end(), [](double b) { return b > 50; })) {
-      return fail(bad("--exponents", "each exponent a number above 0 and at most 50, comma-separated"));
+    if (!list || list->size() > MAX_EXPONENTS ||
+        std::any_of(list->begin(), list->end(), [](double b) { return b > MAX_EXPONENT; })) {
+      return fail(bad("--exponents", "at most " + std::to_string(MAX_EXPONENTS) +
+                                         " exponents, each a number above 0 and at most " +
+                                         number(MAX_EXPONENT) + ", comma-separated"));
     }
     o.exponents = *list;
     std::sort(o.exponents.begin(), o.exponents.end());
     o.exponents.erase(std::unique(o.exponents.begin(), o.exponents.end()), o.exponents.end());
   }
   if (line.given("--rate")) {
-    o.read.rate_hz = positive("--rate");
-    if (!o.read.rate_hz) return fail(bad("--rate", "the sample rate must be a number above 0"));
+    o.read.rate_hz = within("--rate", MIN_RATE_HZ, MAX_RATE_HZ);
+    if (!o.read.rate_hz) {
+      return fail(bad("--rate", "the sample rate must be a number from " + range_text(MIN_RATE_HZ, MAX_RATE_HZ) + " Hz"));
+    }
   }
   if (line.given("--units")) {
     const std::string units = line.value("--units").value_or("");
@@ -133,8 +169,10 @@ ParsedOptions parse_options(int argc, char** argv) {
     }
   }
   if (line.given("--scale")) {
-    o.read.full_scale = positive("--scale");
-    if (!o.read.full_scale) return fail(bad("--scale", "full scale must be a number above 0"));
+    o.read.full_scale = within("--scale", MIN_FULL_SCALE, MAX_FULL_SCALE);
+    if (!o.read.full_scale) {
+      return fail(bad("--scale", "full scale must be a number from " + range_text(MIN_FULL_SCALE, MAX_FULL_SCALE)));
+    }
   }
   if (line.given("--format")) {
     const std::string format = line.value("--format").value_or("");
@@ -148,13 +186,17 @@ ParsedOptions parse_options(int argc, char** argv) {
   }
   if (line.given("--channels")) {
     if (o.read.raw_format == RawFormat::none) return fail("--channels is for raw samples (with --format)");
-    const auto n = whole(*line.value("--channels"), 1024);
-    if (!n) return fail(bad("--channels", "a whole number of channels from 1 to 1024"));
+    const auto n = whole(*line.value("--channels"), MAX_CHANNELS);
+    if (!n) {
+      return fail(bad("--channels", "a whole number of channels from 1 to " + std::to_string(MAX_CHANNELS)));
+    }
     o.read.raw_channels = *n;
   }
   if (line.given("--df")) {
-    o.df_hz = positive("--df");
-    if (!o.df_hz) return fail(bad("--df", "the resolution must be a number above 0"));
+    o.df_hz = within("--df", MIN_DF_HZ, MAX_DF_HZ);
+    if (!o.df_hz) {
+      return fail(bad("--df", "the resolution must be a number from " + range_text(MIN_DF_HZ, MAX_DF_HZ) + " Hz"));
+    }
   }
   o.maximax = line.given("--maximax");
   if (line.given("--threads")) {

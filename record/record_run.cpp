@@ -1,5 +1,7 @@
 #include "record/record_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -157,25 +159,42 @@ struct ChannelOutput {
   std::string psd, maximax, csv;
 };
 
-// The folder is written whole beside its place and put in place when
-// complete; an earlier folder of the same name is replaced.
-bool write_folder(const fs::path& dir, const ChannelOutput& output, std::string& error) {
-  cli::OutputDirectory folder(dir);
-  if (!folder.error().empty()) {
-    error = folder.error();
-    return false;
+// The folder is written whole beside its place; the caller puts it in place
+// (commit) once every channel of the run is written, so that a run that
+// stops leaves the earlier folders as they were.
+std::unique_ptr<cli::OutputDirectory> write_folder(const fs::path& dir, const ChannelOutput& output,
+                                                   std::string& error) {
+  auto folder = std::make_unique<cli::OutputDirectory>(dir);
+  if (!folder->error().empty()) {
+    error = folder->error();
+    return nullptr;
   }
   auto write = [&](const char* name, const std::string& text) {
-    error = cli::write_file_atomically(folder.path() / name, text);
+    error = cli::write_file_atomically(folder->path() / name, text);
     return error.empty();
   };
   if (!write(results::RECORD_SPECTRA_FILE, results::format_record_spectra(output.spectra)) ||
       !write(PSD_FILE, output.psd) || (!output.maximax.empty() && !write(MAXIMAX_FILE, output.maximax)) ||
       !write(CSV_FILE, output.csv)) {
-    return false;
+    return nullptr;
   }
-  error = folder.commit([](const std::string&) { return false; });
-  return error.empty();
+  return folder;
+}
+
+// The channel folders an earlier run left in `out_dir`: folders holding a
+// spectra file, not counting temporary ones.
+std::vector<std::string> channel_folders(const fs::path& out_dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator entry(out_dir, ec), end; !ec && entry != end; entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    std::error_code kind;
+    if (name.front() != '.' && entry->is_directory(kind) &&
+        fs::exists(entry->path() / results::RECORD_SPECTRA_FILE, kind)) {
+      names.push_back(name);
+    }
+  }
+  return names;
 }
 
 // The natural frequencies' range of values in dB, where they are numbers.
@@ -224,37 +243,128 @@ class RecordRun {
       : o_(options), messages_(messages), out_(out), all_fn_(spectrum::natural_frequencies()) {}
 
   int run() {
-    // The output directory is checked before any work, and made if it is
-    // not there; the channels' folders go into it.
+    // The output directory is checked before anything is read: it may be
+    // written in, it is not and does not hold a record; it is made when
+    // it is not there.
     std::error_code ec;
-    bool made_out_dir = false;
-    if (!fs::is_directory(o_.out_dir, ec)) {
-      const std::string problem =
-          cli::check_output_path(o_.out_dir, cli::OutputKind::directory, o_.records);
-      if (!problem.empty() || !fs::create_directory(o_.out_dir, ec)) {
-        std::fprintf(stderr, "kolmaren-record: %s\n",
-                     problem.empty() ? ("cannot make " + o_.out_dir.string() + ": " + ec.message()).c_str()
-                                     : problem.c_str());
-        return EXIT_STOPPED;
-      }
-      made_out_dir = true;
+    const bool existed = fs::is_directory(o_.out_dir, ec);
+    std::string problem = existed ? existing_folder_problem()
+                                  : cli::check_output_path(o_.out_dir, cli::OutputKind::directory, o_.records);
+    if (problem.empty() && !existed && !fs::create_directory(o_.out_dir, ec)) {
+      problem = "cannot make " + o_.out_dir.string() + ": " + ec.message();
     }
-    for (const fs::path& file : o_.records) record(file);
-    if (written_ == 0) {
-      // "Nothing written" leaves nothing behind: a folder made for this run
-      // goes again (fs::remove takes it only while it is empty).
-      if (made_out_dir) fs::remove(o_.out_dir, ec);
-      std::fprintf(stderr, "kolmaren-record: no usable channel in %s; nothing written\n",
-                   o_.records.size() == 1 ? o_.records[0].c_str() : "the records");
+    if (!problem.empty()) {
+      std::fprintf(stderr, "kolmaren-record: %s\n", shown(problem).c_str());
       return EXIT_STOPPED;
     }
-    if (stopped_) return EXIT_STOPPED;
+    for (const fs::path& file : o_.records) {
+      if (!stopped_) record(file);
+    }
+    int status = EXIT_CLEAN;
+    if (stopped_) {
+      status = EXIT_STOPPED;
+    } else if (written_ > 0) {
+      status = put_in_place();
+    }
+    if (written_ == 0 || status == EXIT_STOPPED) {
+      // "Nothing written" leaves nothing behind: a folder made for this run
+      // goes again (fs::remove takes it only while it is empty).
+      pending_.clear();
+      if (!existed) fs::remove(o_.out_dir, ec);
+    }
+    if (status == EXIT_STOPPED) return status;
+    if (written_ == 0) {
+      const std::string records = o_.records.size() == 1 ? shown(o_.records[0].string()) : "the records";
+      // The cause is told above; this line says what came of it.
+      std::fprintf(stderr, "kolmaren-record: %s; nothing written\n",
+                   (surveyed_ ? "no usable channel in " + records : records + " could not be used")
+                       .c_str());
+      return EXIT_STOPPED;
+    }
     return messages_.any_problem() ? EXIT_PROBLEMS : EXIT_CLEAN;
   }
 
  private:
-  // Each line as the terminal may show it: channel names come from the record's heading.
-  void say(const std::string& text) { std::fprintf(out_, "%s\n", cli::printable(text).c_str()); }
+  // Why an output folder that is there cannot take the channels: they are
+  // written in it, so it must admit writing (its parent need not), and it
+  // may not hold a record of the run.
+  std::string existing_folder_problem() const {
+    if (::access(o_.out_dir.c_str(), W_OK | X_OK) != 0) {
+      return "cannot write " + o_.out_dir.string() + ": no permission to write in it";
+    }
+    // Checked as the folder's own entry ("DIR/."), so that the folder
+    // checked for writing is DIR itself; named as DIR.
+    const fs::path inside = o_.out_dir / ".";
+    std::string problem = cli::check_output_path(inside, cli::OutputKind::directory, o_.records);
+    const std::string named = "cannot write " + inside.string();
+    if (problem.rfind(named, 0) == 0) problem.replace(0, named.size(), "cannot write " + o_.out_dir.string());
+    return problem.empty() ? earlier_channels_problem() : problem;
+  }
+
+  // A folder holds channels of one Q and one set of exponents, so that
+  // whatever reads several of them (a mission's phases, a comparison)
+  // reads one system's figures. Channels an earlier run left there at
+  // another Q or exponents, or whose spectra file cannot be read, stop the
+  // run before anything is read; channels of the same Q and exponents stay
+  // beside this run's (a folder filled record by record), and a channel of
+  // this run replaces the one of its name.
+  std::string earlier_channels_problem() const {
+    std::vector<std::string> other;
+    std::string made_at;
+    for (const std::string& name : channel_folders(o_.out_dir)) {
+      const fs::path spectra = o_.out_dir / name / results::RECORD_SPECTRA_FILE;
+      const results::LoadedRecordSpectra earlier = results::read_record_spectra(spectra);
+      if (!earlier.spectra) {
+        return "cannot write " + o_.out_dir.string() + ": it holds " + (o_.out_dir / name).string() +
+               ", a channel folder whose Q cannot be told (" + earlier.error + "); remove it or give another --out-dir";
+      }
+      const results::RecordSpectra& s = *earlier.spectra;
+      // The header prints Q to ten digits.
+      constexpr double PRINTED = 1e-9;
+      if (std::fabs(s.q - o_.q) > PRINTED * o_.q || s.exponents != exponents_as_printed()) {
+        if (other.empty()) {
+          made_at = "Q " + formatted("%.10g", s.q) + " with exponents " + exponent_list(s.exponents);
+        }
+        other.push_back((o_.out_dir / name).string());
+      }
+    }
+    if (other.empty()) return {};
+    std::string list;
+    for (std::size_t i = 0; i < other.size() && i < 3; ++i) list += (i ? ", " : "") + other[i];
+    if (other.size() > 3) list += ", ... (" + std::to_string(other.size()) + " in all)";
+    return "cannot write " + o_.out_dir.string() + ": it holds channels of an earlier run at " + made_at + " (" +
+           list + "); this run is at Q " + formatted("%.10g", o_.q) + " with exponents " +
+           exponent_list(exponents_as_printed()) +
+           ", and a folder holds channels of one Q and exponents: give another --out-dir, or remove them";
+  }
+
+  // The exponents as the spectra file holds them (ten digits).
+  std::vector<double> exponents_as_printed() const {
+    std::vector<double> printed;
+    for (double b : o_.exponents) printed.push_back(std::strtod(formatted("%.10g", b).c_str(), nullptr));
+    return printed;
+  }
+
+  static std::string exponent_list(const std::vector<double>& exponents) {
+    std::string text;
+    for (double b : exponents) text += (text.empty() ? "" : ",") + formatted("%g", b);
+    return text;
+  }
+
+  void say(const std::string& text) { std::fprintf(out_, "%s\n", shown(text).c_str()); }
+
+  // Every channel folder of the run into its place, once all are written.
+  int put_in_place() {
+    for (const auto& folder : pending_) {
+      const std::string error = folder->commit([](const std::string&) { return false; });
+      if (!error.empty()) {
+        std::fprintf(stderr, "kolmaren-record: %s\n", shown(error).c_str());
+        return EXIT_STOPPED;
+      }
+    }
+    pending_.clear();
+    return EXIT_CLEAN;
+  }
 
   void record(const fs::path& file) {
     std::string error;
@@ -275,7 +385,17 @@ class RecordRun {
       return;
     }
 
-    const double df = o_.df_hz ? *o_.df_hz : default_resolution(rate, info.frames);
+    const std::size_t channel_count = info.channel_names.size();
+    if (!(rate >= MIN_RATE_HZ && rate <= MAX_RATE_HZ)) {
+      messages_.problem(file.string() + ": a rate of " + g(rate) + " Hz, outside " +
+                        formatted("%.10g", MIN_RATE_HZ) + " to " + formatted("%.10g", MAX_RATE_HZ) + " Hz; not used");
+      return;
+    }
+    const double df = o_.df_hz ? *o_.df_hz : default_resolution(rate, info.frames, channel_count);
+    if (const std::string problem = resolution_problem(rate, df, channel_count); !problem.empty()) {
+      messages_.problem(file.string() + ": " + problem + "; not used");
+      return;
+    }
     const std::size_t nfft = segment_length(rate, df);
     if (welch_averages(info.frames, nfft) == 0) {
       // Without one whole segment there is no PSD at all: its folder would
@@ -294,19 +414,25 @@ class RecordRun {
     }
 
     // First pass: damage, statistics, PSD.
+    const std::size_t block_size = block_frames(channel_count);
     std::vector<std::vector<double>> block;
-    while (source->read(block, BLOCK_FRAMES) > 0) {
+    while (source->read(block, block_size) > 0) {
       for (Channel& ch : channels) {
         std::vector<double>& samples = block[ch.index];
         ch.survey->add(samples.data(), samples.size());
         ch.welch->add(samples.data(), samples.size());
       }
     }
+    if (!source->failure().empty()) {
+      messages_.problem(source->failure() + "; not used");
+      return;
+    }
     std::vector<double> fn;
     for (double f : all_fn_) {
       if (f <= rate / REACH_DIVISOR) fn.push_back(f);
     }
     bool any = false;
+    surveyed_ = true;
     for (Channel& ch : channels) {
       ch.survey->finish();
       tell_damage(info, ch, rate, messages_);
@@ -335,11 +461,16 @@ class RecordRun {
     }
     if (!fn.empty()) {
       source->rewind();
-      while (source->read(block, BLOCK_FRAMES) > 0) {
+      while (source->read(block, block_size) > 0) {
         for (Channel& ch : channels) {
           if (ch.usable) prepare(block[ch.index], ch.survey->statistics().mean, held[ch.index]);
         }
         set.process(block, block.empty() ? 0 : block[0].size());
+      }
+      if (!source->failure().empty()) {
+        // The responses would stand for other samples than the PSD's.
+        messages_.problem(source->failure() + "; not used");
+        return;
       }
     }
     const std::vector<ResponseValues> values = set.finish();
@@ -415,7 +546,8 @@ class RecordRun {
 
     // The spectra and their spectral counterparts from the record's PSD.
     results::RecordSpectra& sp = output.spectra;
-    sp.source = info.file.string() + " channel " + ch.label;
+    // Read back and shown by other programs: no byte that steers a terminal.
+    sp.source = shown(info.file.string() + " channel " + ch.label);
     sp.q = o_.q;
     sp.damping_ratio = o_.zeta;
     sp.duration_s = seconds;
@@ -517,11 +649,13 @@ class RecordRun {
       say("  no response spectra (no natural frequency within reach)");
       return;
     }
-    if (!write_folder(o_.out_dir / ch.folder, output, error)) {
-      std::fprintf(stderr, "kolmaren-record: %s\n", error.c_str());
+    std::unique_ptr<cli::OutputDirectory> folder = write_folder(o_.out_dir / ch.folder, output, error);
+    if (!folder) {
+      std::fprintf(stderr, "kolmaren-record: %s\n", shown(error).c_str());
       stopped_ = true;
       return;
     }
+    pending_.push_back(std::move(folder));
     say("  written: " + std::string(results::RECORD_SPECTRA_FILE) + ", " + PSD_FILE +
         (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE);
     ++written_;
@@ -533,7 +667,9 @@ class RecordRun {
   std::vector<double> all_fn_;
   std::set<std::string> taken_;
   int written_ = 0;
+  bool surveyed_ = false;  // a record was read through and its channels judged
   bool stopped_ = false;
+  std::vector<std::unique_ptr<cli::OutputDirectory>> pending_;  // written, not yet in place
 };
 
 }  // namespace

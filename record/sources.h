@@ -26,6 +26,23 @@ namespace kolmaren::record {
 
 inline constexpr double STANDARD_GRAVITY_M_PER_S2 = 9.80665;  // one G
 
+// Channels of one record. Every channel holds a Welch segment, a survey and
+// a tracker per natural frequency while the record is read, so memory grows
+// with the count; data acquisition systems record up to a few hundred
+// channels, and a file that claims more (a text row of thousands of
+// numbers, a damaged header) is refused rather than allowed to take
+// gigabytes.
+inline constexpr int MAX_CHANNELS = 256;
+// Sample rates a record may have: any accelerometer's, with room; a rate
+// beyond it is a damaged header or a mistyped --rate, and would make
+// segments too long to hold.
+inline constexpr double MIN_RATE_HZ = 1.0;
+inline constexpr double MAX_RATE_HZ = 10e6;
+// The longest line of a text record: a row of MAX_CHANNELS numbers of full
+// precision takes under 8 kB; a longer "line" is not a row of samples (a
+// binary file, a file without line ends) and is not read into memory whole.
+inline constexpr std::size_t MAX_TEXT_LINE_BYTES = 1 << 16;
+
 enum class RawFormat { none, f32, f64 };
 
 struct ReadOptions {
@@ -52,15 +69,24 @@ class Source {
   // Back to the first sample.
   virtual void rewind() = 0;
   // Up to `max_frames` samples per channel into out[c] (resized); returns how
-  // many were read, 0 at the end.
+  // many were read, 0 at the end. Never more than info().frames in a pass:
+  // what the opening found damaged beyond them is not read again.
   virtual std::size_t read(std::vector<std::vector<double>>& out, std::size_t max_frames) = 0;
+  // Why a pass ended before info().frames (the file changed or could not be
+  // read again); empty while every read went well.
+  const std::string& failure() const { return failure_; }
 
  protected:
   RecordInfo info_;
+  std::string failure_;
 };
 
-// Opens `file` with the reader its kind needs. Problems in the file that
-// leave the rest usable go to `messages` (with the line or sample); a file
+// Opens `file` with the reader its kind needs. A record is read more than
+// once, so it must be a regular file: a pipe, a FIFO, a device or a
+// directory is refused before it is opened. Problems in the file that leave
+// the rest usable go to `messages` (with the line, sample or byte); a
+// sound file that cannot be decoded to its end, or is shorter than its
+// header says, gives the samples before the damage and says so; a file
 // that cannot be read at all gives nullptr and the reason in `error`.
 std::unique_ptr<Source> open_record(const std::filesystem::path& file, const ReadOptions& options,
                                     Messages& messages, std::string& error);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <optional>
@@ -140,7 +141,31 @@ struct WelchPsd::Transform {
 };
 
 std::size_t segment_length(double rate_hz, double df_hz) {
-  return static_cast<std::size_t>(std::max(2.0, std::round(rate_hz / df_hz)));
+  // Far beyond any segment that is used, and well within size_t.
+  constexpr double CEILING = 1e15;
+  return static_cast<std::size_t>(std::clamp(std::round(rate_hz / df_hz), 2.0, CEILING));
+}
+
+std::string resolution_problem(double rate_hz, double df_hz, std::size_t channels) {
+  const double samples = std::round(rate_hz / df_hz);
+  char text[256];
+  if (!(samples >= MIN_SEGMENT_SAMPLES)) {
+    std::snprintf(text, sizeof text,
+                  "a resolution of %g Hz at %g Hz makes segments of %.0f samples; at least %g are needed "
+                  "(a resolution of at most %g Hz)",
+                  df_hz, rate_hz, samples, MIN_SEGMENT_SAMPLES, rate_hz / MIN_SEGMENT_SAMPLES);
+    return text;
+  }
+  const double held = samples * static_cast<double>(channels);
+  if (!(held <= MAX_WELCH_SAMPLES)) {
+    std::snprintf(text, sizeof text,
+                  "a resolution of %g Hz at %g Hz makes segments of %.4g samples for %zu channel%s; "
+                  "at most %.0f samples are held at once (a resolution of at least %.4g Hz)",
+                  df_hz, rate_hz, samples, channels, channels == 1 ? "" : "s", MAX_WELCH_SAMPLES,
+                  rate_hz * static_cast<double>(channels) / MAX_WELCH_SAMPLES);
+    return text;
+  }
+  return {};
 }
 
 long long welch_averages(long long samples, std::size_t nfft) {
@@ -149,14 +174,15 @@ long long welch_averages(long long samples, std::size_t nfft) {
   return samples < n ? 0 : (samples - n) / hop + 1;
 }
 
-double default_resolution(double rate_hz, long long samples) {
+double default_resolution(double rate_hz, long long samples, std::size_t channels) {
   constexpr double steps[] = {1.0, 2.0, 5.0};
   double df = 1.0;
   for (double decade = 1.0; decade <= 1e6; decade *= 10) {
     for (double step : steps) {
       df = step * decade;
       const std::size_t nfft = segment_length(rate_hz, df);
-      if (welch_averages(samples, nfft) >= MIN_AVERAGES || nfft <= 16) return df;
+      const bool held = static_cast<double>(nfft) * static_cast<double>(channels) <= MAX_WELCH_SAMPLES;
+      if (held && (welch_averages(samples, nfft) >= MIN_AVERAGES || nfft <= 16)) return df;
     }
   }
   return df;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kolmaren::record {
@@ -16,13 +17,29 @@ inline constexpr int MIN_AVERAGES = 30;
 inline constexpr int MAXIMAX_GROUP = 10;
 inline constexpr std::size_t MAX_BREAKPOINTS = 5000;  // what kolmaren reads of a file
 
-// The segment length for a resolution of df_hz at rate_hz.
+// A segment of fewer samples gives a spectrum of two or three levels, not
+// a PSD.
+inline constexpr double MIN_SEGMENT_SAMPLES = 8;
+// Samples of Welch segments held at once over all of a record's channels:
+// each channel holds its segment about five times (window, buffer, the
+// transform's input and output, the sums), so 2^22 take some 160 MB. A
+// resolution finer than this allows (a segment of over 4 million samples
+// for one channel) is refused rather than allowed to take gigabytes.
+inline constexpr double MAX_WELCH_SAMPLES = 1 << 22;
+
+// The segment length for a resolution of df_hz at rate_hz (capped far
+// beyond MAX_WELCH_SAMPLES, so that no resolution overflows it).
 std::size_t segment_length(double rate_hz, double df_hz);
+// Why a resolution of df_hz cannot be used at rate_hz for `channels`
+// channels (a segment too short to be a PSD, or too long to hold); empty
+// when it can.
+std::string resolution_problem(double rate_hz, double df_hz, std::size_t channels);
 // Segments of `nfft` that `samples` hold with 50 % overlap.
 long long welch_averages(long long samples, std::size_t nfft);
 // The finest of 1, 2, 5, 10, 20, 50 ... Hz that leaves at least MIN_AVERAGES
-// segments (the coarsest tried when none does).
-double default_resolution(double rate_hz, long long samples);
+// segments (the coarsest tried when none does) and whose segments, one per
+// channel, fit within MAX_WELCH_SAMPLES.
+double default_resolution(double rate_hz, long long samples, std::size_t channels = 1);
 
 struct Spectrum {
   std::vector<double> freq_hz;  // bins 1 .. nfft/2 (no DC)

@@ -8,9 +8,12 @@
 #include <map>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "record/fatigue_scale.h"
+#include "record/record_run.h"
+#include "record/welch.h"
 #include "record/powers.h"
 #include "record/rainflow.h"
 #include "record/response.h"
@@ -521,6 +524,54 @@ TEST(Welch, MatchesADirectTransformForEvenOddAndPrimeLengths) {
       EXPECT_NEAR(psd.level[k], expected[k], 1e-12 * expected[k]) << "bin " << k + 1;
     }
   }
+}
+
+
+// Resolutions whose segments are too short to be a PSD or too long to hold
+// (over all channels) are refused, at the bounds to the sample; no
+// resolution, however extreme, overflows the segment length.
+TEST(Segments, ResolutionsWithinTheirBounds) {
+  struct Case { double rate, df; std::size_t channels; const char* says; };  // says: empty when usable
+  const Case cases[] = {
+      {4000, 1, 2, ""},
+      {8, 1, 1, ""},
+      {7, 1, 1, "segments of 7 samples; at least 8 are needed"},
+      {4194304, 1, 1, ""},                                                  // 2^22 samples, one channel
+      {4194304, 1, 2, "at most 4194304 samples are held at once"},         // twice that
+      {2048, 0.5, 1024, ""},                                               // 2^22 over all: held
+      {2048, 0.5, 1025, "segments of 4096 samples for 1025 channels"},
+      {1e7, 1e-300, 1, "at most 4194304 samples"},
+      {1e7, 1e300, 1, "segments of 0 samples"},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = resolution_problem(c.rate, c.df, c.channels);
+    if (*c.says == '\0') {
+      EXPECT_EQ(problem, "") << c.rate << " " << c.df;
+    } else {
+      EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
+    }
+    const std::size_t n = segment_length(c.rate, c.df);
+    EXPECT_GE(n, 2u);
+    EXPECT_LE(static_cast<double>(n), 1e15);
+  }
+}
+
+// The default resolution keeps every channel's segment within the bound:
+// at 10 MHz, 256 channels take segments of 10 000 samples (1 000 Hz; 500 Hz
+// would hold 5.12 million samples), one channel 2 million (5 Hz; 2 Hz would
+// hold 5 million).
+TEST(Segments, DefaultResolutionFitsTheBound) {
+  EXPECT_DOUBLE_EQ(default_resolution(1e7, 1000000000, 256), 1000);
+  EXPECT_DOUBLE_EQ(default_resolution(1e7, 1000000000, 1), 5);
+  EXPECT_DOUBLE_EQ(default_resolution(4000, 400000, 1), 1);
+}
+
+// Blocks of many channels are shorter: a block holds at most 2^20 samples.
+TEST(Segments, BlocksShortenWithChannels) {
+  EXPECT_EQ(block_frames(1), 65536u);
+  EXPECT_EQ(block_frames(16), 65536u);
+  EXPECT_EQ(block_frames(17), 1048576u / 17);
+  EXPECT_EQ(block_frames(256), 4096u);
 }
 
 }  // namespace

@@ -183,13 +183,16 @@ TEST(RecordProgram, DamagedSamplesNamedChannelsThatCannotBeUsed) {
     for (int i = 0; i < 200; ++i) dead << i * 0.001 << " 1\n";
   }
   std::ofstream(dir / "stub.txt") << "0 1\n0.001 2\n0.002 1\n";
-  struct Case { const char* file; const char* says; };
-  for (const Case& c : {Case{"dead.txt", "flat-lined"}, Case{"stub.txt", "3 samples make no Welch segment"}}) {
+  // The closing line says what came of it: channels judged and none kept,
+  // or a record not even read through.
+  struct Case { const char* file; const char* says; const char* closing; };
+  for (const Case& c : {Case{"dead.txt", "flat-lined", "no usable channel in dead.txt; nothing written"},
+                        Case{"stub.txt", "3 samples make no Welch segment", "stub.txt could not be used; nothing written"}}) {
     const ChildResult dead = run({c.file, "--q", "10", "--out-dir", "out2"}, dir.path());
     ASSERT_TRUE(dead.exited);
     EXPECT_EQ(dead.status, 2) << c.file;
     EXPECT_NE(dead.err.find(c.says), std::string::npos) << dead.err;
-    EXPECT_NE(dead.err.find("no usable channel"), std::string::npos) << dead.err;
+    EXPECT_NE(dead.err.find(c.closing), std::string::npos) << dead.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "out2")) << c.file;
   }
 }
