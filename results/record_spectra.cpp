@@ -100,6 +100,13 @@ constexpr double DURATION_CHECK_MAX_EXPONENT = 4.0;
 constexpr double DURATION_BEYOND_ESTIMATE = 2.0;
 // Rows needed for a median worth the name.
 constexpr std::size_t DURATION_CHECK_ROWS = 5;
+// The estimate holds for a Gaussian response, whose largest value over some
+// tens of cycles lies beyond 2.5 times its RMS; a response made of a tone
+// peaks at sqrt(2) times it, and its cycles (at the tone's frequency, of one
+// amplitude) count as little as half the Gaussian figure per cycle and come
+// at another rate than fn. Such rows tell nothing of the duration and are
+// left out of the median.
+constexpr double GAUSSIAN_LEAST_CREST = 2.5;
 
 std::string duration_beyond_fatigue(const RecordSpectra& s) {
   const double b = s.exponents.front();
@@ -107,7 +114,8 @@ std::string duration_beyond_fatigue(const RecordSpectra& s) {
   std::vector<double> estimates;
   for (const RecordSpectraRow& row : s.rows) {
     const double per_second = spectrum::fatigue_value(row.fn_hz, 1.0, b, row.response_grms);
-    if (per_second > 0.0 && std::isfinite(per_second) && row.fatigue.front() > 0.0) {
+    const bool gaussian_like = row.peak_g >= GAUSSIAN_LEAST_CREST * row.response_grms;
+    if (gaussian_like && per_second > 0.0 && std::isfinite(per_second) && row.fatigue.front() > 0.0) {
       estimates.push_back(row.fatigue.front() / per_second);
     }
   }

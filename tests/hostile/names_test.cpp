@@ -254,11 +254,21 @@ struct Row {
   Place place;
 };
 
+bool has_control(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
 std::vector<Row> rows() {
   std::vector<Row> list;
   for (const Place& place : places()) {
     for (const Name& name : names()) {
-      if (place.needs_toml && !name.valid_utf8) continue;
+      // A mission file takes neither bytes outside UTF-8 nor, in a phase's
+      // name, a control character: the mission reader refuses those names
+      // (its own tests hold that), so they draw nothing here.
+      if (place.needs_toml && (!name.valid_utf8 || has_control(name.text))) continue;
       list.push_back({std::string(place.label) + "_" + name.label, name, place});
     }
   }

@@ -289,7 +289,7 @@ std::vector<RecordCase> unbounded_cases() {
          write_file(dir / "nul.txt", text);
          return with({"nul.txt", "--rate", "1000"}, Q10_OUT);
        },
-       1, {"nul.txt line 101: \"0.5?7\" is not a row of numbers"}, 1, 2000 / 1000.0},
+       1, {"nul.txt line 101: \"0.5\\x007\" is not a row of numbers"}, 1, 2000 / 1000.0},
       {"heading_with_escapes_reaches_no_terminal",
        [](const fs::path& dir) {
          std::string text = "time,\x1b[2Jx\x1b]0;title\x07\n";
@@ -306,7 +306,7 @@ std::vector<RecordCase> unbounded_cases() {
          write_file(dir / "r\x1b[31m\r.txt", text);
          return with({"r\x1b[31m\r.txt", "--rate", "1000"}, Q10_OUT);
        },
-       1, {"r?[31m?.txt line 4002: 2 columns where the data has 1; skipped"}, 1, 4.0},
+       1, {"r\\x1b[31m\\r.txt line 4002: 2 columns where the data has 1; skipped"}, 1, 4.0},
       {"raw_of_256_channels_read_within_bounds",
        [](const fs::path& dir) {
          std::string bytes;
