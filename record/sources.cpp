@@ -1,4 +1,5 @@
 #include "record/sources.h"
+#include "results/text.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -28,16 +29,6 @@ std::string number_text(double value) {
 
 std::string count_text(long long count) { return std::to_string(count); }
 
-// What a file that is not a regular one is, for the message refusing it.
-const char* file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a pipe or FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 // Opens a record for reading, only if it is a regular file: a record is
 // read more than once (a pipe, a process substitution, gives its bytes only
 // the first time) and a FIFO without a writer would block the opening for
@@ -58,7 +49,7 @@ int open_regular(const std::filesystem::path& file, std::string& error) {
   if (!S_ISREG(st.st_mode)) {
     error = S_ISDIR(st.st_mode)
                 ? quoted(file) + " is a directory, not a record"
-                : quoted(file) + " is " + file_kind(st.st_mode) +
+                : quoted(file) + " is " + results::kind_of(st.st_mode) +
                       ", not a regular file; a record is read more than once, so give it as a file";
     ::close(fd);
     return -1;

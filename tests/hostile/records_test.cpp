@@ -237,7 +237,7 @@ std::vector<RecordCase> unbounded_cases() {
          ::mkfifo((dir / "live").c_str(), 0644);
          return with({"live"}, Q10_OUT);
        },
-       2, {"\"live\" is a pipe or FIFO, not a regular file", "live could not be used; nothing written"}, 0},
+       2, {"\"live\" is a FIFO, not a regular file", "live could not be used; nothing written"}, 0},
       {"device_refused",
        [](const fs::path&) { return with({"/dev/zero", "--rate", "1000"}, Q10_OUT); },
        2, {"\"/dev/zero\" is a character device, not a regular file"}, 0, 0, false, true},
