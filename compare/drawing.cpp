@@ -48,7 +48,7 @@ std::string format_db(double db) {
 }
 
 std::string role_name(std::size_t role, const RunFiles& run) {
-  return (role == FIELD ? "field " : "test ") + run.directory;
+  return (role == FIELD ? "field " : "test ") + run.files.directory;
 }
 
 // The points a log axis can show.
@@ -93,8 +93,8 @@ std::vector<Point> psd_points(const RunFiles& run) {
   auto take = [&points](double freq_hz, double level) {
     if (page::drawable_on_log_axis(freq_hz) && page::drawable_on_log_axis(level)) points.push_back({freq_hz, level});
   };
-  for (const results::InputRow& row : run.report.input) take(row.freq_hz, row.level);
-  if (run.report.input.empty() && run.files.measured) {
+  for (const results::InputRow& row : run.files.report.input) take(row.freq_hz, row.level);
+  if (run.files.report.input.empty() && run.files.measured) {
     for (const spectrum::PsdBreakpoint& point : run.files.psd) take(point.freq_hz, point.level);
   }
   return points;
@@ -268,14 +268,14 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
 // "field acceptance: overall 6.058 GRMS, damping 0.050, 60 s (inferred from random_Q10_b4.txt)"
 std::string table_line(std::size_t role, const RunFiles& run) {
   std::string line = role_name(role, run) + ": overall " +
-                     (run.report.overall.text.empty() ? std::string("not known") : run.report.overall.text + " GRMS");
-  if (!run.q.damping_text.empty()) line += ", damping " + run.q.damping_text;
-  if (run.duration) {
+                     (run.files.report.overall.text.empty() ? std::string("not known") : run.files.report.overall.text + " GRMS");
+  if (!run.files.q.damping_text.empty()) line += ", damping " + run.files.q.damping_text;
+  if (run.files.duration_s) {
     char text[32];
-    std::snprintf(text, sizeof text, ", %g s", *run.duration);
+    std::snprintf(text, sizeof text, ", %g s", *run.files.duration_s);
     line += text;
   }
-  if (!run.duration_source.empty()) line += " (" + run.duration_source + ")";
+  if (!run.files.duration_source.empty()) line += " (" + run.files.duration_source + ")";
   return line;
 }
 

@@ -33,13 +33,13 @@ std::string exponents_text(const results::ResponseSpectra& spectra) {
 
 HtmlTable run_table(const char* role, const RunFiles& run) {
   HtmlTable table;
-  table.caption = std::string(role) + ": " + run.directory;
+  table.caption = std::string(role) + ": " + run.files.directory;
   table.header = {"what", "value"};
   table.rows = {
-      {"overall acceleration (vrs.out)", run.report.overall.text.empty() ? "not known" : run.report.overall.text + " GRMS"},
+      {"overall acceleration (vrs.out)", run.files.report.overall.text.empty() ? "not known" : run.files.report.overall.text + " GRMS"},
       {"Q", run.spectra.q > 0 ? formatted("%g", run.spectra.q) : "not known"},
-      {"damping line of vrs.out", run.q.damping_text.empty() ? "none" : run.q.damping_text},
-      {"duration", run.duration ? formatted("%g s", *run.duration) + " (" + run.duration_source + ")" : "not known"},
+      {"damping line of vrs.out", run.files.q.damping_text.empty() ? "none" : run.files.q.damping_text},
+      {"duration", run.files.duration_s ? formatted("%g s", *run.files.duration_s) + " (" + run.files.duration_source + ")" : "not known"},
       {"fatigue exponents judged", exponents_text(run.spectra)},
   };
   return table;
@@ -54,7 +54,7 @@ HtmlTable breakpoint_table(const char* role, const RunFiles& run) {
   HtmlTable table;
   table.caption = std::string(role) + " PSD breakpoints (vrs.out's input table)";
   table.header = {"frequency (Hz)", "level (G²/Hz)"};
-  for (const results::InputRow& row : run.report.input) {
+  for (const results::InputRow& row : run.files.report.input) {
     table.rows.push_back({formatted("%g", row.freq_hz), formatted("%g", row.level)});
   }
   return table;
@@ -88,7 +88,7 @@ HtmlTable smallest_table(const Comparison& c) {
 }
 
 std::string verdict_line(const RunFiles& field, const RunFiles& test, const Comparison& c) {
-  std::string line = "Test " + test.directory + " against field " + field.directory + ": ";
+  std::string line = "Test " + test.files.directory + " against field " + field.files.directory + ": ";
   if (!c.short_of.empty()) return line + "NOT COVERED at " + ranges_text(c.short_of);
   if (!c.doubtful.empty()) return line + "not confirmed: the 1 Hz grid could take a margin below the requirement";
   if (!c.not_judged.empty()) return line + "covered on what was judged only";
@@ -101,8 +101,8 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
                             const Comparison& c, const std::vector<std::string>& svgs, const std::string& no_picture,
                             const std::string& program, const std::string& command_line) {
   page::HtmlReport report;
-  report.title = "kolmaren-compare: test " + test.directory + " against field " + field.directory;
-  report.question = "Does the test " + test.directory + " cover the field environment " + field.directory +
+  report.title = "kolmaren-compare: test " + test.files.directory + " against field " + field.files.directory;
+  report.question = "Does the test " + test.files.directory + " cover the field environment " + field.files.directory +
                     ", natural frequency by natural frequency, in response (VRS), extreme response (ERS) and "
                     "fatigue damage, with the margins required below?";
   report.verdict = verdict_line(field, test, c);

@@ -27,9 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kolmaren::compare;
 
-constexpr int EXIT_COVERED = 0;
-constexpr int EXIT_NOT_COVERED = 1;
-constexpr int EXIT_CANNOT_COMPARE = 2;  // also a wrong command line
+using kolmaren::judge::EXIT_COVERED;
+constexpr int EXIT_CANNOT_COMPARE = kolmaren::judge::EXIT_CANNOT_JUDGE;  // also a wrong command line
 
 constexpr const char* USAGE =
     "usage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n"
@@ -184,7 +183,7 @@ int report(const Options& options, const RunFiles& field, const RunFiles& test, 
     std::printf("kolmaren-compare: wrote %s\n", kolmaren::cli::printable(options.report_file).c_str());
   }
   // A verdict that leaves out an exponent asked for covers only what was judged.
-  return c.covered && c.not_judged.empty() ? EXIT_COVERED : EXIT_NOT_COVERED;
+  return c.exit_status();
 }
 
 // The test against a mission: the mission file is read whole before any
@@ -225,7 +224,7 @@ int compare_mission(const Options& options) {
   load.duration_option = "--test-duration";
   LoadedRun test = load_run(options.test_dir, load);
   if (!test.run) return complain(test.error), EXIT_CANNOT_COMPARE;
-  for (const std::string& note : test.run->notes) complain(note);
+  for (const std::string& note : test.run->files.notes) complain(note);
   LoadedMissionField loaded = mission_field(mission, *test.run, options.spectra.exponents);
   for (const std::string& note : loaded.notes) complain(note);
   if (!loaded.field) return complain(loaded.error), EXIT_CANNOT_COMPARE;
@@ -241,10 +240,10 @@ int compare_mission(const Options& options) {
                          options.requirement.band_low_hz, options.requirement.band_high_hz);
   }
   for (const std::string& note : common.notes) complain(note);
-  ComparisonOutcome outcome = compare_runs(field.field, *test.run, options.requirement);
-  if (!outcome.comparison) return complain(outcome.error), EXIT_CANNOT_COMPARE;
-  outcome.comparison->not_judged = common.needed;
-  const Comparison& c = *outcome.comparison;
+  kolmaren::Expected<Comparison> outcome = compare_runs(field.field, *test.run, options.requirement);
+  if (!outcome) return complain(outcome.reason()), EXIT_CANNOT_COMPARE;
+  outcome->not_judged = common.needed;
+  const Comparison& c = *outcome;
   if (!options.phases_csv.empty()) {
     const std::string shares = phase_shares_csv(field.spectra, test.run->files.fn_text);
     if (const std::string failure = kolmaren::cli::write_file_atomically(options.phases_csv, shares); !failure.empty())
@@ -272,7 +271,7 @@ int compare(const Options& options) {
   LoadedRun test = load_run(options.test_dir, load_options(options, options.test_duration, "--test-duration"));
   if (!test.run) return complain(test.error), EXIT_CANNOT_COMPARE;
   for (const LoadedRun* run : {&field, &test}) {
-    for (const std::string& note : run->run->notes) complain(note);
+    for (const std::string& note : run->run->files.notes) complain(note);
   }
   const JudgedSpectra judged = judged_spectra(*field.run, *test.run, options.spectra);
   if (!judged.error.empty()) return complain(judged.error), EXIT_CANNOT_COMPARE;
@@ -280,16 +279,16 @@ int compare(const Options& options) {
   const CommonRows common = keep_common_rows(*field.run, *test.run, options.requirement.band_low_hz,
                                              options.requirement.band_high_hz);
   for (const std::string& note : common.notes) complain(note);
-  ComparisonOutcome outcome = compare_runs(*field.run, *test.run, options.requirement);
-  if (!outcome.comparison) return complain(outcome.error), EXIT_CANNOT_COMPARE;
-  outcome.comparison->not_judged = judged.gaps;
-  outcome.comparison->not_judged.insert(outcome.comparison->not_judged.end(), common.needed.begin(),
+  kolmaren::Expected<Comparison> outcome = compare_runs(*field.run, *test.run, options.requirement);
+  if (!outcome) return complain(outcome.reason()), EXIT_CANNOT_COMPARE;
+  outcome->not_judged = judged.gaps;
+  outcome->not_judged.insert(outcome->not_judged.end(), common.needed.begin(),
                                         common.needed.end());
   const NarrowBandCaveat caveat = narrow_band_caveat(*field.run, *test.run, options.requirement.band_low_hz,
                                                      options.requirement.band_high_hz);
   if (!caveat.note.empty()) complain(caveat.note);
-  if (!caveat.unconfirmed.empty()) outcome.comparison->not_judged.push_back(caveat.unconfirmed);
-  const Comparison& c = *outcome.comparison;
+  if (!caveat.unconfirmed.empty()) outcome->not_judged.push_back(caveat.unconfirmed);
+  const Comparison& c = *outcome;
   if (c.short_of.empty() && !c.doubtful.empty()) {
     complain("covered as printed, but not confirmed: the 1 Hz grid's error bound could take a margin below the "
              "requirement at " + ranges_text(c.doubtful));

@@ -89,7 +89,7 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
     loaded.error = std::move(unusable);
     return loaded;
   }
-  field.field.directory = mission.file.string();
+  field.field.files.directory = mission.file.string();
   // The rows are the test's: the mission is computed at its natural
   // frequencies, as far as its records reach (the caller names the rest).
   field.field.files = test.files;
@@ -102,19 +102,19 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   field.field.files.psd.clear();
   // No one PSD and no one overall value: the picture draws no field PSD and
   // names each phase's overall GRMS.
-  field.field.report.damping = test.report.damping;
+  field.field.files.report.damping = test.files.report.damping;
   for (const mission::PhaseEnvironment& phase : environments.phases) {
     double grms = 0.0;
     for (const spectrum::LogLogPsd& psd : phase.measurements) grms = std::max(grms, overall_grms(psd));
     field.phase_grms.push_back(grms);
-    field.field.report.overall.text += (field.field.report.overall.text.empty() ? "" : ", ") + cli::formatted("%.3f", grms);
+    field.field.files.report.overall.text += (field.field.files.report.overall.text.empty() ? "" : ", ") + cli::formatted("%.3f", grms);
   }
   for (const mission::PhaseEnvironment& phase : environments.phases) {
     for (const auto& measured : phase.measured) field.with_records = field.with_records || measured.has_value();
   }
-  field.field.q = test.q;
-  field.field.duration = field.spectra.total.duration_s;
-  field.field.duration_source = "the phases' exposures added";
+  field.field.files.q = test.files.q;
+  field.field.files.duration_s = field.spectra.total.duration_s;
+  field.field.files.duration_source = "the phases' exposures added";
   field.field.spectra = field.spectra.total;
   // Partly measured: the page says so, and takes a record's peaks as such.
   field.field.spectra.source = field.with_records ? results::SpectraSource::measured : results::SpectraSource::exact;

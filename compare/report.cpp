@@ -29,15 +29,15 @@ std::string exponents_text(const RunFiles& run) {
 }
 
 std::string duration_text(const RunFiles& run) {
-  if (!run.duration) return run.duration_source;
-  return results::formatted("%g s", *run.duration) + " (" + run.duration_source + ")";
+  if (!run.files.duration_s) return run.files.duration_source;
+  return results::formatted("%g s", *run.files.duration_s) + " (" + run.files.duration_source + ")";
 }
 
 std::string run_lines(const char* role, const RunFiles& run) {
-  std::string text = results::formatted("  %-5s  %s\n", role, cli::printable(run.directory).c_str());
-  text += "         overall " + run.report.overall.text + " GRMS, Q " + results::q_description(run.q) +
+  std::string text = results::formatted("  %-5s  %s\n", role, cli::printable(run.files.directory).c_str());
+  text += "         overall " + run.files.report.overall.text + " GRMS, Q " + results::q_description(run.files.q) +
           ", fatigue files " + exponents_text(run) + ", duration " + duration_text(run) + "\n";
-  for (const std::string& note : run.notes) text += "         left out: " + cli::printable(note) + "\n";
+  for (const std::string& note : run.files.notes) text += "         left out: " + cli::printable(note) + "\n";
   return text;
 }
 
@@ -256,7 +256,7 @@ std::vector<std::string> wrapped_title(const std::string& text) {
 }  // namespace
 
 std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test, const Comparison& c) {
-  std::string verdict = "Test " + test.directory + " against field " + field.directory + ": ";
+  std::string verdict = "Test " + test.files.directory + " against field " + field.files.directory + ": ";
   const std::size_t room = TITLE_RANGE_LINES * TITLE_LINE_CHARS - verdict.size() - 40;
   if (c.covered) {
     verdict += "COVERED";

@@ -42,7 +42,7 @@ JudgedSpectra as_printed(RunFiles& field, RunFiles& test, const SpectraChoice& c
       kept.push_back(b);
       continue;
     }
-    const std::string lacking = !f && !t ? "neither run has" : (f ? test.directory : field.directory) + " has no";
+    const std::string lacking = !f && !t ? "neither run has" : (f ? test.files.directory : field.files.directory) + " has no";
     judged.gaps.push_back("fatigue b=" + results::exponent_text(b) + " not judged: " + lacking +
                           " fatigue file for it (the exact spectra, without --as-printed, compute it)");
   }
@@ -59,13 +59,8 @@ LoadedRun load_run(const std::string& directory, const results::LoadOptions& opt
   results::LoadedRunDirectory loaded = results::load_run_directory(directory, options);
   if (!loaded.run) return {std::nullopt, loaded.error};
   RunFiles run;
-  run.directory = directory;
-  run.report = loaded.run->report;
-  run.q = loaded.run->q;
-  run.duration = loaded.run->duration_s;
-  run.duration_source = loaded.run->duration_source;
-  run.notes = loaded.run->notes;
   run.files = std::move(*loaded.run);
+  run.files.directory = directory;
   return {std::move(run), {}};
 }
 
@@ -167,7 +162,7 @@ NarrowBandCaveat narrow_band_caveat(const RunFiles& field, const RunFiles& test,
   if (!first) return {};
   NarrowBandCaveat caveat;
   const std::string range = formatted("%.2f to %.2f Hz", *first, *last);
-  caveat.note = "at " + range + ", below " + record.directory + "'s band (from " + formatted("%g", band_start) +
+  caveat.note = "at " + range + ", below " + record.files.directory + "'s band (from " + formatted("%g", band_start) +
                 " Hz its PSD holds 99.5 % of its mean square), the record's response is not narrow-band: its "
                 "rainflow damage and largest peak there exceed what the narrow-band formulas give the " +
                 (field_measured ? "test" : "field") + ", even of the same PSD, so the margins there are " +
@@ -191,7 +186,7 @@ CommonRows keep_common_rows(RunFiles& field, RunFiles& test, std::optional<doubl
   }
   RunFiles& longer = a.size() > b.size() ? field : test;
   const RunFiles& shorter = a.size() > b.size() ? test : field;
-  common = rows_beyond(longer.files.fn_hz, rows, longer.directory, shorter.directory, band_low_hz, band_high_hz);
+  common = rows_beyond(longer.files.fn_hz, rows, longer.files.directory, shorter.files.directory, band_low_hz, band_high_hz);
   keep_first_rows(longer, rows);
   return common;
 }

@@ -16,15 +16,11 @@
 
 namespace kolmaren::compare {
 
+// The run as the loader read it (its directory as typed, Q, duration and
+// notes among its fields) and the spectra judged.
 struct RunFiles {
-  std::string directory;  // as typed
   results::RunDirectory files;
   results::ResponseSpectra spectra;  // what is judged
-  results::VrsOut report;
-  results::RunQ q;
-  std::optional<double> duration;  // s: given on the command line or inferred
-  std::string duration_source;     // where the duration comes from
-  std::vector<std::string> notes;  // fatigue files left out, and why
 };
 
 struct LoadedRun {

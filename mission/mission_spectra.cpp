@@ -8,6 +8,7 @@
 #include "cli/formatted.h"
 #include "cli/messages.h"
 #include "results/record_spectra.h"
+#include "spectrum/decibels.h"
 
 namespace kolmaren::mission {
 namespace {
@@ -15,8 +16,8 @@ namespace {
 // A response, a peak or a relative displacement reads as a PSD level in dB
 // as 20 log10 of it; a fatigue value of exponent b, proportional to R^b, as
 // (20 / b) log10 of it.
-constexpr double AMPLITUDE_DB = 20.0;
-double fatigue_db_scale(double exponent) { return AMPLITUDE_DB / exponent; }
+using spectrum::AMPLITUDE_DB;
+using spectrum::fatigue_db_scale;
 
 // Row i of each measurement's metric, as the values one statistic combines.
 template <class Get>
@@ -64,6 +65,31 @@ HeldRows rows_held(const std::vector<PhaseEnvironment>& phases, const std::vecto
   return held;
 }
 
+results::ResponseSpectra combine_measurements(const std::vector<results::ResponseSpectra>& measured,
+                                              const Statistic& statistic, double k) {
+  results::ResponseSpectra spectra = measured.front();
+  if (measured.size() > 1) spectra.psd.clear();
+  for (std::size_t i = 0; i < spectra.fn_hz.size(); ++i) {
+    spectra.response_grms[i] = combine_levels(
+        row_values(measured, [i](const auto& s) { return s.response_grms[i]; }), AMPLITUDE_DB, statistic, k);
+    spectra.relative_displacement_in[i] =
+        combine_levels(row_values(measured, [i](const auto& s) { return s.relative_displacement_in[i]; }),
+                       AMPLITUDE_DB, statistic, k);
+    std::vector<double> row_peaks;
+    for (const auto& s : measured) {
+      if (s.extreme_response_grms[i]) row_peaks.push_back(*s.extreme_response_grms[i]);
+    }
+    spectra.extreme_response_grms[i] =
+        row_peaks.empty() ? std::nullopt : std::optional(combine_levels(row_peaks, AMPLITUDE_DB, statistic, k));
+    for (std::size_t j = 0; j < spectra.fatigue.size(); ++j) {
+      spectra.fatigue[j].values[i] =
+          combine_levels(row_values(measured, [i, j](const auto& s) { return s.fatigue[j].values[i]; }),
+                         fatigue_db_scale(spectra.fatigue[j].exponent), statistic, k);
+    }
+  }
+  return spectra;
+}
+
 results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, double q,
                                        const std::vector<double>& exponents,
                                        const std::vector<double>& fn_hz) {
@@ -108,28 +134,12 @@ results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, doub
     measured.push_back(std::move(spectra));
   }
 
-  results::ResponseSpectra spectra = measured.front();
+  for (std::size_t m = 0; m < measured.size(); ++m) measured[m].extreme_response_grms = std::move(peaks[m]);
+  results::ResponseSpectra spectra = combine_measurements(measured, statistic, k);
   spectra.duration_s = exposure;
   spectra.origin = phase.name;
-  if (measured.size() > 1) spectra.psd.clear();
-  for (std::size_t i = 0; i < fn_hz.size(); ++i) {
-    spectra.response_grms[i] = combine_levels(
-        row_values(measured, [i](const auto& s) { return s.response_grms[i]; }), AMPLITUDE_DB, statistic, k);
-    spectra.relative_displacement_in[i] =
-        combine_levels(row_values(measured, [i](const auto& s) { return s.relative_displacement_in[i]; }),
-                       AMPLITUDE_DB, statistic, k);
-    std::vector<double> row_peaks;
-    for (const auto& peak : peaks) {
-      if (peak[i]) row_peaks.push_back(*peak[i]);
-    }
-    spectra.extreme_response_grms[i] =
-        row_peaks.empty() ? std::nullopt : std::optional(combine_levels(row_peaks, AMPLITUDE_DB, statistic, k));
-    for (std::size_t j = 0; j < exponents.size(); ++j) {
-      const double one_occurrence =
-          combine_levels(row_values(measured, [i, j](const auto& s) { return s.fatigue[j].values[i]; }),
-                         fatigue_db_scale(exponents[j]), statistic, k);
-      spectra.fatigue[j].values[i] = one_occurrence * occurrences;
-    }
+  for (results::FatigueSpectrum& fatigue : spectra.fatigue) {
+    for (double& value : fatigue.values) value *= occurrences;
   }
   return spectra;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mission/mission_file.h"
+#include "mission/statistic.h"
 #include "results/response_spectra.h"
 #include "spectrum/exact_response.h"
 
@@ -50,6 +51,15 @@ struct MissionSpectra {
   results::ResponseSpectra total;  // fatigue summed, response and extreme enveloped
   std::vector<PhaseSpectra> phases;
 };
+
+// Several measurements of one environment as one, row by row: each metric's
+// values combined by the statistic, read as an equivalent PSD level in dB
+// (20 log10 of a response, displacement or extreme, (20 / b) log10 of a
+// fatigue value), the extreme response over the rows that have one. The
+// measurements hold the same rows and exponents in the same order; with
+// "max", their envelope. The first one's Q, duration and origin are kept.
+results::ResponseSpectra combine_measurements(const std::vector<results::ResponseSpectra>& measured,
+                                              const Statistic& statistic, double k);
 
 // The phase's spectra over its whole exposure: its measurements' values
 // combined row by row by its statistic (each metric read as an equivalent

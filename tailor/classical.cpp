@@ -9,7 +9,6 @@
 namespace kolmaren::tailor {
 namespace {
 
-constexpr double POWER_DB = 10.0;  // a PSD factor in dB
 constexpr int LEVEL_DIGITS = 4;
 
 }  // namespace
@@ -26,12 +25,15 @@ std::string level_rounded_up(double level) {
 ClassicalProfile classical_profile(const std::vector<spectrum::PsdBreakpoint>& field, const ClassicalSettings& settings,
                                    const std::vector<double>& judged_fn) {
   ClassicalProfile classical;
-  const double raise = std::pow(10.0, settings.margin_db / POWER_DB);
+  // A PSD factor F raises the response by sqrt(F) and a fatigue value of
+  // exponent b by F^(b/2); the values grow with the time.
+  const judge::Requirement& requirement = settings.requirement;
+  const double raise = std::pow(requirement.required_amplitude(1.0), 2.0);
   classical.factor = raise;
   classical.governs = "response";
-  const double compression = settings.life_factor * settings.field_duration_s / settings.test_duration_s;
   for (const double b : settings.exponents) {
-    const double factor = std::pow(compression, 2.0 / b) * raise;
+    const double factor =
+        std::pow(requirement.required_fatigue(settings.field_duration_s, b) / settings.test_duration_s, 2.0 / b);
     if (factor > classical.factor) {
       classical.factor = factor;
       classical.governs = "fatigue b=" + results::exponent_text(b);
@@ -42,7 +44,7 @@ ClassicalProfile classical_profile(const std::vector<spectrum::PsdBreakpoint>& f
     const auto field_peak = spectrum::extreme_response(1.0, fn, settings.field_duration_s);
     const auto test_peak = spectrum::extreme_response(1.0, fn, settings.test_duration_s);
     if (!field_peak || !test_peak) continue;
-    const double factor = raise * (*field_peak * *field_peak) / (*test_peak * *test_peak);
+    const double factor = std::pow(requirement.required_amplitude(*field_peak / *test_peak), 2.0);
     if (factor > classical.factor) {
       classical.factor = factor;
       classical.governs = "extreme response";

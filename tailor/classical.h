@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "judge/requirement.h"
 #include "spectrum/exact_response.h"
 #include "tailor/test_profile.h"
 
@@ -25,8 +26,7 @@ struct ClassicalSettings {
   double field_duration_s = 0.0;
   double test_duration_s = 0.0;
   std::vector<double> exponents;
-  double margin_db = 0.0;
-  double life_factor = 1.0;
+  judge::Requirement requirement;  // its margin and life factor
 };
 
 // `judged_fn`: the natural frequencies judged, for the extreme response's

@@ -12,11 +12,12 @@
 #include "results/text.h"
 #include "spectrum/exact_response.h"
 #include "spectrum/sweep.h"
+#include "judge/requirement.h"
+#include "judge/verdict.h"
+#include "results/run_directory.h"
 #include "tailor/classical.h"
-#include "tailor/fields.h"
-#include "tailor/margins.h"
-#include "tailor/mission_tailor.h"
-#include "tailor/requirement.h"
+#include "tailor/environment.h"
+#include "tailor/test_parameters.h"
 #include "tailor/test_profile.h"
 #include "tailor/test_run.h"
 
@@ -28,75 +29,6 @@ namespace {
 // each aiming this far above it (0.001 dB).
 constexpr int EXACT_ATTEMPTS = 4;
 constexpr double EXACT_AIM = 1.000115;
-
-// kolmaren's grid is cut below 1 Hz: velocity and displacement lose meaning
-// and a log axis its floor.
-constexpr double LOWEST_BAND_HZ = 1.0;
-
-TailorOutcome cannot(std::string reason) {
-  TailorOutcome outcome;
-  outcome.error = std::move(reason);
-  return outcome;
-}
-
-// Q of the test: the one given, or the fields' own as their files show it;
-// either way it must print as the fields' Q does, in the fatigue file name
-// and on the damping line, or kolmaren-compare would not take the test.
-struct TestQ {
-  double q = 0.0;
-  std::string error;
-};
-
-TestQ test_q(const results::RunQ& fields_q, std::optional<double> given) {
-  TestQ t;
-  if (given) {
-    t.q = *given;
-  } else if (fields_q.bounded && fields_q.damping && *fields_q.damping > 0.0) {
-    t.q = std::clamp(1.0 / (2.0 * *fields_q.damping), fields_q.low, fields_q.high);
-  } else {
-    t.error = "the fields' Q cannot be told from their files (" + results::q_description(fields_q) +
-              "); give it with --q";
-    return t;
-  }
-  const AnalysisParameters params = run_parameters(FATIGUE_CHOICE_EXPONENT_4, t.q, 1.0);
-  const std::string damping = results::formatted("%5.3lf", params.damping_ratio);
-  const long whole = results::whole_part_int32(params.q);
-  std::string trimmed = damping.substr(damping.find_first_not_of(' '));
-  if (trimmed != fields_q.damping_text || (fields_q.whole && whole != *fields_q.whole))
-    t.error = results::formatted("Q %g would be written as Q%ld with damping %s, the fields' as Q%ld with damping %s",
-                     t.q, whole, trimmed.c_str(), fields_q.whole.value_or(0),
-                     fields_q.damping_text.c_str());
-  return t;
-}
-
-struct Band {
-  double lo = 0.0;
-  double hi = 0.0;
-};
-
-// The band the fields' breakpoints span, unless one is given.
-Band test_band(const std::vector<FieldRun>& fields, const Options& options) {
-  if (options.band_lo_hz) return {*options.band_lo_hz, *options.band_hi_hz};
-  Band band{INFINITY, -INFINITY};
-  for (const FieldRun& field : fields) {
-    for (double f : field.breakpoint_hz) {
-      band.lo = std::min(band.lo, f);
-      band.hi = std::max(band.hi, f);
-    }
-  }
-  return band;
-}
-
-std::string field_table(const std::vector<FieldRun>& fields) {
-  std::string text = " Field runs:\n";
-  for (const FieldRun& field : fields) {
-    text += results::formatted("   %s: %.6g s (%s), %.3f GRMS, fatigue", cli::printable(field.directory).c_str(),
-                   field.duration_s, cli::printable(field.duration_source).c_str(), field.overall_grms);
-    for (const FieldFatigue& f : field.fatigue) text += results::formatted(" b=%g (%s)", f.exponent, f.source.c_str());
-    text += "\n";
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -166,164 +98,164 @@ TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
 
 namespace {
 
-std::string exponent_text(double b) { return results::formatted("%g", b); }
+// kolmaren writes fatigue files for 4 and 6.4 only: the test's run holds
+// those of the environment's exponents, and at least the one of 4, from
+// which every reader infers the test's duration. Other exponents reach the
+// test through the response they ask for.
+std::vector<AnalysisParameters> test_runs(const std::vector<double>& exponents, double q, double seconds) {
+  std::vector<AnalysisParameters> runs;
+  for (const double b : exponents) {
+    if (b == FATIGUE_EXPONENT_LOW) runs.push_back(run_parameters(FATIGUE_CHOICE_EXPONENT_4, q, seconds));
+    if (b == FATIGUE_EXPONENT_HIGH) runs.push_back(run_parameters(FATIGUE_CHOICE_EXPONENT_4 + 1, q, seconds));
+  }
+  if (runs.empty()) runs.push_back(run_parameters(FATIGUE_CHOICE_EXPONENT_4, q, seconds));
+  return runs;
+}
+
+// The fatigue values each kolmaren run must print: the demand of that
+// exponent, none where the environment does not judge it.
+std::vector<std::vector<double>> run_fatigue_required(const std::vector<AnalysisParameters>& runs,
+                                                      const std::vector<double>& exponents,
+                                                      const judge::Demand& demand, std::size_t rows) {
+  std::vector<std::vector<double>> required;
+  for (const AnalysisParameters& run : runs) {
+    const auto at = std::find(exponents.begin(), exponents.end(), run.fatigue_exponent);
+    required.push_back(at == exponents.end() ? std::vector<double>(rows, 0.0)
+                                             : demand.required_fatigue[static_cast<std::size_t>(at - exponents.begin())]);
+  }
+  return required;
+}
+
+judge::Requirement requirement_of(const Options& options, const TailorEnvironment& e) {
+  judge::Requirement requirement;
+  requirement.margin_db = options.margin_db;
+  requirement.life_factor = options.life_factor;
+  requirement.band_low_hz = e.band_lo_hz;
+  requirement.band_high_hz = e.band_hi_hz;
+  requirement.overtest_db = options.overtest_db;
+  return requirement;
+}
+
+std::vector<spectrum::PsdBreakpoint> psd_of(const std::vector<Breakpoint>& breakpoints) {
+  std::vector<spectrum::PsdBreakpoint> psd;
+  for (const Breakpoint& b : breakpoints) psd.push_back({b.freq_hz, b.level});
+  return psd;
+}
 
 // The classical equivalence for one field judged exactly: the field's PSD
-// scaled by one factor. It takes the searched profile's place where it meets
-// every requirement with a lower GRMS and no more breakpoints than allowed;
-// the summary names its GRMS either way.
+// scaled by one factor. It takes the searched profile's place where the
+// judge finds it covers the field with a lower GRMS and no more breakpoints
+// than allowed; the summary names its GRMS either way.
 struct Classical {
   std::optional<ClassicalProfile> profile;
   double grms = 0.0;
   bool kept = false;
 };
 
-Classical classical_alternative(const std::vector<FieldRun>& fields, const std::vector<results::RunDirectory>& runs,
-                                const Options& options, const std::vector<double>& fn, const Requirement& requirement,
-                                const std::vector<AnalysisParameters>& params, const MarginSettings& judged,
-                                double searched_grms) {
+Classical classical_alternative(const TailorEnvironment& e, const judge::Requirement& requirement,
+                                const judge::Demand& demand, const Options& options,
+                                const std::vector<AnalysisParameters>& runs, double searched_grms) {
   Classical classical;
-  if (fields.size() != 1 || options.as_printed || runs.front().psd.size() < 2) return classical;
+  if (!e.classical_psd) return classical;
   ClassicalSettings settings;
-  settings.field_duration_s = fields.front().duration_s;
+  settings.field_duration_s = e.classical_duration_s;
   settings.test_duration_s = *options.duration_s;
-  for (const FieldFatigue& fatigue : fields.front().fatigue) settings.exponents.push_back(fatigue.exponent);
-  settings.margin_db = options.margin_db;
-  settings.life_factor = options.life_factor;
+  settings.exponents = e.exponents;
+  settings.requirement = requirement;
   std::vector<double> judged_rows;
-  for (size_t r = 0; r < fn.size(); ++r) {
-    if (requirement.judged[r]) judged_rows.push_back(fn[r]);
+  for (std::size_t r = 0; r < e.spectra.fn_hz.size(); ++r) {
+    if (demand.judged[r]) judged_rows.push_back(e.spectra.fn_hz[r]);
   }
-  classical.profile = classical_profile(runs.front().psd, settings, judged_rows);
+  classical.profile = classical_profile(*e.classical_psd, settings, judged_rows);
   const std::vector<Breakpoint>& breakpoints = classical.profile->profile.breakpoints;
-  classical.grms = analyse(breakpoints, params.front())->overall.acceleration;
-  const bool spans_band = breakpoints.front().freq_hz <= judged.band_lo_hz && breakpoints.back().freq_hz >= judged.band_hi_hz;
+  classical.grms = analyse(breakpoints, runs.front())->overall.acceleration;
+  const bool spans_band = breakpoints.front().freq_hz <= e.band_lo_hz && breakpoints.back().freq_hz >= e.band_hi_hz;
   if (!spans_band || static_cast<int>(breakpoints.size()) > options.max_breakpoints || !(classical.grms < searched_grms)) {
     return classical;
   }
-  classical.kept = judge_margins(fields, fn, exact_response(breakpoints, fn, params.front()), params, judged).met;
+  const results::ResponseSpectra test = results::exact_spectra(spectrum::LogLogPsd(psd_of(breakpoints)), e.q,
+                                                               *options.duration_s, e.exponents, e.spectra.fn_hz,
+                                                               "the classical profile");
+  const Expected<judge::Comparison> judged = judge::judge(e.spectra, test, requirement);
+  classical.kept = judged && judged->covered;
   return classical;
 }
 
-std::vector<double> judged_fn(const std::vector<double>& fn, const Requirement& requirement) {
-  std::vector<double> judged;
-  for (size_t r = 0; r < fn.size(); ++r) {
-    if (requirement.judged[r]) judged.push_back(fn[r]);
+// The test's run as kolmaren-compare reads it: through the one loader, its
+// spectra exact from its a.psd (or as its files print them), for the
+// environment's exponents.
+Expected<results::ResponseSpectra> written_test_spectra(const TailorEnvironment& e, const std::string& directory) {
+  const results::LoadedRunDirectory loaded = results::load_run_directory(directory, e.test_load);
+  if (!loaded.run) return unexpected("the test's run cannot be read back: " + loaded.error);
+  if (e.as_printed) {
+    results::ResponseSpectra printed = results::printed_spectra(*loaded.run);
+    std::erase_if(printed.fatigue, [&](const results::FatigueSpectrum& f) {
+      return std::find(e.exponents.begin(), e.exponents.end(), f.exponent) == e.exponents.end();
+    });
+    return printed;
   }
-  if (judged.empty()) judged.push_back(NAN);
-  return judged;
+  results::ExactRunSpectra exact = results::exact_run_spectra(*loaded.run, e.exponents);
+  if (!exact.spectra) return unexpected("the test's run cannot be judged: " + exact.error);
+  return std::move(*exact.spectra);
 }
 
-}  // namespace
+// The smallest margins the judge found, each with what is required of it,
+// and the largest extreme-response excess.
+std::string margin_lines(const judge::Comparison& c, const judge::Requirement& requirement, const std::string& over_what) {
+  std::string s;
+  for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
+    const judge::Smallest* f = c.smallest_of("fatigue b=" + c.fatigue_columns[i].exponent_text);
+    s += results::formatted(" Smallest fatigue margin, exponent %g: %+.2f dB at %.2f Hz (required %+.2f dB)\n",
+                            c.fatigue_columns[i].exponent, f->db.value_or(NAN), f->fn_hz, f->required_db);
+  }
+  const judge::Smallest* vrs = c.smallest_of("VRS");
+  const judge::Smallest* ers = c.smallest_of("ERS");
+  s += results::formatted(" Smallest response margin %+.2f dB at %.2f Hz", vrs->db.value_or(NAN), vrs->fn_hz);
+  if (ers->db) s += results::formatted(", extreme response %+.2f dB at %.2f Hz", *ers->db, ers->fn_hz);
+  s += results::formatted(" (required %+.2f dB)\n", requirement.margin_db);
+  if (c.largest_ers_excess) {
+    s += results::formatted(" Largest extreme-response excess over %s %+.2f dB at %.2f Hz", over_what.c_str(),
+                            c.largest_ers_excess->db, c.largest_ers_excess->fn_hz);
+    s += c.largest_ers_excess->db > requirement.overtest_db
+             ? results::formatted(": over-test risk, above %g dB\n", requirement.overtest_db)
+             : results::formatted(" (over-test limit %g dB)\n", requirement.overtest_db);
+  }
+  return s;
+}
 
-TailorOutcome run_tailor(const Options& options) {
-  if (!options.mission_file.empty()) return run_mission_tailor(options);
-  const auto started = std::chrono::steady_clock::now();
+TailorOutcome cannot(std::string reason, std::string notes) {
   TailorOutcome outcome;
+  outcome.error = std::move(reason);
+  outcome.notes = std::move(notes);
+  return outcome;
+}
 
-  results::LoadOptions load;
-  load.q = options.q;
-  load.duration_s = options.field_duration_s;
-  load.duration_option = "--field-duration";
-  load.q_required = !options.as_printed;
-  const LoadedFiles field_files = load_field_files(options.fields, load);
-  for (const std::string& note : field_files.notes) outcome.notes += cli::printable(note) + "\n";
-  if (!field_files.error.empty()) return cannot(field_files.error);
-  const FieldSpectra choice{options.as_printed, options.exponents};
-  std::vector<std::string> gaps;
-  const std::vector<double> judged_b = judged_exponents(field_files.runs, choice, gaps);
-  for (const std::string& gap : gaps) outcome.notes += cli::printable(gap) + "\n";
-  if (judged_b.empty()) {
-    return cannot("no fatigue exponent to tailor for: the fields have no fatigue file in common; give --exponents");
-  }
-  std::vector<FieldRun> fields;
-  for (const results::RunDirectory& run : field_files.runs) {
-    LoadedField loaded = field_spectra(run, judged_b, choice);
-    if (!loaded.field) return cannot(loaded.error);
-    fields.push_back(std::move(*loaded.field));
-  }
-  if (const std::string mismatch = fields_mismatch(fields); !mismatch.empty()) return cannot(mismatch);
-
-  const TestQ q = test_q(fields.front().q, options.q);
-  if (!q.error.empty()) return cannot(q.error);
-  Band band = test_band(fields, options);
-  if (!(band.lo >= LOWEST_BAND_HZ)) return cannot(results::formatted("the band starts at %g Hz, below 1 Hz", band.lo));
-
-  // The sweep's natural frequencies, which the fields must show as printed.
-  // A record's measured spectra stop at a tenth of its sample rate: its rows
-  // are the sweep's first ones, and the band ends where they do.
-  std::vector<double> fn(SWEEP_MAX_ROWS);
-  fn.resize(static_cast<size_t>(natural_frequencies(fn.data())));
-  const FieldRun& shortest = *std::min_element(fields.begin(), fields.end(), [](const FieldRun& a, const FieldRun& b) {
-    return a.fn_text.size() < b.fn_text.size();
-  });
-  const size_t held = shortest.fn_text.size();
-  bool same_rows = held > 0 && held <= fn.size();
-  for (size_t r = 0; same_rows && r < held; ++r)
-    same_rows = results::formatted("%lf", fn[r]) == shortest.fn_text[r];
-  if (!same_rows) return cannot(shortest.directory + ": vrs.txt does not list kolmaren's natural frequencies");
-  if (held < fn.size()) {
-    // Up to the whole hertz above the last row, so that the profile's last
-    // breakpoint reads as one; the rows beyond are not judged.
-    const double band_end = std::ceil(fn[held - 1]);
-    if (band.hi > band_end) {
-      outcome.notes += results::formatted("natural frequencies above %g Hz are not in the spectra of %s (a record "
-                                          "reaches a tenth of its sample rate): the band ends at %g Hz, not %g Hz\n",
-                                          fn[held - 1], cli::printable(shortest.directory).c_str(), band_end, band.hi);
-      band.hi = band_end;
-    }
-    if (!(band.hi > band.lo)) return cannot("the fields' spectra hold no natural frequency in the band");
-    for (FieldRun& field : fields) {
-      field.response.resize(fn.size(), 0.0);
-      if (!field.measured_peak.empty()) field.measured_peak.resize(fn.size());
-      for (FieldFatigue& f : field.fatigue) f.values.resize(fn.size(), 0.0);
-    }
-  }
-
-  std::vector<ExponentFatigue> exponents;
-  std::vector<AnalysisParameters> runs;
-  for (size_t e = 0; e < fields.front().fatigue.size(); ++e) {
-    ExponentFatigue x;
-    x.fatigue_choice = fields.front().fatigue[e].fatigue_choice;
-    for (const FieldRun& field : fields) x.by_field.push_back(field.fatigue[e].values);
-    exponents.push_back(std::move(x));
-    runs.push_back(run_parameters(x.fatigue_choice, q.q, *options.duration_s));
-  }
-  RequirementSettings settings;
-  settings.test_duration_s = *options.duration_s;
-  settings.margin_db = options.margin_db;
-  settings.life_factor = options.life_factor;
-  settings.band_lo_hz = band.lo;
-  settings.band_hi_hz = band.hi;
-  std::vector<FieldResponse> responses;
-  for (const FieldRun& field : fields) responses.push_back({field.response, field.duration_s, field.measured_peak});
-  const Requirement requirement = field_requirement(fn, exponents, responses, q.q, settings);
-
+// The test for the environment: the demand of the requirement at every
+// row, the profile searched for it, the test's run written, read back and
+// judged as kolmaren-compare judges it.
+TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std::string notes,
+                         std::chrono::steady_clock::time_point started) {
+  const double seconds = *options.duration_s;
+  const judge::Requirement requirement = requirement_of(options, e);
+  const judge::Demand demand = judge::test_demand(e.spectra, seconds, requirement);
+  const std::vector<double>& fn = e.spectra.fn_hz;
+  const std::vector<AnalysisParameters> runs = test_runs(e.exponents, e.q, seconds);
   TailorProblem problem;
   problem.fn = fn;
-  problem.required_r2 = requirement.required_r2;
-  problem.judged = requirement.judged;
-  problem.band_lo_hz = band.lo;
-  problem.band_hi_hz = band.hi;
+  problem.required_r2 = demand.required_r2;
+  problem.judged = demand.judged;
+  problem.band_lo_hz = e.band_lo_hz;
+  problem.band_hi_hz = e.band_hi_hz;
   problem.damping_ratio = runs.front().damping_ratio;
   problem.q = runs.front().q;
   problem.max_breakpoints = options.max_breakpoints;
   problem.runs = runs;
-  problem.required_fatigue = requirement.required_fatigue;
-  problem.required_response = requirement.required_response;
-  for (const FieldRun& field : fields)
-    problem.preferred_hz.insert(problem.preferred_hz.end(), field.breakpoint_hz.begin(),
-                                field.breakpoint_hz.end());
-  TestProfile written = exact_or_printed_profile(problem, options.as_printed);
-  if (!written.met) return cannot("no test profile: " + written.reason);
-  MarginSettings judged;
-  judged.test_duration_s = *options.duration_s;
-  judged.margin_db = options.margin_db;
-  judged.life_factor = options.life_factor;
-  judged.band_lo_hz = band.lo;
-  judged.band_hi_hz = band.hi;
-  judged.printed = options.as_printed;
-  const Classical classical = classical_alternative(fields, field_files.runs, options, fn, requirement, runs, judged,
+  problem.required_fatigue = run_fatigue_required(runs, e.exponents, demand, fn.size());
+  problem.required_response = demand.required_response;
+  problem.preferred_hz = e.preferred_hz;
+  TestProfile written = exact_or_printed_profile(problem, e.as_printed);
+  if (!written.met) return cannot("no test profile: " + written.reason, notes);
+  const Classical classical = classical_alternative(e, requirement, demand, options, runs,
                                                     analyse(written.breakpoints, runs.front())->overall.acceleration);
   if (classical.kept) {
     const int analyses = written.analyses;
@@ -334,64 +266,57 @@ TailorOutcome run_tailor(const Options& options) {
   const std::unique_ptr<Analysis> analysis = analyse(written.breakpoints, runs.front());
   TestRunFiles files;
   files.directory = options.output;
-  for (size_t i = 0; i < written.breakpoints.size(); ++i)
+  for (std::size_t i = 0; i < written.breakpoints.size(); ++i) {
     files.breakpoint_file += written.freq_text[i] + " " + written.level_text[i] + "\n";
+  }
   files.entered = entered.get();
   files.analysis = analysis.get();
   files.runs = runs;
-  if (const std::string failure = write_test_run(files); !failure.empty()) return cannot(failure);
+  if (const std::string failure = write_test_run(files); !failure.empty()) return cannot(failure, notes);
 
-  const std::vector<double> test_response =
-      options.as_printed ? std::vector<double>(analysis->sweep.response, analysis->sweep.response + analysis->sweep.rows)
-                         : exact_response(written.breakpoints, fn, runs.front());
-  const Margins margins = judge_margins(fields, fn, test_response, runs, judged);
+  const Expected<results::ResponseSpectra> test = written_test_spectra(e, options.output);
+  if (!test) return cannot(test.reason(), notes);
+  const Expected<judge::Comparison> judged = judge::judge(e.spectra, *test, requirement);
+  if (!judged) return cannot(judged.reason(), notes);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
 
+  TailorOutcome outcome;
+  outcome.notes = std::move(notes);
   std::string& s = outcome.summary;
-  s += results::formatted("kolmaren-tailor: a %g s test covering %zu field run%s by fatigue damage equivalence\n\n",
-              *options.duration_s, fields.size(), fields.size() == 1 ? "" : "s");
-  s += field_table(fields);
-  std::string exps;
-  for (const AnalysisParameters& p : runs) exps += (exps.empty() ? "" : " and ") + exponent_text(p.fatigue_exponent);
-  s += results::formatted(" Q %g (damping %s), fatigue exponent %s\n", q.q, fields.front().q.damping_text.c_str(), exps.c_str());
-  s += results::formatted(" Required: the fields' largest fatigue value, margin %g dB (PSD), life factor %g,\n",
-              options.margin_db, options.life_factor);
-  s += results::formatted(" at the %d natural frequencies from %.2f to %.2f Hz within the band %g to %g Hz\n\n",
-              margins.rows_judged, judged_fn(fn, requirement).front(), judged_fn(fn, requirement).back(),
-              band.lo, band.hi);
+  s += e.header;
   s += results::formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
-              cli::printable(options.output).c_str(), BREAKPOINT_FILE);
+                          cli::printable(options.output).c_str(), BREAKPOINT_FILE);
   s += breakpoint_lines(written, *analysis);
   s += results::formatted(" Overall acceleration %.3f GRMS\n", analysis->overall.acceleration);
   if (classical.profile) {
     s += results::formatted(" The field scaled by the classical factor %.4g (%s governs): %.3f GRMS, %zu breakpoints%s\n",
                             classical.profile->factor, classical.profile->governs.c_str(), classical.grms,
-                            classical.profile->profile.breakpoints.size(),
-                            classical.kept ? "; kept, as the lower" : "");
+                            classical.profile->profile.breakpoints.size(), classical.kept ? "; kept, as the lower" : "");
   }
   s += "\n";
-  for (const FatigueMargin& f : margins.fatigue)
-    s += results::formatted(" Smallest fatigue margin, exponent %g: %+.2f dB at %.2f Hz (required %+.2f dB)\n", f.exponent,
-                f.smallest_db, f.fn, f.required_db);
-  s += results::formatted(" Smallest response margin %+.2f dB at %.2f Hz", margins.smallest_vrs.db, margins.smallest_vrs.fn);
-  if (std::isfinite(margins.smallest_ers.db))
-    s += results::formatted(", extreme response %+.2f dB at %.2f Hz", margins.smallest_ers.db, margins.smallest_ers.fn);
-  s += results::formatted(" (required %+.2f dB)\n", options.margin_db);
-  if (margins.largest_ers_excess_db) {
-    s += results::formatted(" Largest extreme-response excess over the fields %+.2f dB at %.2f Hz", *margins.largest_ers_excess_db,
-                margins.ers_fn);
-    s += *margins.largest_ers_excess_db > options.overtest_db
-             ? results::formatted(": over-test risk, above %g dB\n", options.overtest_db)
-             : results::formatted(" (over-test limit %g dB)\n", options.overtest_db);
-  }
+  s += margin_lines(*judged, requirement, e.over_what);
+  if (e.drivers) s += e.drivers(demand) + "\n";
   s += results::formatted(" Tailored in %.2f s with %d analyses; the test's kolmaren run is in %s/\n", took.count(),
-              written.analyses, cli::printable(options.output).c_str());
-  if (!margins.met) {
-    outcome.error = "the written test falls short of the requirement";
+                          written.analyses, cli::printable(options.output).c_str());
+  // The judge's verdict is the tailoring's: what it does not call covered
+  // is no test.
+  if (!judged->covered) {
+    outcome.error = e.drivers ? "the written test falls short of the mission" : "the written test falls short of the requirement";
     return outcome;
   }
-  outcome.status = gaps.empty() ? EXIT_MET : EXIT_PARTLY;
+  outcome.status = e.exponent_gaps ? EXIT_PARTLY : EXIT_MET;
   return outcome;
+}
+
+}  // namespace
+
+TailorOutcome run_tailor(const Options& options) {
+  const auto started = std::chrono::steady_clock::now();
+  std::string notes;
+  const Expected<TailorEnvironment> environment =
+      options.mission_file.empty() ? field_environment(options, notes) : mission_environment(options, notes);
+  if (!environment) return cannot(environment.reason(), notes);
+  return tailor_for(*environment, options, std::move(notes), started);
 }
 
 }  // namespace kolmaren::tailor

@@ -5,15 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "judge/verdict.h"
 #include "spectrum/analysis.h"
 #include "tailor/options.h"
 #include "tailor/test_profile.h"
 
 namespace kolmaren::tailor {
 
-inline constexpr int EXIT_MET = 0;
-inline constexpr int EXIT_PARTLY = 1;  // met, but an exponent asked for was not judged
-inline constexpr int EXIT_CANNOT = 2;  // no test profile: wrong input, or none can meet
+// The judge's statuses: the tailored test covers what it was tailored for;
+// it does, but an exponent asked for was not judged; no test profile (wrong
+// input, or none can meet the requirement).
+inline constexpr int EXIT_MET = judge::EXIT_COVERED;
+inline constexpr int EXIT_PARTLY = judge::EXIT_NOT_COVERED;
+inline constexpr int EXIT_CANNOT = judge::EXIT_CANNOT_JUDGE;
 
 struct TailorOutcome {
   int status = EXIT_CANNOT;

@@ -10,7 +10,7 @@
 
 #include "spectrum/sweep.h"
 #include "tailor/level_fit.h"
-#include "tailor/requirement.h"
+#include "tailor/test_parameters.h"
 
 namespace kolmaren::tailor {
 

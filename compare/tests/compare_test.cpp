@@ -104,9 +104,9 @@ class Compare : public ::testing::Test {
                                    const SpectraChoice& choice = {}) {
     const JudgedSpectra judged = judged_spectra(field, test, choice);  // NOLINT
     EXPECT_EQ(judged.error, "");
-    ComparisonOutcome outcome = compare_runs(field, test, r);
-    EXPECT_TRUE(outcome.comparison.has_value()) << outcome.error;
-    return outcome.comparison.value_or(Comparison{});
+    Expected<Comparison> outcome = compare_runs(field, test, r);
+    EXPECT_TRUE(outcome.has_value()) << outcome.reason();
+    return outcome ? *outcome : Comparison{};
   }
 
   static Comparison compare(const std::string& field, const std::string& test, const Requirement& r = {},
@@ -124,10 +124,10 @@ class Compare : public ::testing::Test {
 TempDir* Compare::dir_ = nullptr;
 
 TEST_F(Compare, InfersEachRunsDuration) {
-  EXPECT_EQ(load("field").duration, 60.0);
-  EXPECT_EQ(load("longer").duration, 120.0);
+  EXPECT_EQ(load("field").files.duration_s, 60.0);
+  EXPECT_EQ(load("longer").files.duration_s, 120.0);
   EXPECT_EQ(load("field").files.fatigue.size(), 2u);
-  EXPECT_EQ(load("field", 90.0).duration, 90.0);
+  EXPECT_EQ(load("field", 90.0).files.duration_s, 90.0);
 }
 
 // Twice the PSD is +3.01 dB in every metric at every natural frequency.
@@ -288,7 +288,7 @@ TEST_F(Compare, RefusesForeignFatigueFilesAndRunsOfTwoDurations) {
   // Given, the duration scales each file from its own.
   const RunFiles given = load("earlier", 60.0);
   EXPECT_EQ(given.files.fatigue.size(), 2u);
-  EXPECT_EQ(given.duration, 60.0);
+  EXPECT_EQ(given.files.duration_s, 60.0);
 }
 
 TEST_F(Compare, ExitStatusIsTheVerdict) {
@@ -717,8 +717,8 @@ TEST_F(GevsOverField, EveryRowAgainstTheSlowReference) {
 // is longer than the page holds.
 TEST(PageTitle, ManyShortRangesAreCountedNotCutOff) {
   RunFiles field, test;
-  field.directory = "flight/x_axis";
-  test.directory = "qualification";
+  field.files.directory = "flight/x_axis";
+  test.files.directory = "qualification";
   struct Case {
     std::size_t ranges;
     bool listed;

@@ -48,6 +48,16 @@ TEST(MissionTailor, TheTailoredTestCoversTheMissionAsKolmarenCompareJudgesIt) {
     const ChildResult compared = run_program(KOLMAREN_COMPARE_BINARY, judge, dir.path());
     EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
     EXPECT_NE(compared.out.find("Verdict: COVERED\n"), std::string::npos) << compared.out;
+    // The requirement tailored for, stated by hand: 1 + 5 log10 2 = 2.51 dB
+    // at b 4. A life factor four times larger asks 3 dB more at b 4, which
+    // the test, tailored to the least GRMS, cannot have.
+    EXPECT_NE(tailored.out.find("exponent 4: "), std::string::npos) << tailored.out;
+    EXPECT_NE(tailored.out.find("(required +2.51 dB)\n"), std::string::npos) << tailored.out;
+    const ChildResult more_lives = run_program(
+        KOLMAREN_COMPARE_BINARY, {"--mission", EXAMPLE.string(), "test", "--band", "20:2000", "--margin", "1",
+                                  "--life-factor", "8"}, dir.path());
+    EXPECT_EQ(more_lives.status, 1) << more_lives.out << more_lives.err;
+    EXPECT_NE(more_lives.out.find("NOT COVERED"), std::string::npos) << more_lives.out;
   }
 }
 

@@ -156,12 +156,22 @@ TEST(TailorProgram, TailoredTestPassesKolmarenCompareAtTheRequestedMargin) {
   // the band the test was tailored for. Rows: compressed into a shorter
   // time, and stretched over a longer one, where the response spectrum
   // rather than the fatigue decides.
+  // Each row: the fatigue margins the summary must state as required, by
+  // hand: margin + (20 / b) log10 L (1.5 + 5 log10 2 = 3.01 at b 4,
+  // 1.5 + 3.125 log10 2 = 2.44 at 6.4); and, where the fatigue drives the
+  // test, a life factor four times larger (3 dB more at b 4) that
+  // kolmaren-compare must find the test short of.
   const struct {
     const char* duration;
     std::vector<std::string> requirement;
+    std::vector<std::string> required_lines;
+    std::vector<std::string> more_lives;
   } rows[] = {
-      {"300", {"--margin", "1.5", "--life-factor", "2"}},
-      {"7200", {"--margin", "1"}},
+      {"300",
+       {"--margin", "1.5", "--life-factor", "2"},
+       {"exponent 4: ", "(required +3.01 dB)\n", "exponent 6.4: ", "(required +2.44 dB)\n"},
+       {"--margin", "1.5", "--life-factor", "8"}},
+      {"7200", {"--margin", "1"}, {"exponent 4: ", "(required +1.00 dB)\n"}, {}},
   };
   const TempDir dir;
   make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4, EXPONENT_6P4}});
@@ -178,6 +188,18 @@ TEST(TailorProgram, TailoredTestPassesKolmarenCompareAtTheRequestedMargin) {
       EXPECT_EQ(judged.status, 0) << field << " for " << row.duration << " s\n"
                                   << judged.out.substr(0, 2000) << judged.err;
     }
+    for (std::size_t i = 0; i + 1 < row.required_lines.size(); i += 2) {
+      const std::size_t line = run.out.find(" Smallest fatigue margin, " + row.required_lines[i]);
+      ASSERT_NE(line, std::string::npos) << run.out;
+      EXPECT_EQ(run.out.substr(run.out.find('(', line), row.required_lines[i + 1].size()), row.required_lines[i + 1])
+          << run.out;
+    }
+    if (row.more_lives.empty()) continue;
+    std::vector<std::string> compare = {"flight", "test", "--band", "10:2000"};
+    compare.insert(compare.end(), row.more_lives.begin(), row.more_lives.end());
+    const ChildResult short_of = run_program(KOLMAREN_COMPARE_BINARY, compare, dir.path());
+    EXPECT_EQ(short_of.status, 1) << short_of.out.substr(0, 2000) << short_of.err;
+    EXPECT_NE(short_of.out.find("NOT COVERED"), std::string::npos) << short_of.out.substr(0, 2000);
   }
 }
 

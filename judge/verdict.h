@@ -1,0 +1,121 @@
+// The judge: the margins of a test over a field environment at every
+// natural frequency, per metric, the requirement they are judged against,
+// the ranges that fall short, the over-test, the verdict and its exit
+// status. kolmaren-compare shows it; kolmaren-tailor checks its profile by
+// it, so that a tailored test is what kolmaren-compare calls covered.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/expected.h"
+#include "judge/requirement.h"
+#include "results/response_spectra.h"
+
+namespace kolmaren::judge {
+
+// The exit status of every program that gives a verdict.
+inline constexpr int EXIT_COVERED = 0;
+inline constexpr int EXIT_NOT_COVERED = 1;  // or covered only in part, or not for certain
+inline constexpr int EXIT_CANNOT_JUDGE = 2;  // wrong input: no verdict
+
+// One metric in one row: the field's and the test's values and the margin
+// in dB, or why there is none.
+struct Metric {
+  double field = 0.0;
+  double test = 0.0;
+  std::optional<double> db;
+  std::string why_not;  // when db is missing: "fn T too small", ...
+};
+
+// A fatigue exponent judged in both environments.
+struct FatigueColumn {
+  std::string exponent_text;  // "4" or "6.4"
+  double exponent = 0.0;
+  std::size_t field_index = 0;  // into the spectra's fatigue
+  std::size_t test_index = 0;
+};
+
+struct Row {
+  double fn_hz = 0.0;
+  std::string fn_text;  // as vrs.txt prints it
+  Metric vrs;           // R, GRMS
+  Metric ers;           // extreme response, G
+  std::vector<Metric> fatigue;  // damage values, one per FatigueColumn
+  bool judged = false;  // inside the band
+  bool meets = true;    // every margin it has meets the requirement
+  bool overtest = false;
+  // Judging printed spectra: the response of either side may be off by
+  // more than about 2 % here, the 1 Hz grid sum's rule of thumb
+  // (results/grid_accuracy.h).
+  bool grid_doubt = false;
+  // Judging printed spectra: the row meets the requirement as printed, but
+  // the grid's error bound at this row could take a margin below it.
+  bool doubtful = false;
+};
+
+// Consecutive rows, by their natural frequencies.
+struct FrequencyRange {
+  double low_hz;
+  double high_hz;
+};
+
+// The smallest margin of one metric over the judged rows.
+struct Smallest {
+  std::string metric;                    // "VRS", "ERS", "fatigue b=4"
+  double required_db = 0.0;
+  std::optional<double> db;              // none when no judged row has one
+  double fn_hz = 0.0;
+  int rows_with_margin = 0;
+  std::vector<FrequencyRange> short_of;  // judged rows below the requirement
+};
+
+// The largest margin of the test's extreme response over the field's in the
+// judged rows: how far the test over-tests at its worst.
+struct LargestExcess {
+  double db = 0.0;
+  double fn_hz = 0.0;
+};
+
+struct Comparison {
+  std::vector<FatigueColumn> fatigue_columns;
+  std::vector<Row> rows;
+  std::vector<Smallest> smallest;  // VRS, ERS, then one per fatigue column
+  int judged_rows = 0;
+  FrequencyRange judged{0.0, 0.0};  // the first and last row judged
+  bool covered = false;  // no row falls short and none is doubtful
+  std::vector<FrequencyRange> short_of;  // rows that fail any metric
+  std::vector<FrequencyRange> overtest;
+  std::optional<LargestExcess> largest_ers_excess;
+  std::vector<FrequencyRange> grid_doubt;
+  std::vector<FrequencyRange> doubtful;  // rows that meet it as printed, not for certain
+  results::SpectraSource source = results::SpectraSource::exact;
+  std::vector<std::string> not_judged;  // exponents or rows asked for that were not judged
+
+  // Covered, with nothing asked for left out.
+  bool covers() const { return covered && not_judged.empty(); }
+  int exit_status() const { return covers() ? EXIT_COVERED : EXIT_NOT_COVERED; }
+  const Smallest* smallest_of(const std::string& metric) const;
+};
+
+// Where the 1 Hz grid sum's printed values may err, per row of the spectra
+// judged: each side's error bound as a fraction of R (0 where exact, +inf
+// where unknown), and whether either may be off by more than about 2 %.
+// Empty for spectra computed exactly.
+struct GridBounds {
+  std::vector<double> field_error;
+  std::vector<double> test_error;
+  std::vector<bool> flagged;
+};
+
+// The test's spectra against the field's, row by row: both must hold the
+// same natural frequencies at the same Q (the callers check what their
+// inputs allow them to name). `fn_text` gives each row as the files print
+// it (empty: "%lf"). Refused when no row lies in the band or none judged
+// has a response in both.
+Expected<Comparison> judge(const results::ResponseSpectra& field, const results::ResponseSpectra& test,
+                           const Requirement& requirement, const GridBounds& grid = {},
+                           const std::vector<std::string>& fn_text = {});
+
+}  // namespace kolmaren::judge
