@@ -11,7 +11,6 @@
 #include "cli/output_file.h"
 #include "cli/shared_options.h"
 #include "results/text.h"
-#include "spectrum/exact_response.h"
 
 namespace kolmaren::mission {
 namespace {
