@@ -2,10 +2,12 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 #include <utility>
 
 namespace kolmaren::cli {
@@ -60,7 +62,7 @@ std::string option_text(const char* element) {
 class Parser {
  public:
   Parser(const std::vector<std::string>& args, const std::vector<OptionDeclaration>& declared)
-      : spellings_(spellings_of(declared)), storage_(args) {
+      : declared_(declared), spellings_(spellings_of(declared)), storage_(args) {
     storage_.insert(storage_.begin(), "program");
     for (std::string& arg : storage_) argv_.push_back(arg.data());
     argv_.push_back(nullptr);
@@ -79,7 +81,7 @@ class Parser {
   }
 
   ParsedCommandLine parse() {
-    CommandLine line;
+    CommandLine line(declared_);
     const int argc = static_cast<int>(argv_.size()) - 1;
     optind = 0;  // glibc: start afresh
     opterr = 0;  // problems come back as values, not as getopt's own words
@@ -152,6 +154,7 @@ class Parser {
     return "unknown option " + option_text(argv_[static_cast<size_t>(optind) - 1]);
   }
 
+  const std::vector<OptionDeclaration>& declared_;
   std::vector<Spelling> spellings_;
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
@@ -169,7 +172,18 @@ OptionDeclaration with_value(std::string name, std::string value_needed, std::ve
   return {std::move(name), true, std::move(value_needed), std::move(old_spellings)};
 }
 
+CommandLine::CommandLine(const std::vector<OptionDeclaration>& declared) {
+  for (const OptionDeclaration& declaration : declared) declared_.push_back(declaration.name);
+}
+
+void CommandLine::check_declared(std::string_view name) const {
+  if (std::find(declared_.begin(), declared_.end(), name) == declared_.end()) {
+    throw std::logic_error("option " + std::string(name) + " is read but was never declared");
+  }
+}
+
 bool CommandLine::given(std::string_view name) const {
+  check_declared(name);
   for (const auto& [option, value] : given_) {
     if (option == name) return true;
   }
@@ -177,6 +191,7 @@ bool CommandLine::given(std::string_view name) const {
 }
 
 std::optional<std::string> CommandLine::value(std::string_view name) const {
+  check_declared(name);
   for (const auto& [option, value] : given_) {
     if (option == name) return value;
   }

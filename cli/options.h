@@ -26,20 +26,32 @@ OptionDeclaration with_value(std::string name, std::string value_needed = "a val
 // What a command line gave: the options by their current name, the operands
 // (everything that is not an option, and everything after "--") in order, and
 // a note for every old spelling used.
+//
+// An option is asked for by its declaration, or by the name it is declared
+// with; asking for a name that was not declared throws std::logic_error, so
+// that a slip in a program ("--margn") fails its first run instead of never
+// matching.
 class CommandLine {
  public:
+  explicit CommandLine(const std::vector<OptionDeclaration>& declared = {});
+
   bool help = false;     // -h, --help
   bool version = false;  // --version
   std::vector<std::string> operands;
   std::vector<std::string> notes;
 
+  bool given(const OptionDeclaration& option) const { return given(option.name); }
   bool given(std::string_view name) const;
   // The value of an option that takes one; nullopt when it was not given.
+  std::optional<std::string> value(const OptionDeclaration& option) const { return value(option.name); }
   std::optional<std::string> value(std::string_view name) const;
 
   void set(const std::string& name, std::string value);
 
  private:
+  void check_declared(std::string_view name) const;
+
+  std::vector<std::string> declared_;
   std::vector<std::pair<std::string, std::string>> given_;
 };
 

@@ -4,86 +4,70 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/shared_options.h"
 
 namespace kolmaren::compare {
 namespace {
 
-enum class Sign { any, positive };
+namespace shared = cli::shared;
 
-// A finite decimal number, positive where asked; nullopt after setting `error`.
-std::optional<double> number_of(const std::string& option, const std::string& text, Sign sign,
-                                std::string& error) {
-  const std::optional<double> value = sign == Sign::positive ? cli::parse_positive(text) : cli::parse_decimal(text);
-  if (!value) {
-    error = option + " needs " + (sign == Sign::positive ? "a number above 0" : "a number") + ", not '" + text + "'";
-  }
-  return value;
-}
-
-// LO:HI, two frequencies in Hz with LO below HI.
-bool set_band(const std::string& text, Requirement& requirement, std::string& error) {
-  const std::size_t colon = text.find(':');
-  if (colon != std::string::npos) {
-    const std::optional<double> low = cli::parse_decimal(std::string_view(text).substr(0, colon));
-    const std::optional<double> high = cli::parse_decimal(std::string_view(text).substr(colon + 1));
-    if (low && high && *low >= 0.0 && *low < *high) {
-      requirement.band_low_hz = low;
-      requirement.band_high_hz = high;
-      return true;
-    }
-  }
-  error = "--band needs LO:HI, two frequencies in Hz with LO below HI, not '" + text + "'";
-  return false;
-}
-
-// Sets the option's value; false after setting `error`.
-bool set_value(Options& o, const std::string& option, const std::string& value, std::string& error) {
-  std::optional<double> number;
-  if (option == "--margin" && (number = number_of(option, value, Sign::any, error))) {
-    o.requirement.margin_db = *number;
-  } else if (option == "--life-factor" && (number = number_of(option, value, Sign::positive, error))) {
-    o.requirement.life_factor = *number;
-  } else if (option == "--overtest" && (number = number_of(option, value, Sign::any, error))) {
-    o.requirement.overtest_db = *number;
-  } else if (option == "--field-duration" && (number = number_of(option, value, Sign::positive, error))) {
-    o.field_duration = number;
-  } else if (option == "--test-duration" && (number = number_of(option, value, Sign::positive, error))) {
-    o.test_duration = number;
-  } else if (option == "--q" && (number = number_of(option, value, Sign::positive, error))) {
-    o.q = number;
-  } else if (option == "--exponents") {
-    o.spectra.exponents = cli::parse_positive_list(value);
-    if (!o.spectra.exponents) {
-      error = "--exponents needs fatigue exponents above 0 separated by commas (4,6.4), not '" + value + "'";
-    }
-  } else if (option == "--band") {
-    return set_band(value, o.requirement, error);
-  } else if (option == "--csv") {
-    o.csv_file = value;
-  } else if (option == "--report") {
-    o.report_file = value;
-  } else if (option == "-o") {
-    o.drawing = value;
-  } else if (option == "--mission") {
-    o.mission_file = value;
-  } else if (option == "--phases-csv") {
-    o.phases_csv = value;
-  }
-  return error.empty();
-}
+// kolmaren-compare's own options; the rest are the shared ones (cli/shared_options.h).
+const cli::OptionDeclaration TEST_DURATION = cli::with_value("--test-duration");
+const cli::OptionDeclaration CSV = cli::with_value("--csv", "a file name");
+const cli::OptionDeclaration PHASES_CSV = cli::with_value("--phases-csv", "a file name");
+const cli::OptionDeclaration AS_PRINTED = cli::flag("--as-printed");
 
 const std::vector<cli::OptionDeclaration>& declared_options() {
   static const std::vector<cli::OptionDeclaration> declared = {
-      cli::with_value("--margin"),         cli::with_value("--life-factor"),
-      cli::with_value("--band"),           cli::with_value("--overtest"),
-      cli::with_value("--field-duration"), cli::with_value("--test-duration"),
-      cli::with_value("--csv", "a file name"), cli::with_value("-o", "a file name"),
-      cli::with_value("--report", "a file name"),
-      cli::with_value("--q", "a Q above 0"),   cli::with_value("--exponents", "fatigue exponents (4,6.4)"),
-      cli::flag("--as-printed"),
-      cli::with_value("--mission", "a mission file"), cli::with_value("--phases-csv", "a file name"),
+      shared::MARGIN.declaration,  shared::LIFE_FACTOR.declaration, shared::BAND.declaration,
+      shared::OVERTEST.declaration, shared::FIELD_DURATION.declaration,                 TEST_DURATION,
+      CSV,                         shared::DRAWING.declaration,     shared::REPORT.declaration,
+      shared::Q.declaration,       shared::EXPONENTS.declaration,   AS_PRINTED,
+      shared::MISSION.declaration, PHASES_CSV,
   };
   return declared;
+}
+
+// A duration in seconds above 0, left as it is when not given.
+Expected<void> take_duration(const cli::CommandLine& line, const cli::OptionDeclaration& option,
+                             std::optional<double>& duration) {
+  const std::optional<std::string> text = line.value(option);
+  if (!text) return {};
+  duration = cli::parse_positive(*text);
+  if (!duration) return unexpected(option.name + " needs a number above 0, not '" + *text + "'");
+  return {};
+}
+
+// --margin, --life-factor, --band and --overtest.
+Expected<void> take_requirement(const cli::CommandLine& line, Requirement& requirement) {
+  if (Expected<void> taken = cli::take_into(line, shared::MARGIN, requirement.margin_db); !taken) return taken;
+  if (Expected<void> taken = cli::take_into(line, shared::LIFE_FACTOR, requirement.life_factor); !taken) return taken;
+  const Expected<std::optional<cli::Band>> band = cli::take(line, shared::BAND);
+  if (!band) return unexpected(band.reason());
+  if (*band) {
+    requirement.band_low_hz = (*band)->low_hz;
+    requirement.band_high_hz = (*band)->high_hz;
+  }
+  return cli::take_into(line, shared::OVERTEST, requirement.overtest_db);
+}
+
+// Every option's value into `o`, in the order they are declared.
+Expected<void> take_values(const cli::CommandLine& line, Options& o) {
+  o.spectra.as_printed = line.given(AS_PRINTED);
+  for (Expected<void> taken :
+       {take_requirement(line, o.requirement), cli::take_into(line, shared::FIELD_DURATION, o.field_duration),
+        take_duration(line, TEST_DURATION, o.test_duration), cli::take_into(line, shared::Q, o.q),
+        cli::take_into(line, shared::EXPONENTS, o.spectra.exponents)}) {
+    if (!taken) return taken;
+  }
+  o.csv_file = line.value(CSV).value_or("");
+  o.phases_csv = line.value(PHASES_CSV).value_or("");
+  for (Expected<void> taken : {cli::take_into(line, shared::REPORT, o.report_file),
+                               cli::take_into(line, shared::DRAWING, o.drawing),
+                               cli::take_into(line, shared::MISSION, o.mission_file)}) {
+    if (!taken) return taken;
+  }
+  return {};
 }
 
 // What --mission leaves no room for: a field directory, and the options that
@@ -112,12 +96,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   Options o;
   o.help = line.help;
   o.version = line.version;
-  o.spectra.as_printed = line.given("--as-printed");
-  std::string error;
-  for (const cli::OptionDeclaration& declaration : declared_options()) {
-    const std::optional<std::string> value = line.value(declaration.name);
-    if (value && !set_value(o, declaration.name, *value, error)) return {std::nullopt, error};
-  }
+  if (const Expected<void> taken = take_values(line, o); !taken) return {std::nullopt, taken.reason()};
   const std::vector<std::string>& directories = line.operands;
   if (!o.help && !o.version) {
     if (std::string conflict = mission_conflict(o, directories.size()); !conflict.empty()) {

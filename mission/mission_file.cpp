@@ -9,8 +9,8 @@
 #include "cli/formatted.h"
 #include "cli/messages.h"
 #include "cli/output_file.h"
+#include "cli/shared_options.h"
 #include "results/text.h"
-#include "spectrum/exact_response.h"
 
 namespace kolmaren::mission {
 namespace {
@@ -114,11 +114,11 @@ class Reader {
       if (!value) return Fault{line_of(*damping), "damping", why};
       mission.q = 1.0 / (2.0 * *value);
     }
-    if (mission.q < spectrum::EXACT_Q_MIN || mission.q > spectrum::EXACT_Q_MAX) {
+    if (mission.q < cli::Q_MIN || mission.q > cli::Q_MAX) {
       return Fault{line_of(q != nullptr ? *q : *damping), q != nullptr ? "q" : "damping",
                    cli::formatted("Q %g lies outside %g to %g, the range the exact response is "
                                       "verified for",
-                                      mission.q, spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX)};
+                                      mission.q, cli::Q_MIN, cli::Q_MAX)};
     }
     return std::nullopt;
   }
@@ -133,13 +133,16 @@ class Reader {
     if (list == nullptr || list->empty()) {
       return Fault{line_of(*node), "exponents", "must be a list of numbers, such as [4, 6.4]"};
     }
+    if (list->size() > cli::MAX_EXPONENTS) {
+      return Fault{line_of(*node), "exponents", cli::formatted("at most %zu exponents", cli::MAX_EXPONENTS)};
+    }
     for (const toml::node& entry : *list) {
       std::string why;
       const auto value = positive_number(entry, &why);
       if (!value) return Fault{line_of(entry), "exponents", "each exponent " + why};
-      if (*value > MAX_EXPONENT) {
+      if (*value > cli::MAX_EXPONENT) {
         return Fault{line_of(entry), "exponents",
-                     cli::formatted("exponent %g is above %g", *value, MAX_EXPONENT)};
+                     cli::formatted("exponent %g is above %g", *value, cli::MAX_EXPONENT)};
       }
       if (std::find(mission.exponents.begin(), mission.exponents.end(), *value) !=
           mission.exponents.end()) {

@@ -48,9 +48,7 @@ struct Mission {
 
 // The exponents when the file names none: kolmaren's own two.
 inline constexpr double DEFAULT_EXPONENTS[] = {4.0, 6.4};
-// Beyond this the fatigue values leave double range for responses of tens
-// of G; S-N exponents of metals and solder joints lie between 3 and 10.
-inline constexpr double MAX_EXPONENT = 30.0;
+// The exponents' cap and count are those of --exponents (cli/shared_options.h).
 
 struct MissionRead {
   std::optional<Mission> mission;

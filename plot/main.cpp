@@ -10,6 +10,7 @@
 
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/shared_options.h"
 #include "plot/figure.h"
 #include "cli/output_file.h"
 #include "page/html_report.h"
@@ -83,9 +84,9 @@ void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message
 
 // nullopt after a complaint when the command line is wrong.
 std::optional<Options> parse_options(int argc, char** argv) {
+  namespace shared = kolmaren::cli::shared;
   const kolmaren::cli::ParsedCommandLine parsed =
-      kolmaren::cli::parse_command_line(argc, argv, {kolmaren::cli::with_value("-o", "a file name"),
-                                                      kolmaren::cli::with_value("--report", "a file name")});
+      kolmaren::cli::parse_command_line(argc, argv, {shared::DRAWING.declaration, shared::REPORT.declaration});
   if (!parsed.command_line) {
     complain(parsed.error);
     return std::nullopt;
@@ -95,11 +96,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
   options.help = line.help;
   options.version = line.version;
   options.directories = line.operands;
-  if (const std::optional<std::string> output = line.value("-o")) {
-    options.output = *output;
-    options.output_given = true;
+  options.output_given = line.given(shared::DRAWING.declaration);
+  for (kolmaren::Expected<void> taken : {kolmaren::cli::take_into(line, shared::DRAWING, options.output),
+                                         kolmaren::cli::take_into(line, shared::REPORT, options.report_file)}) {
+    if (!taken) {
+      complain(taken.reason());
+      return std::nullopt;
+    }
   }
-  if (const std::optional<std::string> report = line.value("--report")) options.report_file = *report;
   options.command_line = kolmaren::page::command_line_text(argc, argv);
   if (options.directories.empty()) options.directories.push_back(".");
   return options;

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cli/options.h"
-#include "spectrum/exact_response.h"
+#include "cli/shared_options.h"
 
 namespace kolmaren::record {
 
@@ -26,9 +26,10 @@ const char* const HELP =
     "\n"
     "  --q Q                  quality factor of the single-degree-of-freedom system\n"
     "                         (1 to 200)\n"
-    "  --damping RATIO        damping ratio instead (Q = 1 / (2 RATIO))\n"
+    "  --damping RATIO        damping ratio instead (Q = 1 / (2 RATIO); 0.0025 to\n"
+    "                         0.5)\n"
     "  --exponents LIST       fatigue exponents, comma-separated (default 4,6.4; at\n"
-    "                         most 16, each at most 50)\n"
+    "                         most 16, each at most 30, none twice)\n"
     "  --rate HZ              sample rate (1 to 10000000): every text column is a\n"
     "                         channel; needed for raw samples\n"
     "  --units g|m/s2         units of the samples (default g; m/s2 is divided by\n"
@@ -53,19 +54,21 @@ const char* const HELP =
 
 namespace {
 
+namespace shared = cli::shared;
+
+// kolmaren-record's own options; the rest are the shared ones (cli/shared_options.h).
+const cli::OptionDeclaration RATE = cli::with_value("--rate", "a sample rate in Hz");
+const cli::OptionDeclaration UNITS = cli::with_value("--units", "g or m/s2");
+const cli::OptionDeclaration SCALE = cli::with_value("--scale", "the value of full scale");
+const cli::OptionDeclaration FORMAT = cli::with_value("--format", "f32 or f64");
+const cli::OptionDeclaration CHANNELS = cli::with_value("--channels", "a number of channels");
+const cli::OptionDeclaration DF = cli::with_value("--df", "a resolution in Hz");
+const cli::OptionDeclaration MAXIMAX = cli::flag("--maximax");
+const cli::OptionDeclaration THREADS = cli::with_value("--threads", "a number of threads");
+
 std::vector<cli::OptionDeclaration> declared() {
-  return {cli::with_value("--q", "a Q"),
-          cli::with_value("--damping", "a damping ratio"),
-          cli::with_value("--exponents", "a list of exponents"),
-          cli::with_value("--rate", "a sample rate in Hz"),
-          cli::with_value("--units", "g or m/s2"),
-          cli::with_value("--scale", "the value of full scale"),
-          cli::with_value("--format", "f32 or f64"),
-          cli::with_value("--channels", "a number of channels"),
-          cli::with_value("--df", "a resolution in Hz"),
-          cli::flag("--maximax"),
-          cli::with_value("--out-dir", "a directory"),
-          cli::with_value("--threads", "a number of threads")};
+  return {shared::Q.declaration, shared::DAMPING.declaration, shared::EXPONENTS.declaration,
+          RATE, UNITS, SCALE, FORMAT, CHANNELS, DF, MAXIMAX, shared::OUT_DIR.declaration, THREADS};
 }
 
 // Full scale of integer PCM in G or m/s2: a recorder's range lies well within
@@ -76,10 +79,8 @@ constexpr double MAX_FULL_SCALE = 1e7;
 // checked again (welch.h); beyond these no rate can make one.
 constexpr double MIN_DF_HZ = 1e-6;
 constexpr double MAX_DF_HZ = 1e6;
-// Each exponent adds a sum to every tracker of every channel; a handful is
-// what a fatigue study compares.
-constexpr std::size_t MAX_EXPONENTS = 16;
-constexpr double MAX_EXPONENT = 50;
+// The most threads the response is shared among.
+constexpr int MAX_THREADS = 256;
 
 std::string number(double value) {
   char text[48];
@@ -94,6 +95,27 @@ std::optional<int> whole(const std::string& text, int most) {
   const std::optional<double> v = cli::parse_positive(text);
   if (!v || *v != std::floor(*v) || *v > most) return std::nullopt;
   return static_cast<int>(*v);
+}
+
+// The damping of --q or --damping, both in the range the exact response is
+// verified for; exactly one of them.
+Expected<void> take_damping(const cli::CommandLine& line, Options& o, bool& given) {
+  std::optional<double> q, damping;
+  for (Expected<void> taken : {cli::take_into(line, shared::Q, q), cli::take_into(line, shared::DAMPING, damping)}) {
+    if (!taken) return taken;
+  }
+  given = q || damping;
+  if (q && damping) return unexpected("--q and --damping both given; give one");
+  if (q) o.q = *q, o.zeta = 1 / (2 * *q);
+  if (damping) o.zeta = *damping, o.q = 1 / (2 * *damping);
+  return {};
+}
+
+// The exponents in ascending order (the shared parser refuses one given twice).
+Expected<void> take_exponents(const cli::CommandLine& line, Options& o) {
+  if (Expected<void> taken = cli::take_into(line, shared::EXPONENTS, o.exponents); !taken) return taken;
+  std::sort(o.exponents.begin(), o.exponents.end());
+  return {};
 }
 
 }  // namespace
@@ -115,115 +137,74 @@ ParsedOptions parse_options(int argc, char** argv) {
   };
   Options o;
   for (const std::string& operand : line.operands) o.records.emplace_back(operand);
-  auto positive = [&](const char* name) -> std::optional<double> {
-    const auto text = line.value(name);
-    if (!text) return std::nullopt;
-    return cli::parse_positive(*text);
-  };
-  auto within = [&](const char* name, double low, double high) -> std::optional<double> {
-    const auto text = line.value(name);
+  auto within = [&](const cli::OptionDeclaration& option, double low, double high) -> std::optional<double> {
+    const auto text = line.value(option);
     if (!text) return std::nullopt;
     return cli::parse_within(*text, low, high);
   };
-  auto bad = [&](const char* name, const std::string& what) {
-    return std::string(name) + " \"" + *line.value(name) + "\": " + what;
+  auto bad = [&](const cli::OptionDeclaration& option, const std::string& what) {
+    return option.name + " \"" + *line.value(option) + "\": " + what;
   };
 
-  std::optional<double> q, damping;
-  if (line.given("--q")) {
-    q = positive("--q");
-    if (!q) return fail(bad("--q", "Q must be a number above 0"));
-  }
-  if (line.given("--damping")) {
-    damping = positive("--damping");
-    if (!damping || !(*damping < 1)) {
-      return fail(bad("--damping", "the damping ratio must be a number above 0 and below 1"));
-    }
-  }
-  if (line.given("--exponents")) {
-    const auto list = cli::parse_positive_list(*line.value("--exponents"));
-    if (!list || list->size() > MAX_EXPONENTS ||
-        std::any_of(list->begin(), list->end(), [](double b) { return b > MAX_EXPONENT; })) {
-      return fail(bad("--exponents", "at most " + std::to_string(MAX_EXPONENTS) +
-                                         " exponents, each a number above 0 and at most " +
-                                         number(MAX_EXPONENT) + ", comma-separated"));
-    }
-    o.exponents = *list;
-    std::sort(o.exponents.begin(), o.exponents.end());
-    o.exponents.erase(std::unique(o.exponents.begin(), o.exponents.end()), o.exponents.end());
-  }
-  if (line.given("--rate")) {
-    o.read.rate_hz = within("--rate", MIN_RATE_HZ, MAX_RATE_HZ);
+  bool damping_given = false;
+  if (const Expected<void> taken = take_damping(line, o, damping_given); !taken) return fail(taken.reason());
+  if (const Expected<void> taken = take_exponents(line, o); !taken) return fail(taken.reason());
+  if (line.given(RATE)) {
+    o.read.rate_hz = within(RATE, MIN_RATE_HZ, MAX_RATE_HZ);
     if (!o.read.rate_hz) {
-      return fail(bad("--rate", "the sample rate must be a number from " + range_text(MIN_RATE_HZ, MAX_RATE_HZ) + " Hz"));
+      return fail(bad(RATE, "the sample rate must be a number from " + range_text(MIN_RATE_HZ, MAX_RATE_HZ) + " Hz"));
     }
   }
-  if (line.given("--units")) {
-    const std::string units = line.value("--units").value_or("");
+  if (line.given(UNITS)) {
+    const std::string units = line.value(UNITS).value_or("");
     if (units == "g" || units == "G") {
       o.read.units_per_g = 1.0;
     } else if (units == "m/s2" || units == "m/s^2") {
       o.read.units_per_g = STANDARD_GRAVITY_M_PER_S2;
     } else {
-      return fail(bad("--units", "g or m/s2"));
+      return fail(bad(UNITS, "g or m/s2"));
     }
   }
-  if (line.given("--scale")) {
-    o.read.full_scale = within("--scale", MIN_FULL_SCALE, MAX_FULL_SCALE);
+  if (line.given(SCALE)) {
+    o.read.full_scale = within(SCALE, MIN_FULL_SCALE, MAX_FULL_SCALE);
     if (!o.read.full_scale) {
-      return fail(bad("--scale", "full scale must be a number from " + range_text(MIN_FULL_SCALE, MAX_FULL_SCALE)));
+      return fail(bad(SCALE, "full scale must be a number from " + range_text(MIN_FULL_SCALE, MAX_FULL_SCALE)));
     }
   }
-  if (line.given("--format")) {
-    const std::string format = line.value("--format").value_or("");
+  if (line.given(FORMAT)) {
+    const std::string format = line.value(FORMAT).value_or("");
     if (format == "f32") {
       o.read.raw_format = RawFormat::f32;
     } else if (format == "f64") {
       o.read.raw_format = RawFormat::f64;
     } else {
-      return fail(bad("--format", "f32 or f64"));
+      return fail(bad(FORMAT, "f32 or f64"));
     }
   }
-  if (line.given("--channels")) {
+  if (line.given(CHANNELS)) {
     if (o.read.raw_format == RawFormat::none) return fail("--channels is for raw samples (with --format)");
-    const auto n = whole(*line.value("--channels"), MAX_CHANNELS);
+    const auto n = whole(*line.value(CHANNELS), MAX_CHANNELS);
     if (!n) {
-      return fail(bad("--channels", "a whole number of channels from 1 to " + std::to_string(MAX_CHANNELS)));
+      return fail(bad(CHANNELS, "a whole number of channels from 1 to " + std::to_string(MAX_CHANNELS)));
     }
     o.read.raw_channels = *n;
   }
-  if (line.given("--df")) {
-    o.df_hz = within("--df", MIN_DF_HZ, MAX_DF_HZ);
+  if (line.given(DF)) {
+    o.df_hz = within(DF, MIN_DF_HZ, MAX_DF_HZ);
     if (!o.df_hz) {
-      return fail(bad("--df", "the resolution must be a number from " + range_text(MIN_DF_HZ, MAX_DF_HZ) + " Hz"));
+      return fail(bad(DF, "the resolution must be a number from " + range_text(MIN_DF_HZ, MAX_DF_HZ) + " Hz"));
     }
   }
-  o.maximax = line.given("--maximax");
-  if (line.given("--threads")) {
-    const auto n = whole(*line.value("--threads"), 256);
-    if (!n) return fail(bad("--threads", "a whole number from 1 to 256"));
+  o.maximax = line.given(MAXIMAX);
+  if (line.given(THREADS)) {
+    const auto n = whole(*line.value(THREADS), MAX_THREADS);
+    if (!n) return fail(bad(THREADS, "a whole number from 1 to " + std::to_string(MAX_THREADS)));
     o.threads = static_cast<unsigned>(*n);
   }
   if (o.records.empty()) return fail("no RECORD given");
-  if (q && damping) return fail("--q and --damping both given; give one");
-  if (!q && !damping) return fail("--q Q or --damping RATIO is needed");
-  // The spectral values the record is held against are verified over this
-  // range of Q only.
-  const double q_value = q ? *q : 1 / (2 * *damping);
-  if (q_value < spectrum::EXACT_Q_MIN || q_value > spectrum::EXACT_Q_MAX) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", q_value);
-    return fail("Q " + std::string(text) + " is outside " +
-                std::to_string(static_cast<int>(spectrum::EXACT_Q_MIN)) + " to " +
-                std::to_string(static_cast<int>(spectrum::EXACT_Q_MAX)) +
-                ", the range the exact response is verified for");
-  }
-  if (!line.given("--out-dir") || line.value("--out-dir")->empty()) {
-    return fail("--out-dir DIR is needed");
-  }
-  o.out_dir = *line.value("--out-dir");
-  o.q = q ? *q : 1 / (2 * *damping);
-  o.zeta = damping ? *damping : 1 / (2 * *q);
+  if (!damping_given) return fail("--q Q or --damping RATIO is needed");
+  if (!line.given(shared::OUT_DIR.declaration)) return fail("--out-dir DIR is needed");
+  o.out_dir = *line.value(shared::OUT_DIR.declaration);
   parsed.notes = line.notes;
   parsed.options = std::move(o);
   return parsed;

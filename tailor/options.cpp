@@ -4,82 +4,91 @@
 #include <string_view>
 
 #include "cli/options.h"
-#include "results/text.h"
-#include "spectrum/exact_response.h"
+#include "cli/shared_options.h"
 
 namespace kolmaren::tailor {
 
 namespace {
 
 namespace cli = kolmaren::cli;
+namespace shared = cli::shared;
 
 // Smallest and largest breakpoint count: two make one straight line; more
 // than this is no longer a table a person writes down.
 constexpr int MIN_BREAKPOINTS = 2;
 constexpr int MAX_BREAKPOINTS = 50;
 
+// kolmaren-tailor's own options; the rest are the shared ones (cli/shared_options.h).
+const cli::OptionDeclaration DURATION = cli::with_value("--duration");
+const cli::OptionDeclaration MAX_BREAKPOINTS_OPTION = cli::with_value("--max-breakpoints");
+const cli::OptionDeclaration AS_PRINTED = cli::flag("--as-printed");
+
 const std::vector<cli::OptionDeclaration>& declared_options() {
   static const std::vector<cli::OptionDeclaration> declared = {
-      cli::with_value("--duration"),       cli::with_value("--margin"),
-      cli::with_value("--life-factor"),    cli::with_value("--max-breakpoints"),
-      cli::with_value("--band"),           cli::with_value("--field-duration"),
-      cli::with_value("--q"),              cli::with_value("--overtest"),
-      cli::with_value("--out-dir", "a directory name", {"-o", "--output"}),
-      cli::with_value("--exponents", "fatigue exponents above 0 separated by commas (4,6.4)"),
-      cli::flag("--as-printed"),
-      cli::with_value("--mission", "a mission file"),
-      cli::with_value("--report", "a file name"),
+      DURATION,
+      shared::MARGIN.declaration,
+      shared::LIFE_FACTOR.declaration,
+      MAX_BREAKPOINTS_OPTION,
+      shared::BAND.declaration,
+      shared::FIELD_DURATION.declaration,
+      shared::Q.declaration,
+      shared::OVERTEST.declaration,
+      shared::OUT_DIR.with_old_spellings({"-o", "--output"}),
+      shared::EXPONENTS.declaration,
+      AS_PRINTED,
+      shared::MISSION.declaration,
+      shared::REPORT.declaration,
   };
   return declared;
 }
 
-// LO:HI, two frequencies in Hz above 0 with LO below HI.
-bool set_band(const std::string& value, Options& o) {
-  const size_t colon = value.find(':');
-  if (colon == std::string::npos) return false;
-  const auto lo = cli::parse_positive(std::string_view(value).substr(0, colon));
-  const auto hi = cli::parse_positive(std::string_view(value).substr(colon + 1));
-  if (!lo || !hi || !(*lo < *hi)) return false;
-  o.band_lo_hz = lo;
-  o.band_hi_hz = hi;
-  return true;
+// A duration in seconds above 0, left as it is when not given.
+Expected<void> take_duration(const cli::CommandLine& line, const cli::OptionDeclaration& option,
+                             std::optional<double>& duration) {
+  const std::optional<std::string> text = line.value(option);
+  if (!text) return {};
+  duration = cli::parse_positive(*text);
+  if (!duration) return unexpected("option " + option.name + ": not a duration in seconds above 0: " + *text);
+  return {};
 }
 
-// Takes one option's value into `o`; the reason when it is not one.
-std::string take(const std::string& name, const std::string& value, Options& o) {
-  const std::string bad = "option " + name + ": ";
-  if (name == "--duration") {
-    if (!(o.duration_s = cli::parse_positive(value))) return bad + "not a duration in seconds above 0: " + value;
-  } else if (name == "--margin" || name == "--overtest") {
-    const auto db = cli::parse_decimal(value);
-    if (!db) return bad + "not a number of dB: " + value;
-    (name == "--margin" ? o.margin_db : o.overtest_db) = *db;
-  } else if (name == "--life-factor") {
-    const auto factor = cli::parse_positive(value);
-    if (!factor) return bad + "not a factor above 0: " + value;
-    o.life_factor = *factor;
-  } else if (name == "--max-breakpoints") {
-    const auto v = cli::parse_decimal(value);
-    if (!v || *v != std::floor(*v) || *v < MIN_BREAKPOINTS || *v > MAX_BREAKPOINTS)
-      return bad + "not a whole number from 2 to 50: " + value;
-    o.max_breakpoints = static_cast<int>(*v);
-  } else if (name == "--band") {
-    if (!set_band(value, o)) return bad + "not LO:HI in Hz with LO < HI: " + value;
-  } else if (name == "--field-duration") {
-    if (!(o.field_duration_s = cli::parse_positive(value))) return bad + "not a duration in seconds above 0: " + value;
-  } else if (name == "--q") {
-    // The range the exact response is verified for, which the fields' spectra come from.
-    if (!(o.q = cli::parse_within(value, spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX)))
-      return bad + results::formatted("not a Q from %g to %g: ", spectrum::EXACT_Q_MIN, spectrum::EXACT_Q_MAX) + value;
-  } else if (name == "--exponents") {
-    if (!(o.exponents = cli::parse_positive_list(value)))
-      return bad + "not fatigue exponents above 0 separated by commas: " + value;
-  } else if (name == "--out-dir") {
-    o.output = value;
-  } else if (name == "--mission") {
-    o.mission_file = value;
-  } else if (name == "--report") {
-    o.report_file = value;
+Expected<void> take_max_breakpoints(const cli::CommandLine& line, int& count) {
+  const std::optional<std::string> text = line.value(MAX_BREAKPOINTS_OPTION);
+  if (!text) return {};
+  const std::optional<double> v = cli::parse_decimal(*text);
+  if (!v || *v != std::floor(*v) || *v < MIN_BREAKPOINTS || *v > MAX_BREAKPOINTS) {
+    return unexpected("option --max-breakpoints: not a whole number from 2 to 50: " + *text);
+  }
+  count = static_cast<int>(*v);
+  return {};
+}
+
+Expected<void> take_band(const cli::CommandLine& line, Options& o) {
+  const Expected<std::optional<cli::Band>> band = cli::take(line, shared::BAND);
+  if (!band) return unexpected(band.reason());
+  if (*band) {
+    o.band_lo_hz = (*band)->low_hz;
+    o.band_hi_hz = (*band)->high_hz;
+  }
+  return {};
+}
+
+// Every option's value into `o`; the first that is not one, in the order
+// they are declared, is the reason.
+Expected<void> take_values(const cli::CommandLine& line, Options& o) {
+  o.as_printed = line.given(AS_PRINTED);
+  for (Expected<void> taken : {take_duration(line, DURATION, o.duration_s),
+                               cli::take_into(line, shared::MARGIN, o.margin_db),
+                               cli::take_into(line, shared::LIFE_FACTOR, o.life_factor),
+                               take_max_breakpoints(line, o.max_breakpoints), take_band(line, o),
+                               cli::take_into(line, shared::FIELD_DURATION, o.field_duration_s),
+                               cli::take_into(line, shared::Q, o.q),
+                               cli::take_into(line, shared::OVERTEST, o.overtest_db),
+                               cli::take_into(line, shared::OUT_DIR, o.output),
+                               cli::take_into(line, shared::EXPONENTS, o.exponents),
+                               cli::take_into(line, shared::MISSION, o.mission_file),
+                               cli::take_into(line, shared::REPORT, o.report_file)}) {
+    if (!taken) return taken;
   }
   return {};
 }
@@ -94,12 +103,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   o.help = line.help;
   o.version = line.version;
   o.fields = line.operands;
-  o.as_printed = line.given("--as-printed");
-  for (const cli::OptionDeclaration& declaration : declared_options()) {
-    const std::optional<std::string> value = line.value(declaration.name);
-    if (!value) continue;
-    if (std::string problem = take(declaration.name, *value, o); !problem.empty()) return {std::nullopt, problem, line.notes};
-  }
+  if (const Expected<void> taken = take_values(line, o); !taken) return {std::nullopt, taken.reason(), line.notes};
   if (o.help || o.version) return {o, "", line.notes};
   if (!o.mission_file.empty()) {
     // The mission gives the fields, their durations and Q, judged exactly.

@@ -455,7 +455,7 @@ TEST_F(Compare, RefusesAPictureItCannotWriteBeforeComparing) {
 TEST_F(Compare, CommandLineProblemsInOneLine) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"field", "doubled", "--margin", "1", "--margin", "2"}, "option --margin given twice"},
-      {{"field", "doubled", "--margin", "0x1"}, "--margin needs a number, not '0x1'"},
+      {{"field", "doubled", "--margin", "0x1"}, "--margin needs a number of dB from -100 to 100, not '0x1'"},
       {{"field", "doubled", "--marg", "1"}, "unknown option --marg"},
       {{"field", "doubled", "--csv", ""}, "--csv needs a file name"},
   };

@@ -9,6 +9,7 @@
 
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/shared_options.h"
 #include "results/text.h"
 #include "spectrum/exact_response.h"
 #include "tools/accuracy/deviation.h"
@@ -64,10 +65,12 @@ constexpr const char* PROGRAM = "kolmaren-accuracy";
 
 void complain(const std::string& message) { cli::tell(PROGRAM, message); }
 
+const cli::OptionDeclaration SUMMARY = cli::flag("--summary");
+
 // nullopt after a complaint when the command line is wrong.
 std::optional<Options> parse_options(int argc, char** argv) {
-  const cli::ParsedCommandLine parsed = cli::parse_command_line(
-      argc, argv, {cli::flag("--summary"), cli::with_value("--q", "a positive number", {"-q"})});
+  const cli::ParsedCommandLine parsed =
+      cli::parse_command_line(argc, argv, {SUMMARY, cli::shared::Q.with_old_spellings({"-q"})});
   if (!parsed.command_line) {
     complain(parsed.error);
     return std::nullopt;
@@ -77,14 +80,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
   options.help = line.help;
   options.version = line.version;
-  options.summary = line.given("--summary");
-  if (const std::optional<std::string> q = line.value("--q")) {
-    // The range the exact response is verified for.
-    if (!(options.q = cli::parse_within(*q, kolmaren::spectrum::EXACT_Q_MIN, kolmaren::spectrum::EXACT_Q_MAX))) {
-      complain(results::formatted("--q needs a Q from %g to %g", kolmaren::spectrum::EXACT_Q_MIN,
-                                  kolmaren::spectrum::EXACT_Q_MAX));
-      return std::nullopt;
-    }
+  options.summary = line.given(SUMMARY);
+  if (const kolmaren::Expected<void> q = cli::take_into(line, cli::shared::Q, options.q); !q) {
+    complain(q.reason());
+    return std::nullopt;
   }
   if (line.operands.size() > 1) {
     complain("one directory at a time");
