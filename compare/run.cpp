@@ -5,98 +5,23 @@
 #include "results/text.h"
 
 namespace kolmaren::compare {
-namespace {
-
-std::vector<double> exponents_of(const results::RunDirectory& run) {
-  std::vector<double> exponents;
-  for (const results::RunFatigue& file : run.fatigue) exponents.push_back(file.name.exponent_value);
-  return exponents;
-}
-
-// Each once, ascending.
-std::vector<double> ascending(std::vector<double> exponents) {
-  std::sort(exponents.begin(), exponents.end());
-  exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
-  return exponents;
-}
-
-// The printed spectra, holding only the exponents asked for that both runs
-// have; an exponent asked for that a run lacks is a gap.
-void keep_exponents(results::ResponseSpectra& spectra, const std::vector<double>& kept) {
-  std::erase_if(spectra.fatigue, [&](const results::FatigueSpectrum& f) {
-    return std::find(kept.begin(), kept.end(), f.exponent) == kept.end();
-  });
-}
-
-JudgedSpectra as_printed(RunFiles& field, RunFiles& test, const SpectraChoice& choice) {
-  JudgedSpectra judged;
-  const std::vector<double> in_field = exponents_of(field.files);
-  const std::vector<double> in_test = exponents_of(test.files);
-  std::vector<double> wanted = choice.exponents ? *choice.exponents : in_field;
-  if (!choice.exponents) wanted.insert(wanted.end(), in_test.begin(), in_test.end());
-  std::vector<double> kept;
-  for (const double b : ascending(wanted)) {
-    const bool f = std::find(in_field.begin(), in_field.end(), b) != in_field.end();
-    const bool t = std::find(in_test.begin(), in_test.end(), b) != in_test.end();
-    if (f && t) {
-      kept.push_back(b);
-      continue;
-    }
-    const std::string lacking = !f && !t ? "neither run has" : (f ? test.files.directory : field.files.directory) + " has no";
-    judged.gaps.push_back("fatigue b=" + results::exponent_text(b) + " not judged: " + lacking +
-                          " fatigue file for it (the exact spectra, without --as-printed, compute it)");
-  }
-  field.spectra = results::printed_spectra(field.files);
-  test.spectra = results::printed_spectra(test.files);
-  keep_exponents(field.spectra, kept);
-  keep_exponents(test.spectra, kept);
-  return judged;
-}
-
-}  // namespace
-
-LoadedRun load_run(const std::string& directory, const results::LoadOptions& options) {
+Expected<RunFiles> load_run(const std::string& directory, const results::LoadOptions& options) {
   results::LoadedRunDirectory loaded = results::load_run_directory(directory, options);
-  if (!loaded.run) return {std::nullopt, loaded.error};
+  if (!loaded.run) return unexpected(loaded.error);
   RunFiles run;
   run.files = std::move(*loaded.run);
   run.files.directory = directory;
-  return {std::move(run), {}};
+  return run;
 }
 
-namespace {
-
-// The spectra of both runs, or why they cannot be judged.
-JudgedSpectra spectra_of_both(RunFiles& field, RunFiles& test, const SpectraChoice& choice) {
-  if (choice.as_printed) return as_printed(field, test, choice);
-  std::vector<double> exponents;
-  if (choice.exponents) {
-    exponents = *choice.exponents;
-  } else {
-    exponents = exponents_of(field.files);
-    const std::vector<double> more = exponents_of(test.files);
-    exponents.insert(exponents.end(), more.begin(), more.end());
-  }
-  exponents = ascending(exponents);
+Expected<std::vector<std::string>> judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice) {
+  const judge::JudgedExponents judged = judge::judged_exponents({&field.files, &test.files}, choice);
   for (RunFiles* run : {&field, &test}) {
-    results::ExactRunSpectra exact = results::exact_run_spectra(run->files, exponents);
-    if (!exact.spectra) return {exact.error, {}};
-    run->spectra = std::move(*exact.spectra);
+    Expected<results::ResponseSpectra> spectra = judge::run_spectra(run->files, judged.exponents, choice.as_printed);
+    if (!spectra) return unexpected(spectra.reason());
+    run->spectra = std::move(*spectra);
   }
-  return {};
-}
-
-}  // namespace
-
-JudgedSpectra judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice) {
-  JudgedSpectra judged = spectra_of_both(field, test, choice);
-  if (!judged.error.empty()) return judged;
-  for (const RunFiles* run : {&field, &test}) {
-    if (std::string overflow = results::beyond_the_largest_number(run->spectra); !overflow.empty()) {
-      return {overflow, {}};
-    }
-  }
-  return judged;
+  return judged.gaps;
 }
 
 namespace {

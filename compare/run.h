@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/expected.h"
+#include "judge/environment.h"
 #include "results/response_spectra.h"
 #include "results/run_directory.h"
 #include "results/run_values.h"
@@ -23,29 +25,15 @@ struct RunFiles {
   results::ResponseSpectra spectra;  // what is judged
 };
 
-struct LoadedRun {
-  std::optional<RunFiles> run;
-  std::string error;  // why the directory cannot be compared
-};
-
 // The run's files; its spectra are set by judged_spectra.
-LoadedRun load_run(const std::string& directory, const results::LoadOptions& options);
+Expected<RunFiles> load_run(const std::string& directory, const results::LoadOptions& options);
 
-// Which spectra are judged: exact (the default) for the exponents asked for,
-// by default every exponent either run has a fatigue file for; or as the
-// files print them, on the exponents both runs have files for.
-struct SpectraChoice {
-  bool as_printed = false;
-  std::optional<std::vector<double>> exponents;  // --exponents
-};
+using judge::SpectraChoice;
 
-struct JudgedSpectra {
-  std::string error;               // the spectra cannot be made: nothing judged
-  std::vector<std::string> gaps;   // exponents asked for that only one run has (as printed)
-};
-
-// Sets both runs' spectra.
-JudgedSpectra judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice);
+// Sets both runs' spectra, judged on the exponents the choice gives both;
+// the exponents asked for that only one run has (as printed) come back, to
+// be named as not judged.
+Expected<std::vector<std::string>> judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice);
 
 // A record's spectra stop at a tenth of its sample rate. Where one run's
 // natural frequencies are the other's and more, the rows both hold are kept

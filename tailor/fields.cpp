@@ -29,12 +29,6 @@ constexpr double LOWEST_BAND_HZ = 1.0;
 // run directory is kolmaren's.
 bool kolmaren_offers(double exponent) { return results::fatigue_constant(exponent).has_value(); }
 
-std::vector<double> ascending(std::vector<double> exponents) {
-  std::sort(exponents.begin(), exponents.end());
-  exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
-  return exponents;
-}
-
 Expected<std::vector<results::RunDirectory>> load_fields(const std::vector<std::string>& directories,
                                                          const results::LoadOptions& options, std::string& notes) {
   std::vector<results::RunDirectory> runs;
@@ -47,37 +41,6 @@ Expected<std::vector<results::RunDirectory>> load_fields(const std::vector<std::
   return runs;
 }
 
-// The exponents judged: those asked for, else every exponent a field has a
-// fatigue file for (exact spectra) or that every field has one for (as
-// printed; the rest named in `gaps`).
-std::vector<double> judged_exponents(const std::vector<results::RunDirectory>& runs, const Options& options,
-                                     std::vector<std::string>& gaps) {
-  std::vector<double> wanted;
-  if (options.exponents) {
-    wanted = *options.exponents;
-  } else {
-    for (const results::RunDirectory& run : runs) {
-      for (const results::RunFatigue& file : run.fatigue) wanted.push_back(file.name.exponent_value);
-    }
-  }
-  wanted = ascending(wanted);
-  if (!options.as_printed) return wanted;
-  std::vector<double> judged;
-  for (const double b : wanted) {
-    std::string lacking;
-    for (const results::RunDirectory& run : runs) {
-      if (!run.fatigue_for(b)) lacking += (lacking.empty() ? "" : ", ") + run.directory;
-    }
-    if (lacking.empty()) {
-      judged.push_back(b);
-    } else {
-      gaps.push_back("fatigue b=" + results::exponent_text(b) + " not judged: no fatigue file for it in " + lacking +
-                     " (the exact spectra, without --as-printed, compute it)");
-    }
-  }
-  return judged;
-}
-
 // One field's spectra for the exponents judged.
 Expected<results::ResponseSpectra> field_spectra(const results::RunDirectory& run, const std::vector<double>& exponents,
                                                  bool as_printed) {
@@ -87,20 +50,11 @@ Expected<results::ResponseSpectra> field_spectra(const results::RunDirectory& ru
                         ": kolmaren writes fatigue files for 4 and 6.4 only, and the test is a kolmaren run");
     }
   }
-  results::ResponseSpectra spectra;
-  if (as_printed) {
-    spectra = results::printed_spectra(run);
-    std::erase_if(spectra.fatigue, [&](const results::FatigueSpectrum& f) {
-      return std::find(exponents.begin(), exponents.end(), f.exponent) == exponents.end();
-    });
-  } else {
-    results::ExactRunSpectra exact = results::exact_run_spectra(run, exponents);
-    if (!exact.spectra) return unexpected(exact.error);
-    spectra = std::move(*exact.spectra);
-  }
+  Expected<results::ResponseSpectra> spectra = judge::run_spectra(run, exponents, as_printed);
+  if (!spectra) return spectra;
   if (!run.duration_s) return unexpected(run.directory + ": duration " + run.duration_source);
   for (const double b : exponents) {
-    if (!spectra.fatigue_for(b)) return unexpected(run.directory + ": no fatigue spectrum b=" + results::exponent_text(b));
+    if (!spectra->fatigue_for(b)) return unexpected(run.directory + ": no fatigue spectrum b=" + results::exponent_text(b));
   }
   return spectra;
 }
@@ -188,8 +142,11 @@ Expected<TailorEnvironment> field_environment(const Options& options, std::strin
   load.q_required = !options.as_printed;
   Expected<std::vector<results::RunDirectory>> runs = load_fields(options.fields, load, notes);
   if (!runs) return unexpected(runs.reason());
-  std::vector<std::string> gaps;
-  const std::vector<double> exponents = judged_exponents(*runs, options, gaps);
+  std::vector<const results::RunDirectory*> judged_together;
+  for (const results::RunDirectory& run : *runs) judged_together.push_back(&run);
+  const judge::JudgedExponents judged = judge::judged_exponents(judged_together, {options.as_printed, options.exponents});
+  const std::vector<double>& exponents = judged.exponents;
+  const std::vector<std::string>& gaps = judged.gaps;
   for (const std::string& gap : gaps) notes += cli::printable(gap) + "\n";
   if (exponents.empty()) {
     return unexpected("no fatigue exponent to tailor for: the fields have no fatigue file in common; give --exponents");

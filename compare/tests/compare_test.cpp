@@ -95,15 +95,15 @@ class Compare : public ::testing::Test {
   static RunFiles load(const std::string& name, std::optional<double> seconds = std::nullopt) {
     results::LoadOptions options;
     options.duration_s = seconds;
-    LoadedRun loaded = load_run(at(name).string(), options);
-    EXPECT_TRUE(loaded.run.has_value()) << loaded.error;
-    return loaded.run.value_or(RunFiles{});
+    Expected<RunFiles> loaded = load_run(at(name).string(), options);
+    EXPECT_TRUE(loaded.has_value()) << loaded.reason();
+    return loaded ? *loaded : RunFiles{};
   }
 
   static Comparison compare_loaded(RunFiles field, RunFiles test, const Requirement& r = {},
                                    const SpectraChoice& choice = {}) {
-    const JudgedSpectra judged = judged_spectra(field, test, choice);  // NOLINT
-    EXPECT_EQ(judged.error, "");
+    const Expected<std::vector<std::string>> judged = judged_spectra(field, test, choice);  // NOLINT
+    EXPECT_EQ(judged.reason(), "");
     Expected<Comparison> outcome = compare_runs(field, test, r);
     EXPECT_TRUE(outcome.has_value()) << outcome.reason();
     return outcome ? *outcome : Comparison{};
@@ -264,10 +264,10 @@ TEST_F(Compare, RefusesForeignFatigueFilesAndRunsOfTwoDurations) {
   const fs::path stale = at("stale");
   run_kolmaren(stale, {.flat = true});
   run_kolmaren(stale, {.exponent_choice = 2});
-  const LoadedRun foreign = load_run(stale.string(), {});
-  EXPECT_FALSE(foreign.run.has_value());
-  EXPECT_NE(foreign.error.find("stale/random_Q10_b4.txt:"), std::string::npos) << foreign.error;
-  EXPECT_NE(foreign.error.find("another duration"), std::string::npos) << foreign.error;
+  const Expected<RunFiles> foreign = load_run(stale.string(), {});
+  EXPECT_FALSE(foreign.has_value());
+  EXPECT_NE(foreign.reason().find("stale/random_Q10_b4.txt:"), std::string::npos) << foreign.reason();
+  EXPECT_NE(foreign.reason().find("another duration"), std::string::npos) << foreign.reason();
 
   const fs::path earlier = at("earlier");
   run_kolmaren(earlier, {.seconds = 30.0});
@@ -276,11 +276,11 @@ TEST_F(Compare, RefusesForeignFatigueFilesAndRunsOfTwoDurations) {
     SCOPED_TRACE(older == 0 ? "b=4 older" : "b=6.4 older");
     const fs::path file = earlier / (older == 0 ? "random_Q10_b4.txt" : "random_Q10_b6p4.txt");
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
-    const LoadedRun ambiguous = load_run(earlier.string(), {});
-    EXPECT_FALSE(ambiguous.run.has_value());
-    EXPECT_NE(ambiguous.error.find("random_Q10_b4.txt was written for 30 s and random_Q10_b6p4.txt for 60 s"),
+    const Expected<RunFiles> ambiguous = load_run(earlier.string(), {});
+    EXPECT_FALSE(ambiguous.has_value());
+    EXPECT_NE(ambiguous.reason().find("random_Q10_b4.txt was written for 30 s and random_Q10_b6p4.txt for 60 s"),
               std::string::npos)
-        << ambiguous.error;
+        << ambiguous.reason();
     const ChildResult told = compare_program({"field", "earlier"});
     EXPECT_EQ(told.status, 2);
     EXPECT_NE(told.err.find("fatigue files of two runs"), std::string::npos) << told.err;
