@@ -10,6 +10,7 @@
 #include "cli/messages.h"
 #include "cli/output_file.h"
 #include "cli/shared_options.h"
+#include "common/expected.h"
 #include "results/text.h"
 
 namespace kolmaren::mission {
@@ -57,16 +58,10 @@ bool decimal_number(const toml::node& node) {
 
 // A finite positive number, or why the value is not one; `unit` follows
 // "number" in the reason (" of seconds").
-std::optional<double> positive_number(const toml::node& node, std::string* why, const std::string& unit = "") {
-  if (!node.is_number() || !decimal_number(node)) {
-    *why = "must be a decimal number" + unit;
-    return std::nullopt;
-  }
+Expected<double> positive_number(const toml::node& node, const std::string& unit = "") {
+  if (!node.is_number() || !decimal_number(node)) return unexpected("must be a decimal number" + unit);
   const double value = node.value<double>().value_or(0.0);
-  if (!std::isfinite(value) || !(value > 0.0)) {
-    *why = "must be a finite number" + unit + " above zero";
-    return std::nullopt;
-  }
+  if (!std::isfinite(value) || !(value > 0.0)) return unexpected("must be a finite number" + unit + " above zero");
   return value;
 }
 
@@ -104,14 +99,13 @@ class Reader {
       return Fault{line_of(*damping), "damping", "give q or damping, not both"};
     }
     if (q == nullptr && damping == nullptr) return Fault{1, "q", "the mission's q (or damping) is missing"};
-    std::string why;
     if (q != nullptr) {
-      const auto value = positive_number(*q, &why);
-      if (!value) return Fault{line_of(*q), "q", why};
+      const Expected<double> value = positive_number(*q);
+      if (!value) return Fault{line_of(*q), "q", value.reason()};
       mission.q = *value;
     } else {
-      const auto value = positive_number(*damping, &why);
-      if (!value) return Fault{line_of(*damping), "damping", why};
+      const Expected<double> value = positive_number(*damping);
+      if (!value) return Fault{line_of(*damping), "damping", value.reason()};
       mission.q = 1.0 / (2.0 * *value);
     }
     if (mission.q < cli::Q_MIN || mission.q > cli::Q_MAX) {
@@ -137,9 +131,8 @@ class Reader {
       return Fault{line_of(*node), "exponents", cli::formatted("at most %zu exponents", cli::MAX_EXPONENTS)};
     }
     for (const toml::node& entry : *list) {
-      std::string why;
-      const auto value = positive_number(entry, &why);
-      if (!value) return Fault{line_of(entry), "exponents", "each exponent " + why};
+      const Expected<double> value = positive_number(entry);
+      if (!value) return Fault{line_of(entry), "exponents", "each exponent " + value.reason()};
       if (*value > cli::MAX_EXPONENT) {
         return Fault{line_of(entry), "exponents",
                      cli::formatted("exponent %g is above %g", *value, cli::MAX_EXPONENT)};
@@ -182,9 +175,8 @@ class Reader {
 
     const toml::node* duration = table.get("duration");
     if (duration == nullptr) return Fault{phase.line, prefix + "duration", "the phase's duration in seconds is missing"};
-    std::string why;
-    const auto seconds = positive_number(*duration, &why, " of seconds");
-    if (!seconds) return Fault{line_of(*duration), prefix + "duration", why};
+    const Expected<double> seconds = positive_number(*duration, " of seconds");
+    if (!seconds) return Fault{line_of(*duration), prefix + "duration", seconds.reason()};
     phase.duration_s = *seconds;
 
     if (const toml::node* occurrences = table.get("occurrences")) {
