@@ -1,9 +1,8 @@
 #include "record/fatigue_scale.h"
 
 #include <cmath>
-#include <numbers>
 
-#include "spectrum/exact_response.h"
+#include "spectrum/fatigue.h"
 
 namespace kolmaren::record {
 
@@ -15,7 +14,7 @@ double rayleigh_moment(double exponent) {
 }  // namespace
 
 double rainflow_scale(double exponent) {
-  return std::sqrt(std::numbers::pi / 2) * spectrum::fatigue_constant(exponent) /
+  return spectrum::SQRT_HALF_PI * spectrum::fatigue_constant(exponent) /
          rayleigh_moment(exponent);
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <system_error>
 
 #include "results/text.h"
@@ -43,7 +42,7 @@ constexpr double REPORT_OVERALL_HALF = 0.0005;
 constexpr double OVERALL_FREQUENCY_SLACK = 1e-4;
 // rd_vrs.txt divides the displacement sum's root by (2 pi)^2 and multiplies
 // by one G in inch/s^2.
-constexpr double RD_TO_G_HZ2 = 4.0 * std::numbers::pi * std::numbers::pi / G_IN_PER_S2;
+constexpr double RD_TO_G_HZ2 = 4.0 * PI * PI / G_IN_PER_S2;
 
 // Half a unit in the last place of a number as printed ("0.031603",
 // "1.058e-02", "2.3985e+08"): how far the value behind it may lie.

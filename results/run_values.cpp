@@ -8,13 +8,10 @@
 #include "results/file_names.h"
 #include "results/text.h"
 #include "spectrum/analysis.h"
+#include "spectrum/fatigue.h"
 
 namespace kolmaren::results {
 namespace {
-
-// Fatigue value = fn T C sqrt(pi/2) R^b: the factor kolmaren's sub-steps
-// leave from sqrt(pi 2 R^2) and the halving.
-const double SQRT_HALF_PI = std::sqrt(PI / 2.0);
 
 // Half a unit in the last printed place: "%lf" prints 6 decimals, "%10.5g"
 // 5 significant digits.
@@ -90,7 +87,7 @@ std::vector<RowDuration> row_durations(const TwoColumns& vrs_txt, const TwoColum
   const std::vector<const ColumnLine*> rows = read_lines(fatigue);
   if (!constant || !frequency_mismatch(vrs, rows).empty()) return usable;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (const std::optional<RowDuration> row = row_duration(*vrs[i], *rows[i], *constant * SQRT_HALF_PI, exponent)) {
+    if (const std::optional<RowDuration> row = row_duration(*vrs[i], *rows[i], *constant * spectrum::SQRT_HALF_PI, exponent)) {
       usable.push_back(*row);
     }
   }
@@ -114,7 +111,7 @@ DurationFit infer_duration(const TwoColumns& vrs_txt, const TwoColumns& fatigue,
     fit.outcome = DurationFit::Outcome::mismatch;
     return fit;
   }
-  const double factor = *constant * SQRT_HALF_PI;
+  const double factor = *constant * spectrum::SQRT_HALF_PI;
   std::vector<RowDuration> usable;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (const std::optional<RowDuration> row = row_duration(*vrs[i], *rows[i], factor, exponent)) {

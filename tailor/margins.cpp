@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tailor/requirement.h"
+#include "spectrum/fatigue.h"
 #include "spectrum/sweep.h"
 
 namespace kolmaren::tailor {
@@ -38,7 +39,7 @@ Margins judge_margins(const std::vector<FieldRun>& fields, const std::vector<dou
       FatigueMargin& f = m.fatigue[e];
       double field_damage = 0.0;
       for (const FieldRun& field : fields) field_damage = std::fmax(field_damage, field.fatigue[e].values[r]);
-      const double damage = fatigue_value(test_response[r], fn, runs[e]);
+      const double damage = spectrum::fatigue_value(fn, runs[e].duration, runs[e].fatigue_exponent, test_response[r]);
       const double test_damage = settings.printed ? as_printed(damage) : damage;
       const double margin = fatigue_margin_db(test_damage, field_damage, f.exponent);
       if (!(margin >= f.required_db)) m.met = false;

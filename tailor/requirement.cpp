@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "output/formats.h"
+#include "spectrum/fatigue.h"
 #include "spectrum/sweep.h"
 
 namespace kolmaren::tailor {
@@ -23,7 +24,7 @@ double demanded_fatigue(double x, double exponent, double margin_db, double life
 }
 
 double response_for_fatigue(double x, double fn, const AnalysisParameters& params) {
-  const double at_unit_response = fatigue_value(1.0, fn, params);
+  const double at_unit_response = spectrum::fatigue_value(fn, params.duration, params.fatigue_exponent, 1.0);
   return std::pow(x / at_unit_response, 1.0 / params.fatigue_exponent);
 }
 
