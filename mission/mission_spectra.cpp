@@ -8,15 +8,11 @@
 #include "cli/formatted.h"
 #include "cli/messages.h"
 #include "results/record_spectra.h"
+#include "results/row_formats.h"
+#include "spectrum/decibels.h"
 
 namespace kolmaren::mission {
 namespace {
-
-// A response, a peak or a relative displacement reads as a PSD level in dB
-// as 20 log10 of it; a fatigue value of exponent b, proportional to R^b, as
-// (20 / b) log10 of it.
-constexpr double AMPLITUDE_DB = 20.0;
-double fatigue_db_scale(double exponent) { return AMPLITUDE_DB / exponent; }
 
 // Row i of each measurement's metric, as the values one statistic combines.
 template <class Get>
@@ -49,7 +45,7 @@ HeldRows rows_held(const std::vector<PhaseEnvironment>& phases, const std::vecto
       // Compared as vrs.txt prints them, as every run's rows are.
       const std::size_t common = std::min(record.fn_hz.size(), fn_hz.size());
       for (std::size_t i = 0; i < common; ++i) {
-        if (cli::formatted("%lf", record.fn_hz[i]) != cli::formatted("%lf", fn_hz[i])) {
+        if (cli::formatted(results::FREQUENCY_COLUMN, record.fn_hz[i]) != cli::formatted(results::FREQUENCY_COLUMN, fn_hz[i])) {
           held.error = cli::formatted("%s/%s: natural frequency %g Hz in row %zu where the others have %g Hz",
                                       origin.c_str(), results::RECORD_SPECTRA_FILE, record.fn_hz[i], i + 1, fn_hz[i]);
           return held;
@@ -114,20 +110,20 @@ results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, doub
   if (measured.size() > 1) spectra.psd.clear();
   for (std::size_t i = 0; i < fn_hz.size(); ++i) {
     spectra.response_grms[i] = combine_levels(
-        row_values(measured, [i](const auto& s) { return s.response_grms[i]; }), AMPLITUDE_DB, statistic, k);
+        row_values(measured, [i](const auto& s) { return s.response_grms[i]; }), spectrum::AMPLITUDE_DB, statistic, k);
     spectra.relative_displacement_in[i] =
         combine_levels(row_values(measured, [i](const auto& s) { return s.relative_displacement_in[i]; }),
-                       AMPLITUDE_DB, statistic, k);
+                       spectrum::AMPLITUDE_DB, statistic, k);
     std::vector<double> row_peaks;
     for (const auto& peak : peaks) {
       if (peak[i]) row_peaks.push_back(*peak[i]);
     }
     spectra.extreme_response_grms[i] =
-        row_peaks.empty() ? std::nullopt : std::optional(combine_levels(row_peaks, AMPLITUDE_DB, statistic, k));
+        row_peaks.empty() ? std::nullopt : std::optional(combine_levels(row_peaks, spectrum::AMPLITUDE_DB, statistic, k));
     for (std::size_t j = 0; j < exponents.size(); ++j) {
       const double one_occurrence =
           combine_levels(row_values(measured, [i, j](const auto& s) { return s.fatigue[j].values[i]; }),
-                         fatigue_db_scale(exponents[j]), statistic, k);
+                         spectrum::fatigue_db_scale(exponents[j]), statistic, k);
       spectra.fatigue[j].values[i] = one_occurrence * occurrences;
     }
   }

@@ -27,6 +27,7 @@
 #include "results/record_spectra.h"
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
+#include "spectrum/decibels.h"
 
 namespace kolmaren::record {
 
@@ -592,7 +593,7 @@ class RecordRun {
         const double b = o_.exponents[k];
         const double measured = v.damage_sums[k] * rainflow_scale(b);
         const double spectral = spectrum::fatigue_value(v.fn_hz, seconds, b, spectral_r[j]);
-        const double db = 10 * std::log10(measured / spectral);
+        const double db = spectrum::POWER_DB * std::log10(measured / spectral);
         row.fatigue.push_back(measured);
         csv += "," + formatted("%.8g", measured) + "," + formatted("%.8g", spectral) + "," + formatted("%.4f", db);
         if (v.fn_hz >= band_lo && v.fn_hz <= band_hi) {

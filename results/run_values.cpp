@@ -9,14 +9,11 @@
 #include "results/text.h"
 #include "spectrum/analysis.h"
 #include "spectrum/fatigue.h"
+#include "results/row_formats.h"
 
 namespace kolmaren::results {
 namespace {
 
-// Half a unit in the last printed place: "%lf" prints 6 decimals, "%10.5g"
-// 5 significant digits.
-constexpr double FN_HALF_STEP = 0.5e-6;
-constexpr int PRINTED_DIGITS = 5;
 // Room for the rounding of the arithmetic below, far under the printing's.
 constexpr double ARITHMETIC_SLACK = 1e-9;
 // Q is shown as one number while its bounds are at most this far apart,
@@ -26,7 +23,7 @@ constexpr double Q_KNOWN_SPREAD = 1.0;
 double half_step(double printed) {
   if (printed == 0.0) return 0.0;
   const double magnitude = std::floor(std::log10(std::fabs(printed)));
-  return 0.5 * std::pow(10.0, magnitude - (PRINTED_DIGITS - 1));
+  return 0.5 * std::pow(10.0, magnitude - (VALUE_DIGITS - 1));
 }
 
 // The durations one row allows, or nullopt when the row tells nothing (R
@@ -36,13 +33,13 @@ std::optional<RowDuration> row_duration(const ColumnLine& vrs, const ColumnLine&
   const double fn = fatigue.x;
   const double r = vrs.y;
   const double x = fatigue.y;
-  if (!(r > 0.0) || !std::isfinite(r) || !std::isfinite(x) || x < 0.0 || !(fn > FN_HALF_STEP)) {
+  if (!(r > 0.0) || !std::isfinite(r) || !std::isfinite(x) || x < 0.0 || !(fn > FREQUENCY_HALF_UNIT)) {
     return std::nullopt;
   }
   const double hr = half_step(r);
   const double hx = half_step(x);
-  const double low = std::max(0.0, x - hx) / (factor * (fn + FN_HALF_STEP) * std::pow(r + hr, b));
-  const double high = r > hr ? (x + hx) / (factor * (fn - FN_HALF_STEP) * std::pow(r - hr, b))
+  const double low = std::max(0.0, x - hx) / (factor * (fn + FREQUENCY_HALF_UNIT) * std::pow(r + hr, b));
+  const double high = r > hr ? (x + hx) / (factor * (fn - FREQUENCY_HALF_UNIT) * std::pow(r - hr, b))
                              : std::numeric_limits<double>::infinity();
   return RowDuration{fatigue.line, x / (factor * fn * std::pow(r, b)), low * (1.0 - ARITHMETIC_SLACK),
                      high * (1.0 + ARITHMETIC_SLACK)};

@@ -5,11 +5,11 @@
 
 #include "cli/formatted.h"
 #include "results/run_directory.h"
+#include "spectrum/decibels.h"
 
 namespace kolmaren::tailor {
 namespace {
 
-constexpr double POWER_DB = 10.0;  // a PSD factor in dB
 constexpr int LEVEL_DIGITS = 4;
 
 }  // namespace
@@ -26,7 +26,7 @@ std::string level_rounded_up(double level) {
 ClassicalProfile classical_profile(const std::vector<spectrum::PsdBreakpoint>& field, const ClassicalSettings& settings,
                                    const std::vector<double>& judged_fn) {
   ClassicalProfile classical;
-  const double raise = std::pow(10.0, settings.margin_db / POWER_DB);
+  const double raise = spectrum::power_factor(settings.margin_db);
   classical.factor = raise;
   classical.governs = "response";
   const double compression = settings.life_factor * settings.field_duration_s / settings.test_duration_s;
