@@ -15,6 +15,10 @@ namespace kolmaren::spectrum {
 // fatigue value per cycle, for the readers that invert the formula.
 inline const double SQRT_HALF_PI = std::sqrt(PI / 2.0);
 
+// E[A^b] / R^b of Rayleigh-distributed peaks A of a process of RMS R:
+// 2^(b/2) Gamma(1 + b/2), 8 at b = 4.
+double rayleigh_moment(double exponent);
+
 // The fatigue constant C_b of exponent b: kolmaren's own 8.0 at b = 4 and
 // 65.93 at b = 6.4, so that an exact value and a printed one differ only by
 // the grid; the Rayleigh moment 2^(b/2) Gamma(1 + b/2) for every other b > 0
