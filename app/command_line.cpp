@@ -1,7 +1,8 @@
 #include "app/command_line.h"
 
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/exit_status.h"
 #include "cli/options.h"
