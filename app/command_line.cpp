@@ -1,7 +1,8 @@
 #include "app/command_line.h"
 
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/exit_status.h"
 #include "cli/options.h"
@@ -9,8 +10,6 @@
 namespace kolmaren {
 
 namespace {
-
-constexpr int EXIT_USAGE = EXIT_STOPPED;
 
 constexpr const char* USAGE =
     "usage: kolmaren [-h | --help | --version] < answers\n"
@@ -44,46 +43,26 @@ constexpr const char* HELP =
 
 }  // namespace
 
-std::optional<int> answer_command_line(int argc, char** argv, std::optional<RunOptions>& run) {
-  run.reset();
-  if (argc <= 1) return std::nullopt;
+const char* command_line_usage() { return USAGE; }
+
+CommandLineReading read_command_line(int argc, char** argv) {
+  if (argc <= 1) return {{}, CommandLineAnswer{}};
   const std::vector<cli::OptionDeclaration> declared = run_options_declared();
   const cli::ParsedCommandLine parsed = cli::parse_command_line(argc, argv, declared);
-  if (!parsed.command_line) {
-    std::fprintf(stderr, "kolmaren: %s\n", parsed.error.c_str());
-    std::fputs(USAGE, stderr);
-    return EXIT_USAGE;
-  }
+  if (!parsed.command_line) return {{}, unexpected(parsed.error)};
   const cli::CommandLine& line = *parsed.command_line;
-  for (const std::string& note : line.notes) std::fprintf(stderr, "kolmaren: %s\n", note.c_str());
+  const auto answered = [&](Expected<CommandLineAnswer> answer) {
+    return CommandLineReading{line.notes, std::move(answer)};
+  };
   if (line.help || line.version) {
-    if (argc > 2) {
-      std::fprintf(stderr, "kolmaren: %s comes alone\n", line.help ? "--help" : "--version");
-      std::fputs(USAGE, stderr);
-      return EXIT_USAGE;
-    }
-    if (line.version) {
-      std::fputs("kolmaren " KOLMAREN_VERSION "\n", stdout);
-      return 0;
-    }
-    std::fputs(USAGE, stdout);
-    std::fputs(HELP, stdout);
-    std::fputs(EXIT_STATUS_TEXT, stdout);
-    return 0;
+    if (argc > 2) return answered(unexpected(std::string(line.help ? "--help" : "--version") + " comes alone"));
+    if (line.version) return answered(CommandLineAnswer{std::nullopt, "kolmaren " KOLMAREN_VERSION "\n"});
+    return answered(CommandLineAnswer{std::nullopt, std::string(USAGE) + HELP + EXIT_STATUS_TEXT});
   }
   RunRequest request = read_run_options(line);
-  if (!request.error.empty()) {
-    std::fprintf(stderr, "kolmaren: %s\n", request.error.c_str());
-    std::fputs(USAGE, stderr);
-    return EXIT_USAGE;
-  }
-  if (!request.options) {
-    std::fprintf(stderr, "kolmaren: unknown argument: %s\n", line.operands.front().c_str());
-    std::fputs(USAGE, stderr);
-    return EXIT_USAGE;
-  }
-  run = std::move(request.options);
-  return std::nullopt;
+  if (!request.error.empty()) return answered(unexpected(request.error));
+  if (!request.options) return answered(unexpected("unknown argument: " + line.operands.front()));
+  return answered(CommandLineAnswer{std::move(request.options), std::nullopt});
 }
 
 }  // namespace kolmaren

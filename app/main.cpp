@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <unistd.h>
@@ -14,8 +15,11 @@
 #include "app/exit_status.h"
 #include "app/option_run.h"
 #include "app/run.h"
+#include "cli/messages.h"
 
 namespace {
+
+constexpr const char* PROGRAM = "kolmaren";
 
 // Stops and storage failures are told here, once, after everything else is
 // written; the problems of the log have been told as they were found. The
@@ -58,8 +62,18 @@ kolmaren::OutputFiles files;
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<kolmaren::RunOptions> options;
-  if (const auto status = kolmaren::answer_command_line(argc, argv, options)) return *status;
+  const kolmaren::CommandLineReading command_line = kolmaren::read_command_line(argc, argv);
+  for (const std::string& note : command_line.notes) kolmaren::cli::tell(PROGRAM, note);
+  if (!command_line.answer) {
+    kolmaren::cli::tell(PROGRAM, command_line.answer.reason());
+    std::fputs(kolmaren::command_line_usage(), stderr);
+    return kolmaren::EXIT_USAGE;
+  }
+  if (command_line.answer->shown) {
+    std::fputs(command_line.answer->shown->c_str(), stdout);
+    return kolmaren::EXIT_CLEAN;
+  }
+  const std::optional<kolmaren::RunOptions>& options = command_line.answer->run;
   // A run from the command line has nothing to ask again: what it cannot
   // use stops it before anything is written.
   std::FILE* psd = nullptr;

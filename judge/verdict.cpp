@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cli/formatted.h"
+#include "results/row_formats.h"
 #include "results/run_directory.h"
 #include "spectrum/decibels.h"
 
@@ -180,7 +181,7 @@ Expected<Comparison> judge(const results::ResponseSpectra& field, const results:
   c.fatigue_columns = common_exponents(field, test);
   for (std::size_t i = 0; i < field.fn_hz.size(); ++i) {
     c.rows.push_back(judge_row(i, field, test, c.fatigue_columns, requirement, grid));
-    c.rows.back().fn_text = i < fn_text.size() ? fn_text[i] : cli::formatted("%lf", field.fn_hz[i]);
+    c.rows.back().fn_text = i < fn_text.size() ? fn_text[i] : cli::formatted(results::FREQUENCY_COLUMN, field.fn_hz[i]);
   }
   summarise(c, requirement);
   if (c.judged_rows == 0) return unexpected("no natural frequency lies in the band");

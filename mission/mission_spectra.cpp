@@ -8,6 +8,7 @@
 #include "cli/formatted.h"
 #include "cli/messages.h"
 #include "results/record_spectra.h"
+#include "results/row_formats.h"
 #include "spectrum/decibels.h"
 
 namespace kolmaren::mission {
@@ -50,7 +51,7 @@ HeldRows rows_held(const std::vector<PhaseEnvironment>& phases, const std::vecto
       // Compared as vrs.txt prints them, as every run's rows are.
       const std::size_t common = std::min(record.fn_hz.size(), fn_hz.size());
       for (std::size_t i = 0; i < common; ++i) {
-        if (cli::formatted("%lf", record.fn_hz[i]) != cli::formatted("%lf", fn_hz[i])) {
+        if (cli::formatted(results::FREQUENCY_COLUMN, record.fn_hz[i]) != cli::formatted(results::FREQUENCY_COLUMN, fn_hz[i])) {
           held.error = cli::formatted("%s/%s: natural frequency %g Hz in row %zu where the others have %g Hz",
                                       origin.c_str(), results::RECORD_SPECTRA_FILE, record.fn_hz[i], i + 1, fn_hz[i]);
           return held;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "output/line.h"
+#include "results/row_formats.h"  // the formats, shared with the readers
 #include "spectrum/analysis.h"
 
 namespace kolmaren {
@@ -13,33 +14,33 @@ namespace kolmaren {
 inline constexpr int FILE_NAME_CAPACITY = 260;
 
 // a.psd and vrs.in: the breakpoints as entered.
-inline constexpr char APSD_ROW[] = "%lf %10.5g \n";
-inline constexpr char VRSIN_ROW[] = "%12.4g %12.4g \n";
+using results::APSD_ROW;
+using results::VRSIN_ROW;
 Line apsd_row(double freq_hz, double level);
 Line vrsin_row(double freq_hz, double level);
 
 // a.int, vrs.txt, tsvrs.txt: frequency and value.
-inline constexpr char SPECTRUM_ROW[] = "%lf %10.5g\n";
+using results::SPECTRUM_ROW;
 Line spectrum_row(double freq_hz, double value);
 
 // The fatigue spectrum file: blank, tab, blank between the columns.
-inline constexpr char FATIGUE_ROW[] = "%lf \t %10.5g\n";
+using results::FATIGUE_ROW;
 Line fatigue_row(double fn_hz, double fatigue);
 
 // rd_vrs.txt: relative displacement in inch RMS.
-inline constexpr char RD_VRS_ROW[] = "%lf %12.3e\n";
+using results::RD_VRS_ROW;
 Line rd_vrs_row(double fn_hz, double inch_rms);
 
 // vrs.out: the damping line, its first text.
-inline constexpr char DAMPING_LINE[] = "\n damping = %5.3lf \n\n";
+using results::DAMPING_LINE;
 Line damping_line(double damping_ratio);
 
 // vrs.out: the input table, shown on the console as well.
-inline constexpr char INPUT_RULE[] = "\n*********Input Parameters************************ \n";
-inline constexpr char INPUT_NAMES[] = "     Freq        PSD        Slope       Slope  \n";
-inline constexpr char INPUT_UNITS[] = "     (Hz)      (G^2/Hz)     log-log    (dB/octave) \n";
-inline constexpr char INPUT_FIRST_ROW[] = "   %6.1lf    %lf \n";
-inline constexpr char INPUT_ROW[] = "   %6.1lf    %lf    %lf     %lf  \n";
+using results::INPUT_RULE;
+using results::INPUT_NAMES;
+using results::INPUT_UNITS;
+using results::INPUT_FIRST_ROW;
+using results::INPUT_ROW;
 Line input_first_row(double freq_hz, double level);
 Line input_row(double freq_hz, double level, double slope, double db_per_octave);
 
@@ -59,15 +60,15 @@ void for_each_input_table_line(const BreakpointTable& bp, const SlopeTable& slop
 }
 
 // vrs.out: the overall-acceleration line.
-inline constexpr char OVERALL_ACCEL_LINE[] = "\n Overall acceleration = %10.3lf GRMS\n";
+using results::OVERALL_ACCEL_LINE;
 Line overall_acceleration_line(double grms);
 
 // vrs.out: the response heading and rows. The second heading text has no
 // line end of its own: the third one starts with it.
-inline constexpr char RESPONSE_RULE[] = "\n*********Output Parameters***************\n";
-inline constexpr char RESPONSE_NAMES[] = "\n     fn       Response     Response";
-inline constexpr char RESPONSE_UNITS[] = "\n    (Hz)      (GRMS)       (3 sigma) \n";
-inline constexpr char RESPONSE_ROW[] = "%10.2lf %10.3lf %10.3lf\n";
+using results::RESPONSE_RULE;
+using results::RESPONSE_NAMES;
+using results::RESPONSE_UNITS;
+using results::RESPONSE_ROW;
 Line response_row(double fn_hz, double grms, double three_sigma);
 
 // random_Q<Q>_b<exponent>.txt, e.g. random_Q10_b4.txt or random_Q10_b6p4.txt,

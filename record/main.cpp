@@ -7,6 +7,10 @@
 #include "record/options.h"
 #include "record/record_run.h"
 
+namespace {
+constexpr const char* PROGRAM = "kolmaren-record";
+}  // namespace
+
 #ifndef KOLMAREN_VERSION
 #define KOLMAREN_VERSION "unknown"
 #endif
@@ -14,7 +18,6 @@
 int main(int argc, char** argv) {
   using namespace kolmaren::record;
   const ParsedOptions parsed = parse_options(argc, argv);
-  constexpr const char* PROGRAM = "kolmaren-record";
   if (parsed.help) {
     kolmaren::cli::print(std::string(USAGE) + "\n" + HELP);
     return kolmaren::cli::exit_status(PROGRAM, EXIT_CLEAN);
@@ -29,7 +32,9 @@ int main(int argc, char** argv) {
     return kolmaren::cli::exit_status(PROGRAM, EXIT_STOPPED);
   }
   for (const std::string& note : parsed.notes) kolmaren::cli::tell(PROGRAM, note);
-  Messages messages;
-  const int status = run_record(*parsed.options, messages, stdout);
-  return kolmaren::cli::exit_status(PROGRAM, status);
+  // Each problem is told as it is found, beside the summary of its channel.
+  Messages messages([](const std::string& problem) { kolmaren::cli::tell(PROGRAM, problem); });
+  const kolmaren::Expected<int> status = run_record(*parsed.options, messages, stdout);
+  if (!status) kolmaren::cli::tell(PROGRAM, status.reason());
+  return kolmaren::cli::exit_status(PROGRAM, status ? *status : EXIT_STOPPED);
 }

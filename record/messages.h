@@ -1,8 +1,11 @@
 // What kolmaren-record tells on standard error: each problem once, as
-// "kolmaren-record: text", and whether any was told (exit status 1).
+// "kolmaren-record: text", and whether any was found (exit status 1).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kolmaren::record {
 
@@ -11,34 +14,27 @@ namespace kolmaren::record {
 // as escapes, as every program shows them (cli::printable).
 std::string shown(std::string text);
 
+// The problems of a run that do not stop it, in the order they were found.
+// The stages hand each one here and never write it themselves; main, which
+// makes the Messages, says how each is told (kolmaren-record tells it at
+// once through cli::tell, beside the summary it belongs to). A run with any
+// problem ends with exit status 1.
 class Messages {
  public:
-  virtual ~Messages() = default;
-  // A problem that does not stop the work: told at once, status 1.
-  void problem(const std::string& text) {
-    ++problems_;
-    write(text);
-  }
-  bool any_problem() const { return problems_ > 0; }
-  int problems() const { return problems_; }
+  using Teller = std::function<void(const std::string&)>;
+  explicit Messages(Teller tell = {}) : tell_(std::move(tell)) {}
 
- protected:
-  virtual void write(const std::string& text);
+  void problem(const std::string& text) {
+    notes_.push_back(text);
+    if (tell_) tell_(text);
+  }
+  bool any_problem() const { return !notes_.empty(); }
+  int problems() const { return static_cast<int>(notes_.size()); }
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
-  int problems_ = 0;
-};
-
-// A Messages that keeps the text instead of writing it (tests).
-class KeptMessages : public Messages {
- public:
-  std::string text;
-
- protected:
-  void write(const std::string& line) override {
-    text += line;
-    text += '\n';
-  }
+  Teller tell_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace kolmaren::record

@@ -27,6 +27,7 @@
 #include "results/record_spectra.h"
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
+#include "spectrum/decibels.h"
 
 namespace kolmaren::record {
 
@@ -242,7 +243,7 @@ class RecordRun {
   RecordRun(const Options& options, Messages& messages, std::FILE* out)
       : o_(options), messages_(messages), out_(out), all_fn_(spectrum::natural_frequencies()) {}
 
-  int run() {
+  Expected<int> run() {
     // The output directory is checked before anything is read: it may be
     // written in, it is not and does not hold a record; it is made when
     // it is not there.
@@ -253,33 +254,23 @@ class RecordRun {
     if (problem.empty() && !existed && !fs::create_directory(o_.out_dir, ec)) {
       problem = "cannot make " + o_.out_dir.string() + ": " + ec.message();
     }
-    if (!problem.empty()) {
-      std::fprintf(stderr, "kolmaren-record: %s\n", shown(problem).c_str());
-      return EXIT_STOPPED;
-    }
+    if (!problem.empty()) return unexpected(problem);
     for (const fs::path& file : o_.records) {
-      if (!stopped_) record(file);
+      if (stop_.empty()) record(file);
     }
-    int status = EXIT_CLEAN;
-    if (stopped_) {
-      status = EXIT_STOPPED;
-    } else if (written_ > 0) {
-      status = put_in_place();
-    }
-    if (written_ == 0 || status == EXIT_STOPPED) {
+    if (stop_.empty() && written_ > 0) stop_ = put_in_place();
+    if (written_ == 0 || !stop_.empty()) {
       // "Nothing written" leaves nothing behind: a folder made for this run
       // goes again (fs::remove takes it only while it is empty).
       pending_.clear();
       if (!existed) fs::remove(o_.out_dir, ec);
     }
-    if (status == EXIT_STOPPED) return status;
+    if (!stop_.empty()) return unexpected(stop_);
     if (written_ == 0) {
       const std::string records = o_.records.size() == 1 ? shown(o_.records[0].string()) : "the records";
-      // The cause is told above; this line says what came of it.
-      std::fprintf(stderr, "kolmaren-record: %s; nothing written\n",
-                   (surveyed_ ? "no usable channel in " + records : records + " could not be used")
-                       .c_str());
-      return EXIT_STOPPED;
+      // The cause is told before; this says what came of it.
+      return unexpected((surveyed_ ? "no usable channel in " + records : records + " could not be used") +
+                        "; nothing written");
     }
     return messages_.any_problem() ? EXIT_PROBLEMS : EXIT_CLEAN;
   }
@@ -353,26 +344,24 @@ class RecordRun {
 
   void say(const std::string& text) { std::fprintf(out_, "%s\n", shown(text).c_str()); }
 
-  // Every channel folder of the run into its place, once all are written.
-  int put_in_place() {
+  // Every channel folder of the run into its place, once all are written;
+  // the reason the first one could not be, or empty.
+  std::string put_in_place() {
     for (const auto& folder : pending_) {
       const std::string error = folder->commit([](const std::string&) { return false; });
-      if (!error.empty()) {
-        std::fprintf(stderr, "kolmaren-record: %s\n", shown(error).c_str());
-        return EXIT_STOPPED;
-      }
+      if (!error.empty()) return error;
     }
     pending_.clear();
-    return EXIT_CLEAN;
+    return {};
   }
 
   void record(const fs::path& file) {
-    std::string error;
-    std::unique_ptr<Source> source = open_record(file, o_.read, messages_, error);
-    if (!source) {
-      messages_.problem(error);
+    Expected<std::unique_ptr<Source>> opened = open_record(file, o_.read, messages_);
+    if (!opened) {
+      messages_.problem(opened.reason());
       return;
     }
+    std::unique_ptr<Source> source = std::move(*opened);
     const RecordInfo& info = source->info();
     const double rate = info.rate_hz;
     say(file.string() + ": " + info.kind + ", " + std::to_string(info.channel_names.size()) +
@@ -592,7 +581,7 @@ class RecordRun {
         const double b = o_.exponents[k];
         const double measured = v.damage_sums[k] * rainflow_scale(b);
         const double spectral = spectrum::fatigue_value(v.fn_hz, seconds, b, spectral_r[j]);
-        const double db = 10 * std::log10(measured / spectral);
+        const double db = spectrum::POWER_DB * std::log10(measured / spectral);
         row.fatigue.push_back(measured);
         csv += "," + formatted("%.8g", measured) + "," + formatted("%.8g", spectral) + "," + formatted("%.4f", db);
         if (v.fn_hz >= band_lo && v.fn_hz <= band_hi) {
@@ -651,8 +640,7 @@ class RecordRun {
     }
     std::unique_ptr<cli::OutputDirectory> folder = write_folder(o_.out_dir / ch.folder, output, error);
     if (!folder) {
-      std::fprintf(stderr, "kolmaren-record: %s\n", shown(error).c_str());
-      stopped_ = true;
+      stop_ = error;
       return;
     }
     pending_.push_back(std::move(folder));
@@ -668,13 +656,13 @@ class RecordRun {
   std::set<std::string> taken_;
   int written_ = 0;
   bool surveyed_ = false;  // a record was read through and its channels judged
-  bool stopped_ = false;
+  std::string stop_;  // why the run stopped: the one line told last, status 2
   std::vector<std::unique_ptr<cli::OutputDirectory>> pending_;  // written, not yet in place
 };
 
 }  // namespace
 
-int run_record(const Options& options, Messages& messages, std::FILE* out) {
+Expected<int> run_record(const Options& options, Messages& messages, std::FILE* out) {
   return RecordRun(options, messages, out).run();
 }
 

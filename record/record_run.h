@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "common/expected.h"
 #include "record/messages.h"
 #include "record/options.h"
 #include "results/record_spectra.h"
@@ -33,6 +34,10 @@ inline std::size_t block_frames(std::size_t channels) {
 // filter keeps its accuracy.
 inline constexpr double REACH_DIVISOR = results::RECORD_REACH_DIVISOR;
 
-int run_record(const Options& options, Messages& messages, std::FILE* out);
+// The exit status of a run that was not stopped: EXIT_PROBLEMS when it
+// handed `messages` a problem, else EXIT_CLEAN; the reason it stopped, which
+// main tells last (status EXIT_STOPPED), when it was. The summary goes to
+// `out`; nothing here writes to standard error.
+Expected<int> run_record(const Options& options, Messages& messages, std::FILE* out);
 
 }  // namespace kolmaren::record

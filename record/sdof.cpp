@@ -9,6 +9,10 @@ namespace kolmaren::record {
 namespace {
 
 using Real = long double;  // the design loses digits to 1 - pole near 0 Hz
+// pi to the precision of Real: the spectrum library's PI is the double
+// nearest to pi, and rounding the long double design through it would lose
+// the very digits Real is there to keep.
+constexpr Real PI_REAL = std::numbers::pi_v<Real>;
 using Complex = std::complex<Real>;
 
 // Numerator n0 + n1 q + n2 q^2 (q = exp(-j w), w = 2 pi fn T) whose ratio to
@@ -63,10 +67,9 @@ std::array<Real, ACCELERATION_TAPS> acceleration_numerator(Real a1, Real a2, Rea
   const Real delay = ACCELERATION_DELAY_SAMPLES;
   const std::array<Real, 3> base = match_numerator(
       a1, a2, w, 1, acceleration_response(w, w, zeta) * std::polar(Real{1}, -w * delay));
-  const Real pi = std::numbers::pi_v<Real>;
   Real m11 = 0, m12 = 0, m22 = 0, r1 = 0, r2 = 0;
   auto fit_at = [&](Real x) {
-    if (!(x > 0 && x <= pi)) return;
+    if (!(x > 0 && x <= PI_REAL)) return;
     const Complex q = std::polar(Real{1}, -x);
     const Complex h = acceleration_response(x, w, zeta);
     const Complex d = Real{1} + a1 * q + a2 * q * q;
@@ -81,7 +84,7 @@ std::array<Real, ACCELERATION_TAPS> acceleration_numerator(Real a1, Real a2, Rea
     r1 += (std::conj(v) * miss).real();
     r2 += (std::conj(qv) * miss).real();
   };
-  for (int i = 1; i <= EVEN_POINTS; ++i) fit_at(pi * i / EVEN_POINTS);
+  for (int i = 1; i <= EVEN_POINTS; ++i) fit_at(PI_REAL * i / EVEN_POINTS);
   for (int i = 0; i < RESONANCE_POINTS; ++i) {
     const Real offset = RESONANCE_SPAN * (2 * Real(i) / (RESONANCE_POINTS - 1) - 1);
     fit_at(w * (1 + zeta * offset));
@@ -102,9 +105,8 @@ std::array<Real, ACCELERATION_TAPS> acceleration_numerator(Real a1, Real a2, Rea
 }  // namespace
 
 SdofCoefficients sdof_coefficients(double fn_hz, double zeta, double rate_hz) {
-  const Real pi = std::numbers::pi_v<Real>;
   const Real z = zeta;
-  const Real w = 2 * pi * static_cast<Real>(fn_hz) / static_cast<Real>(rate_hz);
+  const Real w = 2 * PI_REAL * static_cast<Real>(fn_hz) / static_cast<Real>(rate_hz);
   const Real decay = std::exp(-z * w);
   const Real a1 = -2 * decay * std::cos(w * std::sqrt(1 - z * z));
   const Real a2 = decay * decay;

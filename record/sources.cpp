@@ -897,8 +897,10 @@ std::unique_ptr<Source> open_sound(int fd, SNDFILE* sound, const SF_INFO& sf, co
 
 }  // namespace
 
-std::unique_ptr<Source> open_record(const std::filesystem::path& file, const ReadOptions& options,
-                                    Messages& messages, std::string& error) {
+namespace {
+
+std::unique_ptr<Source> open_any(const std::filesystem::path& file, const ReadOptions& options, Messages& messages,
+                                 std::string& error) {
   if (options.raw_format != RawFormat::none) return open_raw(file, options, messages, error);
   const int fd = open_regular(file, error);
   if (fd < 0) return nullptr;
@@ -913,6 +915,16 @@ std::unique_ptr<Source> open_record(const std::filesystem::path& file, const Rea
   auto text = std::make_unique<TextSource>(file, options);
   if (!text->scan(messages, error)) return nullptr;
   return text;
+}
+
+}  // namespace
+
+Expected<std::unique_ptr<Source>> open_record(const std::filesystem::path& file, const ReadOptions& options,
+                                              Messages& messages) {
+  std::string error;
+  std::unique_ptr<Source> source = open_any(file, options, messages, error);
+  if (!source) return unexpected(error);
+  return source;
 }
 
 }  // namespace kolmaren::record

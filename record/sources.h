@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "common/expected.h"
 #include "record/messages.h"
 
 namespace kolmaren::record {
@@ -87,8 +88,8 @@ class Source {
 // the rest usable go to `messages` (with the line, sample or byte); a
 // sound file that cannot be decoded to its end, or is shorter than its
 // header says, gives the samples before the damage and says so; a file
-// that cannot be read at all gives nullptr and the reason in `error`.
-std::unique_ptr<Source> open_record(const std::filesystem::path& file, const ReadOptions& options,
-                                    Messages& messages, std::string& error);
+// that cannot be read at all gives the reason.
+Expected<std::unique_ptr<Source>> open_record(const std::filesystem::path& file, const ReadOptions& options,
+                                              Messages& messages);
 
 }  // namespace kolmaren::record

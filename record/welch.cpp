@@ -7,8 +7,9 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
-#include <numbers>
 #include <optional>
+
+#include "spectrum/analysis.h"
 
 namespace kolmaren::record {
 
@@ -71,7 +72,7 @@ class ComplexDft {
     for (std::size_t j = 0; j < n_; ++j) {
       // j^2 mod 2n keeps the angle exact for long segments.
       const auto turn = static_cast<double>((static_cast<unsigned long long>(j) * j) % (2 * n_));
-      chirp_[j] = std::polar(1.0, -std::numbers::pi * turn / static_cast<double>(n_));
+      chirp_[j] = std::polar(1.0, -PI * turn / static_cast<double>(n_));
     }
     std::vector<Complex> kernel(m, Complex{});
     for (std::size_t j = 0; j < n_; ++j) {
@@ -194,7 +195,7 @@ WelchPsd::WelchPsd(std::size_t nfft, double rate_hz, bool maximax)
       sums_(nfft_ / 2 + 1, 0.0) {
   // Periodic Hann: w[i] = 0.5 - 0.5 cos(2 pi i / nfft).
   for (std::size_t i = 0; i < nfft_; ++i) {
-    window_[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) /
+    window_[i] = 0.5 - 0.5 * std::cos(TWO_PI * static_cast<double>(i) /
                                       static_cast<double>(nfft_));
     window_power_ += window_[i] * window_[i];
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "spectrum/analysis.h"
 
@@ -20,7 +19,7 @@ constexpr double FLAG_ESTIMATE = 0.015;
 // A peak sampled every step: the sum of a Lorentzian of half-power width
 // bw at spacing df differs from its integral by about exp(-pi bw / df).
 double peak_sampling(double bandwidth_hz) {
-  return std::exp(-std::numbers::pi * bandwidth_hz / STEP_HZ);
+  return std::exp(-PI * bandwidth_hz / STEP_HZ);
 }
 
 // A band end that cuts the peak: the end's step counts half a step too much
@@ -29,7 +28,7 @@ double peak_sampling(double bandwidth_hz) {
 // (pi / 2) fn Q times it, halved when fn sits on the end. The figure falls
 // off as the end moves away from fn by bandwidths (the Lorentzian's flank).
 double end_in_peak(double distance_hz, double bandwidth_hz) {
-  const double at_end = STEP_HZ / (std::numbers::pi * bandwidth_hz);
+  const double at_end = STEP_HZ / (PI * bandwidth_hz);
   const double bandwidths = 2.0 * distance_hz / bandwidth_hz;
   return at_end / (1.0 + bandwidths * bandwidths);
 }

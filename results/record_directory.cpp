@@ -13,6 +13,7 @@
 #include "results/two_columns.h"
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
+#include "results/row_formats.h"
 
 namespace kolmaren::results {
 
@@ -158,7 +159,7 @@ LoadedRunDirectory load_record_directory(const fs::path& directory, const LoadOp
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
     const RecordSpectraRow& row = s.rows[i];
     run.fn_hz.push_back(row.fn_hz);
-    run.fn_text.push_back(formatted("%lf", row.fn_hz));  // as vrs.txt prints it
+    run.fn_text.push_back(formatted(FREQUENCY_COLUMN, row.fn_hz));  // as vrs.txt prints it
     run.fn_line.push_back(FIRST_ROW_LINE + static_cast<int>(i));
     run.response_grms.push_back(row.response_grms);
     run.three_sigma_grms.push_back(3 * row.response_grms);

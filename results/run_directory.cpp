@@ -5,13 +5,13 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <numbers>
 #include <system_error>
 
 #include "results/text.h"
 #include "results/two_columns.h"
 #include "spectrum/analysis.h"
 #include "spectrum/sweep.h"
+#include "results/row_formats.h"
 
 namespace kolmaren::results {
 namespace {
@@ -20,30 +20,16 @@ namespace fs = std::filesystem;
 
 // Room for the rounding of the comparisons below, far under the printing's.
 constexpr double ARITHMETIC_SLACK = 1e-9;
-// vrs.out prints the response table "%10.2lf %10.3lf %10.3lf" and the input
-// table's frequencies "%6.1lf" and levels "%lf": half a unit in the last place.
-constexpr double REPORT_FN_HALF = 0.005;
-constexpr double REPORT_RESPONSE_HALF = 0.0005;
-constexpr double REPORT_INPUT_FREQ_HALF = 0.05;
-constexpr double REPORT_INPUT_LEVEL_HALF = 0.5e-6;
 // tsvrs.txt holds 3 R.
 constexpr double THREE_SIGMA = 3.0;
 constexpr const char* DAMPING_KEY = "damping";
-// The significant digits of the columns printed with %g: a.psd's levels,
-// vrs.txt, tsvrs.txt and the fatigue files "%10.5g", vrs.in "%12.4g".
-constexpr int G_COLUMN_DIGITS = 5;
-constexpr int VRS_IN_DIGITS = 4;
-// vrs.out prints the damping ratio "%5.3lf" and the overall acceleration
-// "%10.3lf": half a unit in the last place.
-constexpr double REPORT_DAMPING_HALF = 0.0005;
-constexpr double REPORT_OVERALL_HALF = 0.0005;
 // The overall acceleration recomputed from a.psd moves with the rounding of
 // its frequencies (six decimals) as well as its levels; this covers the
 // former, which the levels' bounds do not.
 constexpr double OVERALL_FREQUENCY_SLACK = 1e-4;
 // rd_vrs.txt divides the displacement sum's root by (2 pi)^2 and multiplies
 // by one G in inch/s^2.
-constexpr double RD_TO_G_HZ2 = 4.0 * std::numbers::pi * std::numbers::pi / G_IN_PER_S2;
+constexpr double RD_TO_G_HZ2 = 4.0 * PI * PI / G_IN_PER_S2;
 
 // Half a unit in the last place of a number as printed ("0.031603",
 // "1.058e-02", "2.3985e+08"): how far the value behind it may lie.
@@ -72,7 +58,7 @@ double half_unit_g(std::string_view token, int digits) {
   return std::min(half_unit(token), 0.5 * std::pow(10.0, magnitude - (digits - 1)));
 }
 
-double half_g(const std::string& token) { return half_unit_g(token, G_COLUMN_DIGITS); }
+double half_g(const std::string& token) { return half_unit_g(token, VALUE_DIGITS); }
 
 // Two printed values of one quantity agree when the ranges their printed
 // digits leave open meet.
@@ -198,7 +184,7 @@ bool Loader::read_vrs() {
   vrs_ = std::move(*vrs);
   for (std::size_t i = 0; i < vrs_.lines.size(); ++i) {
     const ColumnLine& line = vrs_.lines[i];
-    const std::string expected = formatted("%lf", sweep[i]);
+    const std::string expected = formatted(FREQUENCY_COLUMN, sweep[i]);
     if (line.x_text != expected) {
       return fail(at_line(label(VRS_TXT_FILE), line.line) + "natural frequency " + line.x_text +
                   " Hz where kolmaren's sweep has " + expected + " Hz");
@@ -326,8 +312,8 @@ bool Loader::psd_matches_report() {
     const ColumnLine& a = psd->lines[i];
     // The table shows the frequency after the floor that keeps log10 finite.
     const double floored = std::max(a.x, FREQ_FLOOR_HZ);
-    if (!agree(floored, half_unit(a.x_text), input[i].freq_hz, REPORT_INPUT_FREQ_HALF) ||
-        !agree(a.y, half_g(a.y_text), input[i].level, REPORT_INPUT_LEVEL_HALF)) {
+    if (!agree(floored, half_unit(a.x_text), input[i].freq_hz, INPUT_FREQUENCY_HALF_UNIT) ||
+        !agree(a.y, half_g(a.y_text), input[i].level, INPUT_LEVEL_HALF_UNIT)) {
       return fail(at_line(label(A_PSD_FILE), a.line) + a.x_text + " Hz " + a.y_text + " G^2/Hz does not fit " +
                   at_line(label(VRS_OUT_FILE), input[i].line) + number_text(input[i].freq_hz) + " Hz " +
                   number_text(input[i].level) + " G^2/Hz");
@@ -345,13 +331,13 @@ bool Loader::response_matches_report() {
   }
   for (std::size_t i = 0; i < table.size(); ++i) {
     const ColumnLine& line = vrs_.lines[i];
-    if (!agree(line.x, half_unit(line.x_text), table[i].fn_hz, REPORT_FN_HALF) ||
-        !agree(line.y, half_g(line.y_text), table[i].grms, REPORT_RESPONSE_HALF)) {
+    if (!agree(line.x, half_unit(line.x_text), table[i].fn_hz, RESPONSE_FN_HALF_UNIT) ||
+        !agree(line.y, half_g(line.y_text), table[i].grms, RESPONSE_HALF_UNIT)) {
       return fail(at_line(label(VRS_TXT_FILE), line.line) + line.x_text + " Hz " + line.y_text + " GRMS does not fit " +
                   at_line(label(VRS_OUT_FILE), table[i].line) + formatted("%.2f Hz %.3f GRMS", table[i].fn_hz, table[i].grms) +
                   ": one of them was changed");
     }
-    if (!agree(table[i].three_sigma, REPORT_RESPONSE_HALF, THREE_SIGMA * line.y, THREE_SIGMA * half_g(line.y_text))) {
+    if (!agree(table[i].three_sigma, RESPONSE_HALF_UNIT, THREE_SIGMA * line.y, THREE_SIGMA * half_g(line.y_text))) {
       return fail(at_line(label(VRS_OUT_FILE), table[i].line) + formatted("3 sigma %.3f", table[i].three_sigma) +
                   " is not three times " + at_line(label(VRS_TXT_FILE), line.line) + "response " + line.y_text +
                   ": one of them was changed");
@@ -381,7 +367,7 @@ bool Loader::overall_matches_psd() {
   const double least = overall_rms(*table, low.get()) * (1.0 - OVERALL_FREQUENCY_SLACK);
   const double most = overall_rms(*table, high.get()) * (1.0 + OVERALL_FREQUENCY_SLACK);
   const double printed = run_.overall_grms;
-  if (printed + REPORT_OVERALL_HALF >= least && printed - REPORT_OVERALL_HALF <= most) return true;
+  if (printed + OVERALL_HALF_UNIT >= least && printed - OVERALL_HALF_UNIT <= most) return true;
   return fail(at_line(label(VRS_OUT_FILE), run_.report.overall.line) + "overall acceleration " +
               run_.report.overall.text + " GRMS where " + label(A_PSD_FILE) + " gives " +
               formatted("%.3f", overall_rms(*table, table->level)) + " GRMS: one of them was changed");
@@ -402,8 +388,8 @@ bool Loader::displacement_fits_response() {
   const double top = run_.psd.back().freq_hz;
   const double f0 = std::max(run_.psd.front().freq_hz, FREQ_FLOOR_HZ);
   const double level0 = run_.psd.front().level + half_g(psd_.lines.front().y_text);
-  const double zeta_high = *run_.report.damping.value + REPORT_DAMPING_HALF;
-  const double zeta_low = std::max(0.0, *run_.report.damping.value - REPORT_DAMPING_HALF);
+  const double zeta_high = *run_.report.damping.value + DAMPING_HALF_UNIT;
+  const double zeta_low = std::max(0.0, *run_.report.damping.value - DAMPING_HALF_UNIT);
   for (std::size_t i = 0; i < rd_.lines.size(); ++i) {
     const ColumnLine& one = vrs_.lines[i];
     const ColumnLine& displacement = rd_.lines[i];

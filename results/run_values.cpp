@@ -8,18 +8,12 @@
 #include "results/file_names.h"
 #include "results/text.h"
 #include "spectrum/analysis.h"
+#include "spectrum/fatigue.h"
+#include "results/row_formats.h"
 
 namespace kolmaren::results {
 namespace {
 
-// Fatigue value = fn T C sqrt(pi/2) R^b: the factor kolmaren's sub-steps
-// leave from sqrt(pi 2 R^2) and the halving.
-const double SQRT_HALF_PI = std::sqrt(PI / 2.0);
-
-// Half a unit in the last printed place: "%lf" prints 6 decimals, "%10.5g"
-// 5 significant digits.
-constexpr double FN_HALF_STEP = 0.5e-6;
-constexpr int PRINTED_DIGITS = 5;
 // Room for the rounding of the arithmetic below, far under the printing's.
 constexpr double ARITHMETIC_SLACK = 1e-9;
 // Q is shown as one number while its bounds are at most this far apart,
@@ -29,7 +23,7 @@ constexpr double Q_KNOWN_SPREAD = 1.0;
 double half_step(double printed) {
   if (printed == 0.0) return 0.0;
   const double magnitude = std::floor(std::log10(std::fabs(printed)));
-  return 0.5 * std::pow(10.0, magnitude - (PRINTED_DIGITS - 1));
+  return 0.5 * std::pow(10.0, magnitude - (VALUE_DIGITS - 1));
 }
 
 // The durations one row allows, or nullopt when the row tells nothing (R
@@ -39,13 +33,13 @@ std::optional<RowDuration> row_duration(const ColumnLine& vrs, const ColumnLine&
   const double fn = fatigue.x;
   const double r = vrs.y;
   const double x = fatigue.y;
-  if (!(r > 0.0) || !std::isfinite(r) || !std::isfinite(x) || x < 0.0 || !(fn > FN_HALF_STEP)) {
+  if (!(r > 0.0) || !std::isfinite(r) || !std::isfinite(x) || x < 0.0 || !(fn > FREQUENCY_HALF_UNIT)) {
     return std::nullopt;
   }
   const double hr = half_step(r);
   const double hx = half_step(x);
-  const double low = std::max(0.0, x - hx) / (factor * (fn + FN_HALF_STEP) * std::pow(r + hr, b));
-  const double high = r > hr ? (x + hx) / (factor * (fn - FN_HALF_STEP) * std::pow(r - hr, b))
+  const double low = std::max(0.0, x - hx) / (factor * (fn + FREQUENCY_HALF_UNIT) * std::pow(r + hr, b));
+  const double high = r > hr ? (x + hx) / (factor * (fn - FREQUENCY_HALF_UNIT) * std::pow(r - hr, b))
                              : std::numeric_limits<double>::infinity();
   return RowDuration{fatigue.line, x / (factor * fn * std::pow(r, b)), low * (1.0 - ARITHMETIC_SLACK),
                      high * (1.0 + ARITHMETIC_SLACK)};
@@ -90,7 +84,7 @@ std::vector<RowDuration> row_durations(const TwoColumns& vrs_txt, const TwoColum
   const std::vector<const ColumnLine*> rows = read_lines(fatigue);
   if (!constant || !frequency_mismatch(vrs, rows).empty()) return usable;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (const std::optional<RowDuration> row = row_duration(*vrs[i], *rows[i], *constant * SQRT_HALF_PI, exponent)) {
+    if (const std::optional<RowDuration> row = row_duration(*vrs[i], *rows[i], *constant * spectrum::SQRT_HALF_PI, exponent)) {
       usable.push_back(*row);
     }
   }
@@ -114,7 +108,7 @@ DurationFit infer_duration(const TwoColumns& vrs_txt, const TwoColumns& fatigue,
     fit.outcome = DurationFit::Outcome::mismatch;
     return fit;
   }
-  const double factor = *constant * SQRT_HALF_PI;
+  const double factor = *constant * spectrum::SQRT_HALF_PI;
   std::vector<RowDuration> usable;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (const std::optional<RowDuration> row = row_duration(*vrs[i], *rows[i], factor, exponent)) {

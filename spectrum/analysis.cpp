@@ -1,4 +1,5 @@
 #include "spectrum/analysis.h"
+#include "spectrum/decibels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,7 +116,7 @@ void apply_frequency_floor(BreakpointTable& bp) {
 
 double slope_db_per_octave(double loglog_slope) {
   // One octave is a frequency ratio of 2: 10 log10(2) dB per unit of slope.
-  return (std::log10(2.0) * 10.0) * loglog_slope;
+  return (std::log10(2.0) * spectrum::POWER_DB) * loglog_slope;
 }
 
 namespace {

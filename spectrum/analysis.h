@@ -85,7 +85,7 @@ struct AnalysisParameters {
   double duration;           // T, s
   int fatigue_choice;        // the menu answer: FATIGUE_CHOICE_EXPONENT_4 or another
   double fatigue_exponent;   // b: 4.0 or 6.4
-  double fatigue_constant;   // C: 8.0 or 65.93
+  double fatigue_constant;   // C: 8.0 or 65.93, as spectrum::fatigue_constant(b) gives it
   double damping_ratio;      // zeta, fraction of critical damping
   double q;                  // amplification factor 1 / (2 zeta)
 };

@@ -274,18 +274,6 @@ std::vector<ExactRow> exact_response_spectrum(const LogLogPsd& psd, const std::v
   return rows;
 }
 
-double fatigue_constant(double exponent) {
-  if (exponent == FATIGUE_EXPONENT_LOW) return FATIGUE_CONSTANT_LOW;
-  if (exponent == FATIGUE_EXPONENT_HIGH) return FATIGUE_CONSTANT_HIGH;
-  // E[A^b] / R^b of Rayleigh-distributed peaks A.
-  return std::pow(2.0, exponent / 2.0) * std::tgamma(1.0 + exponent / 2.0);
-}
-
-double fatigue_value(double fn_hz, double seconds, double exponent, double response_grms) {
-  return fn_hz * seconds * fatigue_constant(exponent) * std::sqrt(PI / 2.0) *
-         std::pow(response_grms, exponent);
-}
-
 // 2 ln(fn T) below 1 would put the largest peak under the RMS value.
 constexpr double LEAST_TWO_LN_CYCLES = 1.0;
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "spectrum/fatigue.h"  // the fatigue value the companions judge by
+
 namespace kolmaren::spectrum {
 
 struct PsdBreakpoint {
@@ -66,16 +68,6 @@ struct ExactRow {
 // relative displacement in inch RMS.
 std::vector<ExactRow> exact_response_spectrum(const LogLogPsd& psd, const std::vector<double>& fn_hz,
                                               double zeta);
-
-// The fatigue constant C_b of exponent b: kolmaren's own 8.0 at b = 4 and
-// 65.93 at b = 6.4, so that an exact value and a printed one differ only by
-// the grid; the Rayleigh moment 2^(b/2) Gamma(1 + b/2) for every other b > 0
-// (8.0 at b = 4 too).
-double fatigue_constant(double exponent);
-
-// Fatigue value x = fn T C_b sqrt(pi / 2) R^b of a response R (GRMS) at fn
-// over T seconds.
-double fatigue_value(double fn_hz, double seconds, double exponent, double response_grms);
 
 // The extreme response over fn T cycles with Rayleigh-distributed peaks,
 // R sqrt(2 ln(fn T)) (the most probable largest peak); nullopt where fn T is

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "spectrum/fatigue.h"
+
 namespace kolmaren {
 
 int natural_frequencies(double* fn) {
@@ -90,21 +92,6 @@ void sweep_sums_reference(const UniformGrid& grid, double zeta, const double* fn
   }
 }
 
-double fatigue_value(double response, double fn, const AnalysisParameters& params) {
-  // For R > 0: (c)-(d) give C fn T / R^2, (e)-(f) r = (1 / R^2)^((b + 1) / 2),
-  // (g) C fn T R^(b - 1) / 2 and (h) the factor sqrt(2 pi) R, so
-  // x = C sqrt(pi / 2) fn T R^b (with C = 8: 10.026513 fn T R^4). For R = 0,
-  // (c) divides by 0, (f) raises infinity, (g) gives inf / inf and (h) 0 * nan.
-  const double s2 = response * response;                          // (a) R^2
-  const double a2 = 2.0 * s2;                                     // (b) 2 R^2
-  double x = (fn * params.duration) / s2;                         // (c)
-  x = x * params.fatigue_constant;                                // (d)
-  const double m = (params.fatigue_exponent + 1.0) / 2.0;         // (e)
-  const double r = std::pow(2.0 / a2, m);                         // (f)
-  x = x / (2.0 * r);                                              // (g)
-  return std::sqrt(PI * a2) * x;                                  // (h)
-}
-
 void sweep_response(const UniformGrid& grid, const AnalysisParameters& params,
                     SweepResults& out) {
   out.rows = natural_frequencies(out.fn);
@@ -115,7 +102,7 @@ void sweep_response(const UniformGrid& grid, const AnalysisParameters& params,
     const double response = std::sqrt(out.response[r]);  // R = sqrt(sum H L df)
     out.response[r] = response;
     out.three_sigma[r] = 3.0 * response;
-    out.fatigue[r] = fatigue_value(response, out.fn[r], params);
+    out.fatigue[r] = spectrum::fatigue_value(out.fn[r], params.duration, params.fatigue_exponent, response);
     // Relative displacement = sqrt(sum w L df) 386 / (2 pi)^2, inch RMS:
     // the root is in G / Hz^2; (2 pi)^2 turns Hz^2 into (rad/s)^2 and 386
     // turns G into inch/sec^2.

@@ -1,6 +1,6 @@
 // The parts of the response spectrum sweep of a single-degree-of-freedom
 // system over the uniform grid: natural frequencies 5 Hz * 2^(k/24), the two
-// sums over the grid, and the fatigue value of a row.
+// sums over the grid (each row's fatigue value is spectrum/fatigue.h's).
 #pragma once
 
 #include "spectrum/analysis.h"
@@ -33,13 +33,6 @@ void sweep_sums(const UniformGrid& grid, double zeta, const double* fn, int rows
 // The same sums by the plain per-frequency loop; the kernel's yardstick.
 void sweep_sums_reference(const UniformGrid& grid, double zeta, const double* fn,
                           int rows, double* accel_sum, double* disp_sum);
-
-// Fatigue value of one row from its response R (GRMS) at fn (Hz), with the
-// duration T, fatigue constant C and exponent b of `params`:
-//   x = C sqrt(pi / 2) fn T R^b   for R > 0,
-// computed in fixed sub-steps that also decide the value for R = 0 (not a
-// number there, where the formula would give 0).
-double fatigue_value(double response, double fn, const AnalysisParameters& params);
 
 // sweep_response, declared in analysis.h, fills every row from these parts.
 

@@ -9,6 +9,7 @@
 #include "cli/formatted.h"
 #include "cli/messages.h"
 #include "judge/environment.h"
+#include "results/row_formats.h"
 #include "results/text.h"
 #include "spectrum/analysis.h"
 #include "spectrum/sweep.h"
@@ -91,7 +92,7 @@ Expected<double> test_q(const results::RunQ& fields_q, std::optional<double> giv
                       "); give it with --q");
   }
   const AnalysisParameters params = run_parameters(FATIGUE_CHOICE_EXPONENT_4, q, 1.0);
-  const std::string damping = formatted("%5.3lf", params.damping_ratio);
+  const std::string damping = formatted("%5.3lf", params.damping_ratio);  // as the damping line prints it
   const long whole = results::whole_part_int32(params.q);
   const std::string trimmed = damping.substr(damping.find_first_not_of(' '));
   if (trimmed != fields_q.damping_text || (fields_q.whole && whole != *fields_q.whole)) {
@@ -188,7 +189,7 @@ Expected<TailorEnvironment> field_environment(const Options& options, std::strin
       [](const results::RunDirectory& a, const results::RunDirectory& b) { return a.fn_text.size() < b.fn_text.size(); });
   const std::size_t held = shortest.fn_text.size();
   bool same_rows = held > 0 && held <= fn.size();
-  for (std::size_t r = 0; same_rows && r < held; ++r) same_rows = formatted("%lf", fn[r]) == shortest.fn_text[r];
+  for (std::size_t r = 0; same_rows && r < held; ++r) same_rows = formatted(results::FREQUENCY_COLUMN, fn[r]) == shortest.fn_text[r];
   if (!same_rows) return unexpected(shortest.directory + ": vrs.txt does not list kolmaren's natural frequencies");
   if (held < fn.size()) {
     // Up to the whole hertz above the last row, so that the profile's last

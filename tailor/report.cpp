@@ -11,6 +11,7 @@
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
 #include "results/run_directory.h"
+#include "spectrum/decibels.h"
 
 namespace kolmaren::tailor {
 namespace {
@@ -222,7 +223,7 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
               false);
   }
   add_keys(response, all);
-  add_requirement(response, spectrum_points(fn, required.response, &band, std::pow(10.0, options.margin_db / 20.0)),
+  add_requirement(response, spectrum_points(fn, required.response, &band, spectrum::amplitude_factor(options.margin_db)),
                   std::string("required: the ") + what + "' largest, raised by the margin");
   figure.panels = {psd, response};
 
@@ -237,7 +238,7 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
     add_keys(fatigue, all);
     // The damage grows as R^b and R^2 with the PSD: a margin of m dB on the
     // PSD asks 10^(b m / 20) times the damage, on top of the life factor.
-    const double factor = options.life_factor * std::pow(10.0, need.exponent * options.margin_db / 20.0);
+    const double factor = options.life_factor * spectrum::amplitude_factor(need.exponent * options.margin_db);
     add_requirement(fatigue, spectrum_points(fn, need.values, &band, factor),
                     "required: " + std::string(options.mission_file.empty() ? "the fields' largest" : "the mission's sum") +
                         " × life factor × margin");

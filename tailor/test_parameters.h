@@ -1,8 +1,9 @@
 // The test's kolmaren runs as the profile search and the test's run
 // directory take them: kolmaren's parameters for an exponent, Q and
-// duration, and a value as the result files print it.
+// duration.
 #pragma once
 
+#include "results/row_formats.h"
 #include "spectrum/analysis.h"
 
 namespace kolmaren::tailor {
@@ -11,8 +12,7 @@ namespace kolmaren::tailor {
 // (given as Q, as kolmaren's second damping format takes it) and duration.
 AnalysisParameters run_parameters(int fatigue_choice, double q, double duration_s);
 
-// A value as the result files print it ("%10.5g"), read back: what every
-// reader of the files sees.
-double as_printed(double value);
+// A value as the result files print it, read back: what every reader sees.
+using results::as_printed;
 
 }  // namespace kolmaren::tailor

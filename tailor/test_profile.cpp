@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "spectrum/fatigue.h"
 #include "spectrum/sweep.h"
 #include "tailor/level_fit.h"
 #include "tailor/test_parameters.h"
@@ -443,7 +444,7 @@ bool printed_values_meet(Analyst& analyst, const Judged& j, const TailorProblem&
     if (!(as_printed(response) >= problem.required_response[j.row[k]] * (1.0 - ARITHMETIC_SLACK)))
       return false;
     for (size_t e = 0; e < problem.runs.size(); ++e) {
-      const double printed = as_printed(fatigue_value(response, j.fn[k], problem.runs[e]));
+      const double printed = as_printed(spectrum::fatigue_value(j.fn[k], problem.runs[e].duration, problem.runs[e].fatigue_exponent, response));
       if (!(printed >= problem.required_fatigue[e][j.row[k]])) return false;
     }
   }

@@ -10,6 +10,7 @@
 #include "output/result_writers.h"
 #include "results/file_names.h"
 #include "results/text.h"
+#include "spectrum/fatigue.h"
 #include "spectrum/sweep.h"
 
 namespace kolmaren::tailor {
@@ -47,7 +48,7 @@ bool write_fatigue_file(OutputFiles& files, const Analysis& analysis,
   if (!open_fatigue_file(files, params)) return false;
   auto sweep = std::make_unique<SweepResults>(analysis.sweep);
   for (int r = 0; r < sweep->rows; ++r)
-    sweep->fatigue[r] = fatigue_value(sweep->response[r], sweep->fn[r], params);
+    sweep->fatigue[r] = spectrum::fatigue_value(sweep->fn[r], params.duration, params.fatigue_exponent, sweep->response[r]);
   write_sweep_files(files, *sweep);
   return finish_result_files(files);
 }
@@ -88,7 +89,7 @@ std::string overflow_problem(const TestRunFiles& run) {
   const SweepResults& sweep = run.analysis->sweep;
   for (const AnalysisParameters& params : run.runs) {
     for (int r = 0; r < sweep.rows; ++r) {
-      if (!std::isfinite(fatigue_value(sweep.response[r], sweep.fn[r], params))) {
+      if (!std::isfinite(spectrum::fatigue_value(sweep.fn[r], params.duration, params.fatigue_exponent, sweep.response[r]))) {
         return results::formatted("a test of %g s has fatigue values beyond the largest number (exponent %g at %.2f Hz); "
                                   "give a shorter --duration",
                                   params.duration, params.fatigue_exponent, sweep.fn[r]);

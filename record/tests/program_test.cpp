@@ -2,9 +2,13 @@
 // their line or sample, channels that cannot be used, the folders written.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <numbers>
@@ -405,6 +409,49 @@ TEST_F(RecordFolder, ComparedAndTailoredWhereARunDirectoryIs) {
   EXPECT_NE(tailored.err.find("the band ends at"), std::string::npos) << tailored.err;
   compare.args = {"rec/road", "tailored", "--band", "5:200"};
   EXPECT_EQ(run_child(compare).status, 0);
+}
+
+// A write that fails part-way, at the first file or at the last and largest
+// one, stops the run with the failure told last and leaves the folder as the
+// earlier run wrote it, with no temporary beside its channels: each channel
+// is written whole beside its place and put there only once all are.
+TEST(RecordProgram, AWriteThatFailsLeavesTheEarlierChannelsAsTheyWere) {
+  TempDir dir;
+  std::ofstream(dir / "first.csv") << text_record(2000, 20000, true);
+  std::ofstream(dir / "second.csv") << text_record(2000, 15000, true);
+  ASSERT_EQ(run({"first.csv", "--q", "10", "--out-dir", "out"}, dir.path()).status, 0);
+  const auto earlier = test_support::snapshot(dir / "out");
+  std::uintmax_t largest = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "out")) {
+    if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
+  }
+  // The limit holds for standard error too, which the test reads from a
+  // file: 512 bytes keep its lines and cut the first file written.
+  ASSERT_GT(largest, 1024u);
+  const struct {
+    const char* where;
+    rlim_t bytes;
+  } cases[] = {{"at the first file", 512}, {"at the largest file", static_cast<rlim_t>(largest) - 1}};
+  for (const auto& c : cases) {
+    Child child;
+    child.program = KOLMAREN_RECORD_BINARY;
+    child.args = {"second.csv", "--q", "10", "--out-dir", "out"};
+    child.directory = dir.path();
+    child.limit = std::chrono::seconds(60);
+    child.output_path = "/dev/null";  // the summary, which the limit would cut too
+    child.setup = [bytes = c.bytes] {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{bytes, bytes};
+      return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
+    const ChildResult r = run_child(child);
+    ASSERT_TRUE(r.not_set_up.empty()) << r.not_set_up;
+    EXPECT_EQ(r.status, 2) << c.where << ": " << r.err;
+    const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+    EXPECT_EQ(last_line.rfind("kolmaren-record: cannot write out/", 0), 0u) << c.where << ": " << r.err;
+    EXPECT_NE(last_line.find("File too large"), std::string::npos) << c.where << ": " << r.err;
+    EXPECT_TRUE(test_support::snapshot(dir / "out") == earlier) << c.where << ": the earlier channels changed";
+  }
 }
 
 }  // namespace

@@ -144,16 +144,15 @@ TEST(FatigueConstant, KolmarensConstantsAndTheRayleighMoment) {
   EXPECT_NEAR(71.28, fatigue_constant(std::nextafter(6.4, 7.0)), 0.005);
 }
 
-// The fatigue value agrees with the one kolmaren's sweep computes in its own
-// sub-steps, for both of kolmaren's exponents.
-TEST(FatigueValue, AgreesWithKolmarensSweep) {
-  for (const int choice : {FATIGUE_CHOICE_EXPONENT_4, FATIGUE_CHOICE_EXPONENT_4 + 1}) {
-    AnalysisParameters params{};
-    params.duration = 3600.0;
-    set_fatigue_choice(params, choice);
+// The one fatigue value, computed in kolmaren's sub-steps, is the closed form
+// fn T C_b sqrt(pi / 2) R^b in one expression to within a few units in the
+// last place, for kolmaren's two exponents and for the Rayleigh constants of
+// the exponents a record or a mission may ask for.
+TEST(FatigueValue, IsTheClosedForm) {
+  for (const double b : {4.0, 6.4, 3.0, 5.0, 8.0}) {
     for (const double r : {0.05, 1.0, 7.3}) {
-      const double sweep = kolmaren::fatigue_value(r, 123.4, params);
-      EXPECT_NEAR(sweep, fatigue_value(123.4, 3600.0, params.fatigue_exponent, r), 1e-12 * sweep) << r;
+      const double closed = 123.4 * 3600.0 * fatigue_constant(b) * std::sqrt(PI / 2.0) * std::pow(r, b);
+      EXPECT_NEAR(closed, fatigue_value(123.4, 3600.0, b, r), 1e-14 * closed) << "b " << b << " R " << r;
     }
   }
 }

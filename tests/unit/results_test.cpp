@@ -11,6 +11,7 @@
 #include "output/formats.h"
 #include "results/file_names.h"
 #include "results/record_spectra.h"
+#include "results/row_formats.h"
 #include "results/run_values.h"
 #include "results/text.h"
 #include "results/two_columns.h"
@@ -22,6 +23,30 @@ namespace kolmaren::results {
 namespace {
 
 const std::string CASES = std::string(KOLMAREN_SOURCE_DIR) + "/tests/e2e/cases/";
+
+// A value read back as the value column prints it: five significant digits
+// rounded to nearest (ties of the decimal text to even digits as printf
+// does), worked by hand; what cannot be printed as a number stays so.
+TEST(AsPrinted, FiveSignificantDigitsAsTheFilesHoldThem) {
+  const struct {
+    double value;
+    double printed;
+  } cases[] = {{1.0 / 3.0, 0.33333},        {2.0 / 3.0, 0.66667},  {123456.789, 123460.0},
+               {-0.000123456, -0.00012346}, {6015.9078, 6015.9},   {1.2345e-300, 1.2345e-300},
+               {9.99996, 10.0},             {0.0, 0.0},            {1e308, 1e308}};
+  for (const auto& c : cases) EXPECT_EQ(c.printed, as_printed(c.value)) << c.value;
+  EXPECT_TRUE(std::isinf(as_printed(HUGE_VAL)));
+  EXPECT_TRUE(std::isnan(as_printed(std::nan(""))));
+}
+
+// The core's writer prints with the formats the readers go by: a row
+// written by output/ is read back by the value column's rule.
+TEST(AsPrinted, IsWhatTheCoresWriterPrints) {
+  for (const double value : {0.1, 3.14159265, 2.5e-7, 7.77777e12}) {
+    const Line row = spectrum_row(5.0, value);
+    EXPECT_EQ(std::string(row.view()), std::string("5.000000 ") + formatted("%10.5g", as_printed(value)) + "\n");
+  }
+}
 
 TwoColumns golden_columns(const std::string& file) {
   const TwoColumnFile read = read_two_columns(CASES + file, file);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "spectrum/analysis.h"
+#include "spectrum/fatigue.h"
 #include "spectrum/sweep.h"
 
 namespace kolmaren {
@@ -125,8 +126,7 @@ TEST(Sweep, FatigueValueForPositiveResponse) {
   for (const Case& c : cases) {
     AnalysisParameters params{};
     set_fatigue_choice(params, c.choice);
-    params.duration = c.duration;
-    const double value = fatigue_value(c.response, c.fn, params);
+    const double value = spectrum::fatigue_value(c.fn, c.duration, params.fatigue_exponent, c.response);
     EXPECT_NEAR(c.expected, value, c.expected * 1e-14) << c.form;
   }
 }
