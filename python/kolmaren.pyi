@@ -183,3 +183,38 @@ def compare(
 ) -> Comparison:
     """kolmaren-compare's verdict and margins of a test over a field run, a record
     folder, a mission file or dict, or over another result of this module."""
+
+class Tailoring:
+    """A test tailored to a field environment, written as a kolmaren run."""
+    @property
+    def exit_status(self) -> int: ...
+    @property
+    def covered(self) -> bool: ...
+    @property
+    def reason(self) -> str: ...
+    @property
+    def out_dir(self) -> str: ...
+    @property
+    def psd_freq_hz(self) -> FloatArray: ...
+    @property
+    def psd_level(self) -> FloatArray: ...
+    @property
+    def summary(self) -> str: ...
+
+def tailor(
+    field: PathLike | Sequence[PathLike],
+    *,
+    out_dir: PathLike | None = None,
+    duration: float | None = None,
+    margin_db: float | None = None,
+    life_factor: float | None = None,
+    max_breakpoints: int | None = None,
+    band: tuple[float, float] | None = None,
+    field_duration: float | None = None,
+    q: float | None = None,
+    exponents: Sequence[float] | None = None,
+    as_printed: bool | None = None,
+    overtest_db: float | None = None,
+) -> Tailoring:
+    """kolmaren-tailor: a test profile covering field runs or a mission file,
+    written into out_dir ('tailored' by default) as a kolmaren run."""

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -30,12 +31,18 @@
 #include "compare/run.h"
 #include "judge/requirement.h"
 #include "judge/verdict.h"
+#include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "record/analysis.h"
 #include "record/memory_source.h"
 #include "results/response_spectra.h"
+#include "results/run_directory.h"
+#include "cli/output_file.h"
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
+#include "tailor/options.h"
+#include "tailor/tailor_run.h"
+#include "tailor/test_run.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -600,6 +607,108 @@ std::string verdict_line(const judge::Comparison& c) {
   return text.rfind(lead, 0) == 0 ? text.substr(lead.size()) : text;
 }
 
+// ---------------------------------------------------------------- tailor
+
+struct Tailoring {
+  int exit_status = tailor::EXIT_CANNOT;
+  std::string summary, notes, reason, out_dir;
+  Doubles freq_hz, level;
+};
+
+// Every path the tailoring reads, as kolmaren-tailor gathers them: the
+// field runs' folders and files, or the mission's.
+std::vector<fs::path> tailoring_inputs(const tailor::Options& options) {
+  std::vector<fs::path> inputs;
+  for (const std::string& field : options.fields) {
+    inputs.emplace_back(field);
+    const std::vector<fs::path> files = results::run_input_files(field);
+    inputs.insert(inputs.end(), files.begin(), files.end());
+  }
+  if (!options.mission_file.empty()) {
+    const std::vector<fs::path> mission = mission::mission_inputs(options.mission_file);
+    inputs.insert(inputs.end(), mission.begin(), mission.end());
+  }
+  return inputs;
+}
+
+// The options as kolmaren-tailor's command line, so that its parser checks
+// them and refuses them in its words.
+std::vector<std::string> tailor_arguments(const py::handle& field, const py::kwargs& given) {
+  std::vector<std::string> args;
+  const auto add = [&args](const std::string& option, const std::string& value) {
+    args.push_back(option);
+    args.push_back(value);
+  };
+  std::optional<std::string> path = path_of(field);
+  if (path && fs::is_regular_file(*path)) {
+    add("--mission", *path);
+  } else if (path) {
+    args.push_back(*path);
+  } else {
+    for (const py::handle one : field) {
+      std::optional<std::string> folder = path_of(one);
+      if (!folder) throw py::type_error("tailor(field): a field folder, a list of them or a mission file");
+      args.push_back(*folder);
+    }
+  }
+  for (const auto& [key, value] : given) {
+    const std::string name = key.cast<std::string>();
+    if (value.is_none()) continue;
+    const std::string option = "--" + [&name] {
+      std::string spelled = name;
+      std::replace(spelled.begin(), spelled.end(), '_', '-');
+      if (spelled == "margin-db") return std::string("margin");
+      if (spelled == "overtest-db") return std::string("overtest");
+      return spelled;
+    }();
+    if (name == "as_printed") {
+      if (value.cast<bool>()) args.push_back(option);
+    } else if (name == "band") {
+      const auto [low, high] = value.cast<std::pair<double, double>>();
+      add(option, option_text(low) + ":" + option_text(high));
+    } else if (name == "exponents") {
+      std::string list;
+      for (double b : value.cast<Doubles>()) list += (list.empty() ? "" : ",") + option_text(b);
+      add(option, list);
+    } else if (name == "out_dir") {
+      add(option, *path_of(value));
+    } else if (name == "max_breakpoints") {
+      add(option, std::to_string(value.cast<long long>()));
+    } else if (name == "duration" || name == "margin_db" || name == "life_factor" || name == "field_duration" ||
+               name == "q" || name == "overtest_db") {
+      add(option, option_text(value.cast<double>()));
+    } else {
+      throw py::type_error("tailor() got an unexpected keyword argument '" + name + "'");
+    }
+  }
+  return args;
+}
+
+Tailoring tailor_test(const py::handle& field, const py::kwargs& given) {
+  const tailor::ParsedOptions parsed = tailor::parse_options(tailor_arguments(field, given));
+  if (!parsed.options) refuse(parsed.error);
+  const tailor::Options& options = *parsed.options;
+  Tailoring out;
+  {
+    py::gil_scoped_release unlocked;
+    const std::vector<cli::Output> outputs{{options.output, cli::OutputKind::directory, "--out-dir"}};
+    out.reason = cli::check_outputs(outputs, tailoring_inputs(options));
+    if (out.reason.empty()) {
+      const tailor::TailorOutcome outcome = tailor::run_tailor(options);
+      out.exit_status = outcome.status;
+      out.summary = outcome.summary;
+      out.notes = outcome.notes;
+      out.reason = outcome.error;
+    }
+  }
+  if (out.exit_status == tailor::EXIT_CANNOT) refuse(out.reason);
+  warn(lines_of(out.notes));
+  out.out_dir = options.output;
+  std::ifstream profile(fs::path(options.output) / tailor::BREAKPOINT_FILE);
+  for (double f = 0, level = 0; profile >> f >> level;) out.freq_hz.push_back(f), out.level.push_back(level);
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(kolmaren, m) {
@@ -790,4 +899,29 @@ options: margin_db, life_factor, band=(low_hz, high_hz), overtest_db, exponents,
   as_printed, q, field_duration, test_duration: kolmaren-compare's options.
 Returns a Comparison; raises ValueError with kolmaren-compare's message where it
 cannot judge (its exit status 2).)");
+
+  py::class_<Tailoring>(m, "Tailoring", "A test tailored to a field environment (see tailor).")
+      .def_readonly("exit_status", &Tailoring::exit_status,
+                    "kolmaren-tailor's exit status: 0 the test covers what it was tailored for, 1 only in part.")
+      .def_property_readonly("covered", [](const Tailoring& t) { return t.exit_status == tailor::EXIT_MET; })
+      .def_readonly("reason", &Tailoring::reason, "Why the test covers only in part; '' when it covers.")
+      .def_readonly("out_dir", &Tailoring::out_dir, "The test's run folder, a kolmaren run compare() reads.")
+      .def_property_readonly("psd_freq_hz", [](const Tailoring& t) { return to_array(t.freq_hz); },
+                             "The test profile's breakpoints, Hz (test.psd).")
+      .def_property_readonly("psd_level", [](const Tailoring& t) { return to_array(t.level); },
+                             "The test profile's levels, G^2/Hz.")
+      .def_readonly("summary", &Tailoring::summary, "kolmaren-tailor's summary.")
+      .def("__repr__", [](const Tailoring& t) {
+        return "<kolmaren.Tailoring " + t.out_dir + ": " + std::to_string(t.freq_hz.size()) + " breakpoints, " +
+               (t.exit_status == tailor::EXIT_MET ? "covers" : "covers in part") + ">";
+      });
+
+  m.def("tailor", &tailor_test, py::arg("field"),
+        R"(kolmaren-tailor: a test profile that covers a field environment, written as a kolmaren run.
+
+field: a field run folder, a list of them, or a mission file (TOML).
+options: out_dir (default 'tailored'), duration (the test's, s), margin_db, life_factor,
+  max_breakpoints, band=(low_hz, high_hz), field_duration, q, exponents, as_printed,
+  overtest_db: kolmaren-tailor's options, checked and refused in its words (ValueError).
+Returns a Tailoring with the profile's breakpoints and the test's run folder.)");
 }
