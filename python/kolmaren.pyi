@@ -3,7 +3,7 @@ acceleration record held in a numpy array and the comparison of a test with a
 field environment or a mission, by the libraries of the kolmaren programs."""
 
 import os
-from typing import Any, Mapping, Sequence, Union, overload
+from typing import Any, Mapping, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -151,9 +151,8 @@ def response_spectra(
     axes: Q 10 when neither q nor damping is given, 1 s when no duration is,
     kolmaren's 264 natural frequencies when fn_hz is None."""
 
-@overload
 def analyse_record(
-    samples: npt.NDArray[np.floating[Any]] | Sequence[float],
+    samples: ArrayLike,
     rate_hz: float,
     *,
     q: float | None = None,
@@ -162,10 +161,11 @@ def analyse_record(
     df_hz: float | None = None,
     threads: int = 0,
     name: str = "samples",
-) -> RecordChannel | list[RecordChannel]: ...
-def analyse_record(samples: Any, rate_hz: float, **options: Any) -> Any:
+) -> RecordChannel | list[RecordChannel]:
     """kolmaren-record's analysis of samples in G: a RecordChannel for a 1-D array,
-    a list of them for a 2-D one (samples x channels)."""
+    a list of them for a 2-D one (samples x channels, each column a channel).
+    float64 and float32 are read in place whatever their strides; the analysis
+    runs without the interpreter's lock."""
 
 def compare(
     test: PathLike | ResponseSpectra | RecordChannel,
