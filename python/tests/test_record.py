@@ -180,7 +180,8 @@ def test_lock_released_while_a_long_record_is_analysed(kolmaren_module):
         time.sleep(0.001)
     worker.join()
     elapsed = time.perf_counter() - start
-    # With the lock held the loop would not run until the analysis ends;
-    # released, it ticks every millisecond or so throughout.
+    # With the lock held the loop would stop for the whole analysis (a few
+    # ticks at most, before the worker enters it); released, it ticks every
+    # millisecond or so throughout, a busy machine's sleeps being longer.
     assert elapsed > 0.2, "the record is too short to tell"
-    assert ticks > 0.25 * elapsed / 0.001 * 0.5, (ticks, elapsed)
+    assert ticks >= 50, (ticks, elapsed)
