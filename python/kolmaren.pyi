@@ -218,3 +218,16 @@ def tailor(
 ) -> Tailoring:
     """kolmaren-tailor: a test profile covering field runs or a mission file,
     written into out_dir ('tailored' by default) as a kolmaren run."""
+
+class MissionSpectra:
+    """A mission's response spectra."""
+    @property
+    def total(self) -> ResponseSpectra:
+        """Fatigue summed over the phases, response and extreme response enveloped."""
+    @property
+    def phases(self) -> dict[str, ResponseSpectra]:
+        """Each phase's spectra over its whole exposure (overall values NaN)."""
+
+def mission_spectra(mission: PathLike | Mapping[str, Any], *, fn_hz: ArrayLike | None = None) -> MissionSpectra:
+    """A mission's response spectra from its TOML file or a dict of its keys, as
+    kolmaren-compare --mission computes them."""

@@ -97,7 +97,7 @@ Doubles exponent_list(const Doubles& given) {
 }
 
 Doubles one_dimensional(const py::handle& values, const char* what) {
-  const auto array = py::array_t<double, py::array::forcecast>::ensure(values);
+  const auto array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values);
   if (!array) throw py::type_error(std::string(what) + " must be a sequence of numbers");
   if (array.ndim() != 1) refuse(std::string(what) + " must be one-dimensional");
   return Doubles(array.data(), array.data() + array.size());
@@ -534,6 +534,8 @@ std::string mission_text(const py::dict& mission) {
   return text + phases;
 }
 
+mission::MissionRead read_mission(const py::handle& given);
+
 ComparisonResult compare_any(const py::handle& test, const py::handle& field, const py::kwargs& options) {
   const CompareOptions o = compare_options(options);
   const std::optional<std::string> test_dir = path_of(test);
@@ -544,15 +546,13 @@ ComparisonResult compare_any(const py::handle& test, const py::handle& field, co
   if (test_spectra && field_spectra) {
     py::gil_scoped_release unlocked;
     result = compare_spectra(*field_spectra, *test_spectra, o);
-  } else if (test_dir && py::isinstance<py::dict>(field)) {
-    const std::string text = mission_text(field.cast<py::dict>());
+  } else if (std::error_code error; test_dir && field_path && fs::is_directory(*field_path, error)) {
     py::gil_scoped_release unlocked;
-    result = compare_mission(mission::parse_mission(text, fs::current_path() / "mission (a dict)"), *test_dir, o);
-  } else if (test_dir && field_path) {
+    result = compare_folders(*field_path, *test_dir, o);
+  } else if (test_dir && (field_path || py::isinstance<py::dict>(field))) {
+    const mission::MissionRead read = read_mission(field);
     py::gil_scoped_release unlocked;
-    std::error_code error;
-    result = fs::is_directory(*field_path, error) ? compare_folders(*field_path, *test_dir, o)
-                                                  : compare_mission(mission::read_mission_file(*field_path), *test_dir, o);
+    result = compare_mission(read, *test_dir, o);
   } else {
     throw py::type_error(
         "compare(test, field) takes a test folder (a kolmaren run or a kolmaren-record channel folder) with a "
@@ -706,6 +706,65 @@ Tailoring tailor_test(const py::handle& field, const py::kwargs& given) {
   out.out_dir = options.output;
   std::ifstream profile(fs::path(options.output) / tailor::BREAKPOINT_FILE);
   for (double f = 0, level = 0; profile >> f >> level;) out.freq_hz.push_back(f), out.level.push_back(level);
+  return out;
+}
+
+// ---------------------------------------------------------------- missions
+
+struct MissionResult {
+  Spectra total;
+  std::vector<std::pair<std::string, Spectra>> phases;
+};
+
+Spectra without_psd(results::ResponseSpectra spectra) {
+  Spectra out;
+  out.spectra = std::move(spectra);
+  out.overall_grms = out.overall_velocity_ips = out.overall_displacement_in = std::nan("");
+  return out;
+}
+
+mission::MissionRead read_mission(const py::handle& given) {
+  if (py::isinstance<py::dict>(given)) {
+    const std::string text = mission_text(given.cast<py::dict>());
+    return mission::parse_mission(text, fs::current_path() / "mission (a dict)");
+  }
+  const std::optional<std::string> path = path_of(given);
+  if (!path) throw py::type_error("a mission is a mission file's name or a dict of its keys");
+  return mission::read_mission_file(*path);
+}
+
+MissionResult mission_spectra(const py::handle& given, const std::optional<py::handle>& fn_given) {
+  const mission::MissionRead read = read_mission(given);
+  if (!read.mission) refuse(read.error);
+  std::vector<std::string> notes;
+  for (const std::string& warning : read.warnings) notes.push_back("warning: " + warning);
+  const Doubles fn = fn_given && !fn_given->is_none() ? one_dimensional(*fn_given, "fn_hz") : spectrum::natural_frequencies();
+  const mission::Mission& mission = *read.mission;
+  std::string failure;
+  MissionResult out;
+  {
+    py::gil_scoped_release unlocked;
+    mission::LoadedEnvironments loaded = mission::load_environments(mission);
+    notes.insert(notes.end(), loaded.notes.begin(), loaded.notes.end());
+    const mission::HeldRows held = loaded.error.empty() ? mission::rows_held(loaded.phases, fn, mission.exponents)
+                                                        : mission::HeldRows{};
+    if (!loaded.error.empty()) {
+      failure = loaded.error;
+    } else if (!held.error.empty()) {
+      failure = held.error;
+    } else {
+      const Doubles rows(fn.begin(), fn.begin() + static_cast<std::ptrdiff_t>(held.rows));
+      mission::MissionSpectra spectra =
+          mission::mission_spectra(loaded.phases, mission.q, mission.exponents, rows, mission.file.string());
+      failure = mission::unusable_spectra(spectra, loaded.phases, mission.file.string());
+      out.total = without_psd(std::move(spectra.total));
+      for (mission::PhaseSpectra& phase : spectra.phases) {
+        out.phases.emplace_back(phase.name, without_psd(std::move(phase.exposure)));
+      }
+    }
+  }
+  if (!failure.empty()) refuse(failure);
+  warn(notes);
   return out;
 }
 
@@ -924,4 +983,25 @@ options: out_dir (default 'tailored'), duration (the test's, s), margin_db, life
   max_breakpoints, band=(low_hz, high_hz), field_duration, q, exponents, as_printed,
   overtest_db: kolmaren-tailor's options, checked and refused in its words (ValueError).
 Returns a Tailoring with the profile's breakpoints and the test's run folder.)");
+
+  py::class_<MissionResult>(m, "MissionSpectra", "A mission's response spectra (see mission_spectra).")
+      .def_property_readonly("total", [](const MissionResult& r) { return r.total; },
+                             "Fatigue summed over the phases, response and extreme response enveloped.")
+      .def_property_readonly("phases",
+                             [](const MissionResult& r) {
+                               py::dict out;
+                               for (const auto& [name, spectra] : r.phases) out[py::str(name)] = spectra;
+                               return out;
+                             },
+                             "Each phase's spectra over its whole exposure, by name, in the mission's order.");
+
+  m.def("mission_spectra", &mission_spectra, py::arg("mission"), py::kw_only(), py::arg("fn_hz") = py::none(),
+        R"(A mission's response spectra, as kolmaren-compare --mission and kolmaren-tailor --mission compute them.
+
+mission: a mission file (TOML) or a dict of its keys (q or damping, exponents,
+  phase = [{name, psd | run | runs, duration, occurrences, statistic}]; paths
+  relative to the working folder).
+fn_hz: natural frequencies; kolmaren's 264 by default.
+Returns a MissionSpectra: total and phases (ResponseSpectra whose overall values
+are NaN: a mission has no single PSD). Refuses a mission the programs refuse.)");
 }

@@ -125,3 +125,40 @@ def test_what_kolmaren_compare_refuses_raises_its_message(kolmaren_module, tmp_p
         kolmaren_module.compare(spectra, str(tmp_path / "test"))
     with pytest.raises(ValueError, match="natural frequencies differ"):
         kolmaren_module.compare(spectra, kolmaren_module.response_spectra(*TEST_PSD, fn_hz=[10, 20]))
+
+
+def example_mission(tmp_path):
+    for name in ("mission.toml", "takeoff.psd", "cruise.psd", "landing.psd"):
+        shutil.copy(EXAMPLES / name, tmp_path / name)
+    return tmp_path / "mission.toml"
+
+
+def test_mission_spectra_are_its_phases_summed_and_enveloped(kolmaren_module, tmp_path):
+    mission = kolmaren_module.mission_spectra(example_mission(tmp_path))
+    exposures = {"take-off": ("takeoff.psd", 600), "cruise": ("cruise.psd", 7200), "landing": ("landing.psd", 300)}
+    assert list(mission.phases) == list(exposures)
+    alone = {name: kolmaren_module.response_spectra(*np.loadtxt(tmp_path / psd, unpack=True), q=10, duration=seconds,
+                                                    exponents=[4, 6.4, 8])
+             for name, (psd, seconds) in exposures.items()}
+    total = mission.total
+    assert total.exponents == [4.0, 6.4, 8.0]
+    assert np.allclose(total.fatigue[8.0], sum(s.fatigue[8.0] for s in alone.values()), rtol=1e-12)
+    assert np.array_equal(total.response_grms, np.max([s.response_grms for s in alone.values()], axis=0))
+    assert np.array_equal(total.extreme_g, np.max([s.extreme_g for s in alone.values()], axis=0))
+    for name, spectra in alone.items():
+        assert np.array_equal(mission.phases[name].fatigue[4.0], spectra.fatigue[4.0]), name
+    assert math.isnan(total.overall_grms)
+
+
+@pytest.mark.parametrize("change,message", [
+    ({"q": 500}, "q"),
+    ({"phase": [{"name": "cruise", "psd": "nowhere.psd", "duration": 60}]}, "nowhere.psd"),
+    ({"phase": [{"name": "cruise", "psd": "cruise.psd", "duration": -5}]}, "duration"),
+])
+def test_damaged_mission_dict_raises_as_the_file_would(kolmaren_module, tmp_path, monkeypatch, change, message):
+    example_mission(tmp_path)
+    monkeypatch.chdir(tmp_path)
+    mission = {"q": 10, "phase": [{"name": "cruise", "psd": "cruise.psd", "duration": 7200}]}
+    mission.update(change)
+    with pytest.raises(ValueError, match=message):
+        kolmaren_module.mission_spectra(mission)

@@ -103,3 +103,18 @@ def test_damaged_psd_raises_with_its_reason(kolmaren_module, arguments, message)
     arguments = dict(arguments)
     with pytest.raises(ValueError, match=message):
         kolmaren_module.response_spectra(arguments.pop("freq_hz"), arguments.pop("level"), **arguments)
+
+
+def test_breakpoints_of_any_layout_and_dtype(kolmaren_module):
+    """Columns of a table (strided), float32 and integers give the spectra
+    of the same numbers as lists."""
+    table = np.column_stack(FIELD_PSD)
+    expected = kolmaren_module.response_spectra(*FIELD_PSD, fn_hz=[30.0, 224.0])
+    for freq, level in [(table[:, 0], table[:, 1]), (table.T[0], table.T[1])]:
+        got = kolmaren_module.response_spectra(freq, level, fn_hz=np.array([[30.0, 224.0]])[0])
+        assert np.array_equal(got.response_grms, expected.response_grms)
+    single = kolmaren_module.response_spectra(np.array(FIELD_PSD[0], dtype=np.float32),
+                                              np.array(FIELD_PSD[1], dtype=np.float32), fn_hz=[30.0, 224.0])
+    assert np.allclose(single.response_grms, expected.response_grms, rtol=1e-6)
+    integers = kolmaren_module.response_spectra([20, 2000], [1, 1], fn_hz=[100])
+    assert integers.response_grms[0] == kolmaren_module.response_spectra([20.0, 2000.0], [1.0, 1.0], fn_hz=[100.0]).response_grms[0]
