@@ -8,6 +8,7 @@
 #include "cli/output_file.h"
 #include "compare/drawing.h"
 #include "compare/html.h"
+#include "compare/judging.h"
 #include "compare/margins.h"
 #include "compare/mission_field.h"
 #include "compare/phase_shares.h"
@@ -56,16 +57,6 @@ std::string outputs_problem(const Options& options) {
   return cli::check_outputs(outputs, comparison_inputs(options));
 }
 
-results::LoadOptions load_options(const Options& options, std::optional<double> duration, const char* duration_option) {
-  results::LoadOptions load;
-  load.q = options.q;
-  load.duration_s = duration;
-  load.duration_option = duration_option;
-  // Printed values are judged as they stand; the exact spectra need Q.
-  load.q_required = !options.spectra.as_printed;
-  return load;
-}
-
 // Every phase's share of the mission's damage at every row, for its page.
 PhaseShares phase_shares(const mission::MissionSpectra& mission) {
   PhaseShares shares;
@@ -99,9 +90,6 @@ class Comparing {
 
  private:
   void note(const std::string& remark) { told_.notes.push_back(remark); }
-  void note_all(const std::vector<std::string>& remarks) {
-    told_.notes.insert(told_.notes.end(), remarks.begin(), remarks.end());
-  }
   int fail(std::string reason) { return told_.fail(std::move(reason)); }
 
   int compare() {
@@ -112,79 +100,34 @@ class Comparing {
     return options_.mission_file.empty() ? compare_runs_given() : compare_mission();
   }
 
+  JudgingOptions judging() const {
+    return {options_.requirement, options_.spectra, options_.q, options_.field_duration, options_.test_duration};
+  }
+
   int compare_runs_given() {
-    const Requirement& requirement = options_.requirement;
-    Expected<RunFiles> field = load_run(options_.field_dir, load_options(options_, options_.field_duration, "--field-duration"));
-    if (!field) return fail(field.reason());
-    Expected<RunFiles> test = load_run(options_.test_dir, load_options(options_, options_.test_duration, "--test-duration"));
-    if (!test) return fail(test.reason());
-    note_all(field->files.notes);
-    note_all(test->files.notes);
-    const Expected<std::vector<std::string>> gaps = judged_spectra(*field, *test, options_.spectra);
-    if (!gaps) return fail(gaps.reason());
-    note_all(*gaps);
-    const CommonRows common = keep_common_rows(*field, *test, requirement.band_low_hz, requirement.band_high_hz);
-    note_all(common.notes);
-    Expected<Comparison> outcome = compare_runs(*field, *test, requirement);
-    if (!outcome) return fail(outcome.reason());
-    outcome->not_judged = *gaps;
-    outcome->not_judged.insert(outcome->not_judged.end(), common.needed.begin(), common.needed.end());
-    const NarrowBandCaveat caveat = narrow_band_caveat(*field, *test, requirement.band_low_hz, requirement.band_high_hz);
-    if (!caveat.note.empty()) note(caveat.note);
-    if (!caveat.unconfirmed.empty()) outcome->not_judged.push_back(caveat.unconfirmed);
-    const Comparison& c = *outcome;
-    if (c.short_of.empty() && !c.doubtful.empty()) {
-      note("covered as printed, but not confirmed: the 1 Hz grid's error bound could take a margin below the "
-           "requirement at " + ranges_text(c.doubtful));
-    }
-    return report(*field, *test, c, summary_text(*field, *test, requirement, c));
+    Expected<Judged> judged = judge_runs(options_.field_dir, options_.test_dir, judging(), told_.notes);
+    if (!judged) return fail(judged.reason());
+    return report(judged->field, judged->test, judged->comparison, judged->summary);
   }
 
   // The test against a mission: the mission file is read whole before any
   // run is, and refused with its file, line and key.
   int compare_mission() {
-    const Requirement& requirement = options_.requirement;
     const mission::MissionRead read = mission::read_mission_file(options_.mission_file);
     if (!read.mission) return fail(read.error);
     for (const std::string& warning : read.warnings) note("warning: " + warning);
-    const mission::Mission& mission = *read.mission;
-    results::LoadOptions load;
-    load.q = mission.q;
-    load.q_option = "the q of " + options_.mission_file;
-    load.duration_s = options_.test_duration;
-    load.duration_option = "--test-duration";
-    Expected<RunFiles> test = load_run(options_.test_dir, load);
-    if (!test) return fail(test.reason());
-    note_all(test->files.notes);
-    LoadedMissionField loaded = mission_field(mission, *test, options_.spectra.exponents);
-    note_all(loaded.notes);
-    if (!loaded.field) return fail(loaded.error);
-    MissionField& field = *loaded.field;
-    // A record's spectra stop at a tenth of its sample rate: the rows the
-    // test holds beyond the mission's are named, and needed where the band is.
-    CommonRows common = keep_common_rows(field.field, *test, requirement.band_low_hz, requirement.band_high_hz);
-    // A record as the test: the mission, computed at its rows, may reach
-    // higher, and the rows it holds beyond the record's are named the same way.
-    if (common.notes.empty()) {
-      common = rows_beyond(field.reach_hz, test->files.fn_hz.size(), options_.mission_file, options_.test_dir,
-                           requirement.band_low_hz, requirement.band_high_hz);
-    }
-    note_all(common.notes);
-    Expected<Comparison> outcome = compare_runs(field.field, *test, requirement);
-    if (!outcome) return fail(outcome.reason());
-    outcome->not_judged = common.needed;
-    const Comparison& c = *outcome;
+    Expected<Judged> judged =
+        judge_against_mission(*read.mission, options_.mission_file, options_.test_dir, judging(), told_.notes);
+    if (!judged) return fail(judged.reason());
+    const MissionField& field = *judged->mission;
     if (!options_.phases_csv.empty()) {
-      const std::string shares = phase_shares_csv(field.spectra, test->files.fn_text);
+      const std::string shares = phase_shares_csv(field.spectra, judged->test.files.fn_text);
       if (const std::string failure = cli::write_file_atomically(options_.phases_csv, shares); !failure.empty()) {
         return fail(failure);
       }
     }
-    const std::string summary =
-        summary_text(mission_lines(mission, field), mission_spectra_line(field, *test), *test, requirement, c) + "\n" +
-        phase_shares_text(field, c);
     const PhaseShares shares = phase_shares(field.spectra);
-    return report(field.field, *test, c, summary, &shares);
+    return report(judged->field, judged->test, judged->comparison, judged->summary, &shares);
   }
 
   // The report, with the page inline where this build draws.

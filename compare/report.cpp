@@ -66,24 +66,6 @@ std::string smallest_line(const Smallest& s, const Comparison& c) {
                 s.fn_hz, s.required_db, in_ranges(c.grid_doubt, s.fn_hz) ? ", where the 1 Hz grid may err" : "");
 }
 
-std::string verdict_text(const Comparison& c) {
-  std::string text;
-  if (c.covered) {
-    text = c.not_judged.empty() ? "Verdict: COVERED\n" : "Verdict: COVERED in what was judged\n";
-  } else if (c.short_of.empty()) {
-    text = "Verdict: NOT CONFIRMED: covered as printed, but the 1 Hz grid's error bound could take a margin below\n"
-           "  the requirement at " +
-           ranges_text(c.doubtful) + " (the exact spectra, without --as-printed, settle it)\n";
-  } else {
-    text = "Verdict: NOT COVERED at " + ranges_text(c.short_of) + "\n";
-    for (const Smallest& s : c.smallest) {
-      if (!s.short_of.empty()) text += results::formatted("  %-14s short at ", s.metric.c_str()) + ranges_text(s.short_of) + "\n";
-    }
-  }
-  for (const std::string& gap : c.not_judged) text += "  " + gap + "\n";
-  return text;
-}
-
 // What a row says about itself in the last column.
 std::string status_text(const Row& row, const std::vector<FatigueColumn>& columns) {
   std::string status = !row.judged ? "-" : (row.meets ? "ok" : "SHORT");
@@ -105,6 +87,24 @@ std::string csv_number(double value, bool present) { return present ? results::f
 std::string csv_db(const std::optional<double>& db) { return db ? results::formatted("%.4f", *db) : std::string(); }
 
 }  // namespace
+
+std::string verdict_text(const Comparison& c) {
+  std::string text;
+  if (c.covered) {
+    text = c.not_judged.empty() ? "Verdict: COVERED\n" : "Verdict: COVERED in what was judged\n";
+  } else if (c.short_of.empty()) {
+    text = "Verdict: NOT CONFIRMED: covered as printed, but the 1 Hz grid's error bound could take a margin below\n"
+           "  the requirement at " +
+           ranges_text(c.doubtful) + " (the exact spectra, without --as-printed, settle it)\n";
+  } else {
+    text = "Verdict: NOT COVERED at " + ranges_text(c.short_of) + "\n";
+    for (const Smallest& s : c.smallest) {
+      if (!s.short_of.empty()) text += results::formatted("  %-14s short at ", s.metric.c_str()) + ranges_text(s.short_of) + "\n";
+    }
+  }
+  for (const std::string& gap : c.not_judged) text += "  " + gap + "\n";
+  return text;
+}
 
 std::string ranges_text(const std::vector<FrequencyRange>& ranges) {
   if (ranges.empty()) return "none";

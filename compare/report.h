@@ -19,6 +19,10 @@ std::string summary_text(const std::string& field_lines, const std::string& spec
 
 std::string table_text(const Comparison& comparison);
 
+// "Verdict: COVERED", "Verdict: NOT COVERED at ..." with the metrics short
+// and the ranges, and what was asked for but not judged, one per line.
+std::string verdict_text(const Comparison& comparison);
+
 // "b4", "b6p4", "b8", "b3p5": an exponent as CSV column names carry it.
 std::string exponent_token(double exponent);
 

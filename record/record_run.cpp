@@ -12,17 +12,13 @@
 #include <set>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "cli/formatted.h"
 #include "cli/messages.h"
 #include "cli/output_file.h"
-#include "record/fatigue_scale.h"
-#include "record/response.h"
+#include "record/analysis.h"
 #include "record/sources.h"
-#include "record/spectral.h"
-#include "record/survey.h"
 #include "record/welch.h"
 #include "results/record_spectra.h"
 #include "spectrum/analysis.h"
@@ -67,84 +63,6 @@ std::string safe_name(const std::string& wanted, std::set<std::string>& taken) {
   for (int k = 2; taken.count(lower(unique)) > 0; ++k) unique = name + "_" + std::to_string(k);
   taken.insert(lower(unique));
   return unique;
-}
-
-std::string channel_label(const RecordInfo& info, std::size_t c) {
-  const std::string stem = info.file.stem().string();
-  if (info.channel_names.size() == 1) return stem;
-  const std::string& named = info.channel_names[c];
-  return named.empty() ? stem + "_ch" + std::to_string(c + 1) : named;
-}
-
-// Non-finite samples are replaced by the last finite one, as the survey did
-// on the first pass; then the mean comes off.
-void prepare(std::vector<double>& samples, double mean, double& held) {
-  for (double& x : samples) {
-    if (std::isfinite(x)) {
-      held = x;
-    } else {
-      x = held;
-    }
-    x -= mean;
-  }
-}
-
-struct Channel {
-  std::size_t index = 0;  // in the record
-  std::string label, folder;
-  std::unique_ptr<ChannelSurvey> survey;
-  std::unique_ptr<WelchPsd> welch;
-  bool usable = true;
-  std::vector<std::size_t> trackers;  // in the response set
-  std::vector<ResponseValues> responses;
-};
-
-void tell_damage(const RecordInfo& info, const Channel& ch, double rate, Messages& messages) {
-  const ChannelDamage& d = ch.survey->damage();
-  const std::string where = info.file.string() + " channel " + ch.label;
-  auto at = [&](long long sample) {
-    return "sample " + std::to_string(sample + 1) + " (" + g(static_cast<double>(sample) / rate) +
-           " s)";
-  };
-  if (d.non_finite > 0) {
-    messages.problem(where + ": " + std::to_string(d.non_finite) +
-                     " samples are not finite numbers, the first at " + at(d.first_non_finite) +
-                     "; each is replaced by the finite sample before it");
-  }
-  if (d.flat) {
-    messages.problem(where + ": flat-lined (" +
-                     (ch.survey->statistics().finite == 0
-                          ? std::string("no finite sample")
-                          : "every sample " + g(ch.survey->statistics().max)) +
-                     "); not used");
-    return;
-  }
-  if (d.clipped_stretches > 0) {
-    std::string list;
-    for (const Stretch& s : d.clipped) {
-      list += (list.empty() ? "" : ", ") + at(s.first) + " for " + std::to_string(s.length) +
-              " samples at " + g(s.value);
-    }
-    messages.problem(where + ": clipped? " + std::to_string(d.clipped_stretches) +
-                     " stretches (" + std::to_string(d.clipped_samples) +
-                     " samples) held at the channel's extreme value: " + list +
-                     (d.clipped_stretches > static_cast<long long>(d.clipped.size()) ? ", ..." : "") +
-                     "; used as they are");
-  }
-  if (d.flat_stretch_count > 0) {
-    std::string list;
-    for (const Stretch& s : d.flat_stretches) {
-      list += (list.empty() ? "" : ", ") + at(s.first) + " for " + std::to_string(s.length) +
-              " samples (" + g(static_cast<double>(s.length) / rate) + " s) at " + g(s.value);
-    }
-    messages.problem(where + ": flat-lined for a while? " + std::to_string(d.flat_stretch_count) +
-                     " stretches (" + std::to_string(d.flat_stretch_samples) + " samples) held at one value for " +
-                     g(FLAT_MIN_SECONDS) + " s or more" + (list.empty() ? "" : ": " + list) +
-                     (!list.empty() && d.flat_stretch_count > static_cast<long long>(d.flat_stretches.size())
-                          ? ", ..."
-                          : "") +
-                     "; used as they are");
-  }
 }
 
 std::string psd_text(const std::vector<std::pair<double, double>>& points) {
@@ -369,116 +287,48 @@ class RecordRun {
         std::to_string(info.frames) + " samples (" + g(static_cast<double>(info.frames) / rate) +
         " s)");
     for (const std::string& note : info.notes) say("  " + note);
-    if (info.frames < 2) {
-      messages_.problem(file.string() + ": fewer than two samples; not used");
+    const AnalysisSettings settings = analysis_settings();
+    Expected<RecordAnalysis> analysis = survey_record(*source, settings, messages_);
+    if (!analysis) {
+      messages_.problem(analysis.reason());
       return;
     }
-
-    const std::size_t channel_count = info.channel_names.size();
-    if (!(rate >= MIN_RATE_HZ && rate <= MAX_RATE_HZ)) {
-      messages_.problem(file.string() + ": a rate of " + g(rate) + " Hz, outside " +
-                        formatted("%.10g", MIN_RATE_HZ) + " to " + formatted("%.10g", MAX_RATE_HZ) + " Hz; not used");
-      return;
-    }
-    const double df = o_.df_hz ? *o_.df_hz : default_resolution(rate, info.frames, channel_count);
-    if (const std::string problem = resolution_problem(rate, df, channel_count); !problem.empty()) {
-      messages_.problem(file.string() + ": " + problem + "; not used");
-      return;
-    }
-    const std::size_t nfft = segment_length(rate, df);
-    if (welch_averages(info.frames, nfft) == 0) {
-      // Without one whole segment there is no PSD at all: its folder would
-      // hold an empty breakpoint file and spectra of a few samples.
-      messages_.problem(file.string() + ": " + std::to_string(info.frames) + " samples make no Welch segment of " +
-                        std::to_string(nfft) + " samples (df " + g(rate / static_cast<double>(nfft)) +
-                        " Hz); not used" + (o_.df_hz ? " (a coarser --df takes shorter segments)" : ""));
-      return;
-    }
-    std::vector<Channel> channels(info.channel_names.size());
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      channels[c].index = c;
-      channels[c].label = channel_label(info, c);
-      channels[c].survey = std::make_unique<ChannelSurvey>(info.frames, rate);
-      channels[c].welch = std::make_unique<WelchPsd>(nfft, rate, o_.maximax);
-    }
-
-    // First pass: damage, statistics, PSD.
-    const std::size_t block_size = block_frames(channel_count);
-    std::vector<std::vector<double>> block;
-    while (source->read(block, block_size) > 0) {
-      for (Channel& ch : channels) {
-        std::vector<double>& samples = block[ch.index];
-        ch.survey->add(samples.data(), samples.size());
-        ch.welch->add(samples.data(), samples.size());
-      }
-    }
-    if (!source->failure().empty()) {
-      messages_.problem(source->failure() + "; not used");
-      return;
-    }
-    std::vector<double> fn;
-    for (double f : all_fn_) {
-      if (f <= rate / REACH_DIVISOR) fn.push_back(f);
-    }
-    bool any = false;
     surveyed_ = true;
-    for (Channel& ch : channels) {
-      ch.survey->finish();
-      tell_damage(info, ch, rate, messages_);
-      ch.usable = !ch.survey->damage().flat;
-      any = any || ch.usable;
-    }
-    if (!any) {
+    if (!analysis->any_usable()) {
       messages_.problem(file.string() + ": no usable channel");
       return;
     }
-    if (fn.empty()) {
-      messages_.problem(file.string() + ": at " + g(rate) +
-                        " Hz no natural frequency is within reach (the first is " +
-                        g(all_fn_.front()) + " Hz, the reach a tenth of the rate)");
+    if (const std::string problem = reach_problem(*analysis, info); !problem.empty()) messages_.problem(problem);
+    if (const Expected<void> measured = measure_responses(*source, settings, *analysis); !measured) {
+      messages_.problem(measured.reason());
+      return;
     }
-
-    // Second pass: the responses.
-    const unsigned threads =
-        o_.threads > 0 ? o_.threads : std::max(1u, std::thread::hardware_concurrency());
-    ResponseSet set(threads);
-    std::vector<double> held(channels.size(), 0.0);
-    for (Channel& ch : channels) {
-      if (!ch.usable) continue;
-      held[ch.index] = ch.survey->statistics().mean;
-      for (double f : fn) ch.trackers.push_back(set.add(ch.index, ResponseTracker(f, o_.zeta, rate, o_.exponents)));
-    }
-    if (!fn.empty()) {
-      source->rewind();
-      while (source->read(block, block_size) > 0) {
-        for (Channel& ch : channels) {
-          if (ch.usable) prepare(block[ch.index], ch.survey->statistics().mean, held[ch.index]);
-        }
-        set.process(block, block.empty() ? 0 : block[0].size());
-      }
-      if (!source->failure().empty()) {
-        // The responses would stand for other samples than the PSD's.
-        messages_.problem(source->failure() + "; not used");
-        return;
-      }
-    }
-    const std::vector<ResponseValues> values = set.finish();
-    for (Channel& ch : channels) {
-      if (!ch.usable) continue;
-      for (std::size_t t : ch.trackers) ch.responses.push_back(values[t]);
-      ch.folder = safe_name(ch.label, taken_);
-      finish_channel(info, ch, fn);
+    for (const ChannelAnalysis& ch : analysis->channels) {
+      if (ch.usable) finish_channel(info, *analysis, ch, settings, safe_name(ch.label, taken_));
     }
   }
 
-  void finish_channel(const RecordInfo& info, const Channel& ch, const std::vector<double>& fn) {
-    const double rate = info.rate_hz;
-    const double seconds = static_cast<double>(info.frames) / rate;
-    const ChannelStatistics& st = ch.survey->statistics();
-    const WelchPsd& welch = *ch.welch;
-    const Spectrum psd = welch.psd();
+  AnalysisSettings analysis_settings() const {
+    AnalysisSettings settings;
+    settings.zeta = o_.zeta;
+    settings.exponents = o_.exponents;
+    settings.df_hz = o_.df_hz;
+    settings.maximax = o_.maximax;
+    settings.threads = o_.threads;
+    return settings;
+  }
 
-    say("channel " + ch.label + " -> " + (o_.out_dir / ch.folder).string());
+  void finish_channel(const RecordInfo& info, const RecordAnalysis& analysis, const ChannelAnalysis& ch,
+                      const AnalysisSettings& settings, const std::string& folder_name) {
+    const double rate = info.rate_hz;
+    const double seconds = analysis.seconds();
+    const std::vector<double>& fn = analysis.fn_hz;
+    const ChannelStatistics& st = ch.statistics;
+    const Spectrum& psd = ch.psd;
+    const MeasuredSpectra m = measured_spectra(ch, settings, seconds);
+    const ChannelProblems problems = channel_problems(info, ch, m);
+
+    say("channel " + ch.label + " -> " + (o_.out_dir / folder_name).string());
     say("  duration " + g(seconds) + " s at " + g(rate) + " Hz (" + std::to_string(st.samples) +
         " samples)");
     say("  mean " + g(st.mean) + " G, RMS " + g(st.rms) + " G, standard deviation " +
@@ -499,26 +349,18 @@ class RecordRun {
     }
 
     ChannelOutput output;
-    std::size_t dropped = 0;
-    const auto psd_points = breakpoints(psd, MAX_BREAKPOINTS, dropped);
+    const auto& psd_points = m.psd_points;
     const std::size_t pairs = psd_points.size();
     output.psd = psd_text(psd_points);
     double psd_ms = 0;
-    for (double level : psd.level) psd_ms += level * welch.resolution_hz();
-    say("  Welch PSD: df " + g(welch.resolution_hz()) + " Hz (" + std::to_string(welch.averages()) +
+    for (double level : psd.level) psd_ms += level * ch.resolution_hz;
+    say("  Welch PSD: df " + g(ch.resolution_hz) + " Hz (" + std::to_string(ch.averages) +
         " averages, Hann, 50 % overlap), " + g(std::sqrt(psd_ms)) + " GRMS; " +
         std::to_string(pairs) + " breakpoints in " + PSD_FILE);
-    if (welch.averages() < MIN_AVERAGES) {
-      messages_.problem(info.file.string() + " channel " + ch.label + ": the PSD has " +
-                        std::to_string(welch.averages()) + " averages (fewer than " +
-                        std::to_string(MIN_AVERAGES) + "); its levels scatter widely");
-    }
-    if (dropped > 0) {
-      messages_.problem(info.file.string() + " channel " + ch.label + ": " + std::to_string(dropped) +
-                        " PSD levels of 0 left out of " + PSD_FILE);
-    }
+    if (!problems.averages.empty()) messages_.problem(problems.averages);
+    if (!problems.dropped.empty()) messages_.problem(problems.dropped);
     if (o_.maximax) {
-      const Spectrum mm = welch.maximax();
+      const Spectrum& mm = ch.maximax;
       std::size_t mm_dropped = 0;
       const auto mm_points = breakpoints(mm, MAX_BREAKPOINTS, mm_dropped);
       const std::size_t mm_pairs = mm_points.size();
@@ -544,15 +386,7 @@ class RecordRun {
     sp.exponents = o_.exponents;
     sp.psd_file = PSD_FILE;
     sp.method = METHOD;
-    // The spectral values from the PSD file's breakpoints, as kolmaren would
-    // read them.
-    std::vector<double> spectral_r = spectral_responses(psd_points, fn, o_.zeta);
-    if (spectral_r.empty() && !fn.empty()) {
-      spectral_r.assign(fn.size(), std::nan(""));
-      messages_.problem(info.file.string() + " channel " + ch.label +
-                        ": the PSD has too few levels for the spectral values; the non-Gaussian "
-                        "effect is left out");
-    }
+    if (!problems.spectral.empty()) messages_.problem(problems.spectral);
     std::string csv = "fn_hz,response_grms,peak_g,relative_displacement_in,spectral_response_grms";
     for (double b : o_.exponents) {
       const std::string tag = formatted("%g", b);
@@ -567,37 +401,35 @@ class RecordRun {
     const auto [band_lo, band_hi] = power_band(psd, BAND_SHARE);
     std::vector<DecibelRange> in_band(o_.exponents.size()), below_band(o_.exponents.size());
     double top_r = 0, top_r_fn = 0, top_peak = 0, top_peak_fn = 0;
-    for (std::size_t j = 0; j < ch.responses.size(); ++j) {
-      const ResponseValues& v = ch.responses[j];
+    for (std::size_t j = 0; j < m.fn_hz.size(); ++j) {
+      const double f = m.fn_hz[j];
       results::RecordSpectraRow row;
-      row.fn_hz = v.fn_hz;
-      row.response_grms = v.response_rms;
-      row.peak_g = v.peak;
-      row.relative_displacement_in = v.relative_displacement * G_IN_PER_S2;
-      csv += formatted("%.8g", v.fn_hz) + "," + formatted("%.8g", row.response_grms) + "," +
+      row.fn_hz = f;
+      row.response_grms = m.response_grms[j];
+      row.peak_g = m.peak_g[j];
+      row.relative_displacement_in = m.relative_displacement_in[j];
+      csv += formatted("%.8g", f) + "," + formatted("%.8g", row.response_grms) + "," +
              formatted("%.8g", row.peak_g) + "," + formatted("%.8g", row.relative_displacement_in) + "," +
-             formatted("%.8g", spectral_r[j]);
+             formatted("%.8g", m.spectral_response_grms[j]);
       for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
-        const double b = o_.exponents[k];
-        const double measured = v.damage_sums[k] * rainflow_scale(b);
-        const double spectral = spectrum::fatigue_value(v.fn_hz, seconds, b, spectral_r[j]);
-        const double db = spectrum::POWER_DB * std::log10(measured / spectral);
-        row.fatigue.push_back(measured);
-        csv += "," + formatted("%.8g", measured) + "," + formatted("%.8g", spectral) + "," + formatted("%.4f", db);
-        if (v.fn_hz >= band_lo && v.fn_hz <= band_hi) {
-          in_band[k].add(db, v.fn_hz);
-        } else if (v.fn_hz < band_lo) {
-          below_band[k].add(db, v.fn_hz);
+        const double db = m.non_gaussian_db[k][j];
+        row.fatigue.push_back(m.fatigue[k][j]);
+        csv += "," + formatted("%.8g", m.fatigue[k][j]) + "," + formatted("%.8g", m.spectral_fatigue[k][j]) + "," +
+               formatted("%.4f", db);
+        if (f >= band_lo && f <= band_hi) {
+          in_band[k].add(db, f);
+        } else if (f < band_lo) {
+          below_band[k].add(db, f);
         }
       }
       csv += "\n";
       if (row.response_grms > top_r) {
         top_r = row.response_grms;
-        top_r_fn = v.fn_hz;
+        top_r_fn = f;
       }
       if (row.peak_g > top_peak) {
         top_peak = row.peak_g;
-        top_peak_fn = v.fn_hz;
+        top_peak_fn = f;
       }
       sp.rows.push_back(row);
     }
@@ -638,7 +470,7 @@ class RecordRun {
       say("  no response spectra (no natural frequency within reach)");
       return;
     }
-    std::unique_ptr<cli::OutputDirectory> folder = write_folder(o_.out_dir / ch.folder, output, error);
+    std::unique_ptr<cli::OutputDirectory> folder = write_folder(o_.out_dir / folder_name, output, error);
     if (!folder) {
       stop_ = error;
       return;

@@ -2,7 +2,8 @@
 # Installs the Debian packages kolmaren needs that this machine lacks:
 # compiler and CMake, GoogleTest for the tests, gnuplot for kolmaren-plot,
 # kissfft and libsndfile for kolmaren-record,
-# toml++ and Boost.Math for missions,
+# toml++ and Boost.Math for missions, pybind11, Python's headers, numpy,
+# pytest and scipy for the Python module, its tests and its benchmark,
 # plus any package named on the command line. Nothing is asked when all are
 # there; otherwise apt-get runs once for the list (with sudo when not root).
 #   scripts/install-packages.sh [PACKAGE ...]
@@ -14,7 +15,8 @@ set -euo pipefail
 # missions measured several times. GNU parallel runs the README's batches of
 # runs, and their tests.
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev gnuplot-nox libkissfft-dev libsndfile1-dev
-          libtomlplusplus-dev libboost-math-dev parallel "$@")
+          libtomlplusplus-dev libboost-math-dev parallel
+          pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy "$@")
 
 missing=()
 for package in "${packages[@]}"; do

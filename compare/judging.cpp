@@ -1,0 +1,93 @@
+#include "compare/judging.h"
+
+#include "compare/phase_shares.h"
+#include "compare/report.h"
+
+namespace kolmaren::compare {
+namespace {
+
+results::LoadOptions load_options(const JudgingOptions& options, std::optional<double> duration,
+                                  const char* duration_option) {
+  results::LoadOptions load;
+  load.q = options.q;
+  load.duration_s = duration;
+  load.duration_option = duration_option;
+  // Printed values are judged as they stand; the exact spectra need Q.
+  load.q_required = !options.spectra.as_printed;
+  return load;
+}
+
+void add(std::vector<std::string>& notes, const std::vector<std::string>& more) {
+  notes.insert(notes.end(), more.begin(), more.end());
+}
+
+}  // namespace
+
+Expected<Judged> judge_runs(const std::string& field_dir, const std::string& test_dir, const JudgingOptions& options,
+                            std::vector<std::string>& notes) {
+  const Requirement& requirement = options.requirement;
+  Expected<RunFiles> field = load_run(field_dir, load_options(options, options.field_duration, "--field-duration"));
+  if (!field) return unexpected(field.reason());
+  Expected<RunFiles> test = load_run(test_dir, load_options(options, options.test_duration, "--test-duration"));
+  if (!test) return unexpected(test.reason());
+  add(notes, field->files.notes);
+  add(notes, test->files.notes);
+  const Expected<std::vector<std::string>> gaps = judged_spectra(*field, *test, options.spectra);
+  if (!gaps) return unexpected(gaps.reason());
+  add(notes, *gaps);
+  const CommonRows common = keep_common_rows(*field, *test, requirement.band_low_hz, requirement.band_high_hz);
+  add(notes, common.notes);
+  Expected<Comparison> outcome = compare_runs(*field, *test, requirement);
+  if (!outcome) return unexpected(outcome.reason());
+  outcome->not_judged = *gaps;
+  add(outcome->not_judged, common.needed);
+  const NarrowBandCaveat caveat = narrow_band_caveat(*field, *test, requirement.band_low_hz, requirement.band_high_hz);
+  if (!caveat.note.empty()) notes.push_back(caveat.note);
+  if (!caveat.unconfirmed.empty()) outcome->not_judged.push_back(caveat.unconfirmed);
+  if (outcome->short_of.empty() && !outcome->doubtful.empty()) {
+    notes.push_back("covered as printed, but not confirmed: the 1 Hz grid's error bound could take a margin below the "
+                    "requirement at " + ranges_text(outcome->doubtful));
+  }
+  Judged judged{std::move(*field), std::move(*test), std::nullopt, std::move(*outcome), {}};
+  judged.summary = summary_text(judged.field, judged.test, requirement, judged.comparison);
+  return judged;
+}
+
+Expected<Judged> judge_against_mission(const mission::Mission& mission, const std::string& mission_name,
+                                       const std::string& test_dir, const JudgingOptions& options,
+                                       std::vector<std::string>& notes) {
+  const Requirement& requirement = options.requirement;
+  results::LoadOptions load;
+  load.q = mission.q;
+  load.q_option = "the q of " + mission_name;
+  load.duration_s = options.test_duration;
+  load.duration_option = "--test-duration";
+  Expected<RunFiles> test = load_run(test_dir, load);
+  if (!test) return unexpected(test.reason());
+  add(notes, test->files.notes);
+  LoadedMissionField loaded = mission_field(mission, *test, options.spectra.exponents);
+  add(notes, loaded.notes);
+  if (!loaded.field) return unexpected(loaded.error);
+  MissionField& field = *loaded.field;
+  // A record's spectra stop at a tenth of its sample rate: the rows the
+  // test holds beyond the mission's are named, and needed where the band is.
+  CommonRows common = keep_common_rows(field.field, *test, requirement.band_low_hz, requirement.band_high_hz);
+  // A record as the test: the mission, computed at its rows, may reach
+  // higher, and the rows it holds beyond the record's are named the same way.
+  if (common.notes.empty()) {
+    common = rows_beyond(field.reach_hz, test->files.fn_hz.size(), mission_name, test_dir, requirement.band_low_hz,
+                         requirement.band_high_hz);
+  }
+  add(notes, common.notes);
+  Expected<Comparison> outcome = compare_runs(field.field, *test, requirement);
+  if (!outcome) return unexpected(outcome.reason());
+  outcome->not_judged = common.needed;
+  Judged judged{field.field, std::move(*test), std::nullopt, std::move(*outcome), {}};
+  judged.summary = summary_text(mission_lines(mission, field), mission_spectra_line(field, judged.test), judged.test,
+                                requirement, judged.comparison) +
+                   "\n" + phase_shares_text(field, judged.comparison);
+  judged.mission = std::move(field);
+  return judged;
+}
+
+}  // namespace kolmaren::compare
