@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages kolmaren needs that this machine lacks:
 # compiler and CMake, GoogleTest for the tests, gnuplot for kolmaren-plot,
-# kissfft and libsndfile for kolmaren-record,
+# kissfft and libsndfile for kolmaren-record, HDF5 and matio for its HDF5
+# and MATLAB records,
 # toml++ and Boost.Math for missions,
 # plus any package named on the command line. Nothing is asked when all are
 # there; otherwise apt-get runs once for the list (with sudo when not root).
@@ -14,7 +15,7 @@ set -euo pipefail
 # missions measured several times. GNU parallel runs the README's batches of
 # runs, and their tests.
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev gnuplot-nox libkissfft-dev libsndfile1-dev
-          libtomlplusplus-dev libboost-math-dev parallel "$@")
+          libhdf5-dev libmatio-dev libtomlplusplus-dev libboost-math-dev parallel "$@")
 
 missing=()
 for package in "${packages[@]}"; do
