@@ -75,8 +75,8 @@ bool one_of(const std::string& name, std::initializer_list<const char*> names) {
 }  // namespace
 
 bool names_a_rate(const std::string& name) {
-  return one_of(name, {"sample_rate", "sample_rate_hz", "samplerate", "sampling_rate", "sampling_frequency",
-                       "sample_frequency", "rate", "fs"});
+  return one_of(name, {"sample_rate", "sample_rate_hz", "samplerate", "sampling_rate", "sampling_rate_hz",
+                       "sampling_frequency", "sample_frequency", "rate", "fs", "fs_hz"});
 }
 
 bool names_a_time_step(const std::string& name) {
@@ -116,8 +116,9 @@ FileFormat sniff_format(int fd) {
   for (std::size_t at : HDF5_OFFSETS) {
     if (at + 8 <= size && std::memcmp(head.data() + at, HDF5_SIGNATURE, 8) == 0) return FileFormat::hdf5;
   }
-  // A universal file: blanks, then a line "-1", then a line whose first
-  // field is a dataset number.
+  // A universal file: blanks, then a line "-1", then the dataset number
+  // right-justified in the first six columns (I6), as the format writes it
+  // (a column of samples -1, 58, ... is not taken for one).
   std::size_t i = 0;
   auto skip_blanks = [&](bool lines) {
     while (i < size && (head[i] == ' ' || head[i] == '\r' || (lines && head[i] == '\n'))) ++i;
@@ -127,9 +128,16 @@ FileFormat sniff_format(int fd) {
   i += 2;
   skip_blanks(false);
   if (!(i < size && head[i] == '\n')) return FileFormat::other;
-  ++i;
-  skip_blanks(false);
-  return i < size && std::isdigit(head[i]) ? FileFormat::universal : FileFormat::other;
+  const std::size_t line = i + 1;
+  constexpr std::size_t DATASET_NUMBER_WIDTH = 6;
+  if (line + DATASET_NUMBER_WIDTH > size || !std::isdigit(head[line + DATASET_NUMBER_WIDTH - 1])) {
+    return FileFormat::other;
+  }
+  for (std::size_t k = line; k < line + DATASET_NUMBER_WIDTH; ++k) {
+    if (head[k] != ' ' && !std::isdigit(head[k])) return FileFormat::other;
+  }
+  const unsigned char after = line + DATASET_NUMBER_WIDTH < size ? head[line + DATASET_NUMBER_WIDTH] : '\n';
+  return after == ' ' || after == 'b' || after == '\r' || after == '\n' ? FileFormat::universal : FileFormat::other;
 }
 
 }  // namespace kolmaren::record

@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,42 @@ TEST(RecordFormats, DamagedFilesAreNamed) {
     for (const std::string& says : c.says) {
       EXPECT_NE(got.err.find(says), std::string::npos) << c.file << " should say \"" << says << "\":\n" << got.err;
     }
+  }
+}
+
+// A universal file is known by its "-1" line and a dataset number in the
+// first six columns; a text column of samples that happens to begin -1, 58
+// is still a text record, and a universal file with CR LF line ends still
+// a universal file.
+TEST(RecordFormats, UniversalFilesKnownByTheirLayout) {
+  TempDir dir;
+  {
+    std::ofstream column(dir / "column.txt");
+    column << "-1\n58\n";
+    const auto samples = record_samples();
+    for (const float x : samples[0]) column << x << "\n";
+  }
+  {
+    const auto samples = as_doubles(record_samples());
+    write_universal(dir / "unix.uff", samples, UniversalWriting{});
+    std::ifstream in(dir / "unix.uff", std::ios::binary);
+    std::ofstream out(dir / "dos.uff", std::ios::binary);
+    for (std::string line; std::getline(in, line);) out << line << "\r\n";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {{"column.txt", "--rate", "3000"}, "column.txt: text, 1 channel"},
+      {{"dos.uff"}, "dos.uff: universal file dataset 58, 2 channels, 3000 Hz, 24000 samples"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), ANALYSIS.begin(), ANALYSIS.end());
+    const ChildResult got = run(args, dir.path());
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_NE(got.out.find(c.kind), std::string::npos) << got.out;
   }
 }
 
