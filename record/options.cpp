@@ -21,8 +21,10 @@ const char* const HELP =
     "non-Gaussian effect against the spectral value of the record's own PSD.\n"
     "\n"
     "RECORD is a text file of columns (without --rate the first column is time),\n"
-    "a sound file (WAV, FLAC, ...), or raw little-endian samples (--format); a\n"
-    "regular file (it is read twice: not a pipe), of at most 256 channels.\n"
+    "a sound file (WAV, FLAC, ...), an HDF5 dataset, a MATLAB v5 or v7.3\n"
+    "variable, a universal file's datasets 58 or 58b (a channel each), or raw\n"
+    "little-endian samples (--format); a regular file (it is read twice: not a\n"
+    "pipe), of at most 256 channels.\n"
     "\n"
     "  --q Q                  quality factor of the single-degree-of-freedom system\n"
     "                         (1 to 200)\n"
@@ -36,6 +38,9 @@ const char* const HELP =
     "                         9.80665)\n"
     "  --scale VALUE          full scale of integer PCM sound files, in the units\n"
     "                         (1e-06 to 1e+07)\n"
+    "  --dataset NAME         the HDF5 dataset's path or the MATLAB variable's name\n"
+    "                         (rows of samples, a column per channel; needed when\n"
+    "                         the file holds more than one)\n"
     "  --format f32|f64       raw little-endian samples of this type\n"
     "  --channels N           channels interleaved in raw samples (default 1, at\n"
     "                         most 256, as in any record)\n"
@@ -61,6 +66,7 @@ const cli::OptionDeclaration RATE = cli::with_value("--rate", "a sample rate in 
 const cli::OptionDeclaration UNITS = cli::with_value("--units", "g or m/s2");
 const cli::OptionDeclaration SCALE = cli::with_value("--scale", "the value of full scale");
 const cli::OptionDeclaration FORMAT = cli::with_value("--format", "f32 or f64");
+const cli::OptionDeclaration DATASET = cli::with_value("--dataset", "an HDF5 dataset's path or a MATLAB variable's name");
 const cli::OptionDeclaration CHANNELS = cli::with_value("--channels", "a number of channels");
 const cli::OptionDeclaration DF = cli::with_value("--df", "a resolution in Hz");
 const cli::OptionDeclaration MAXIMAX = cli::flag("--maximax");
@@ -68,7 +74,7 @@ const cli::OptionDeclaration THREADS = cli::with_value("--threads", "a number of
 
 std::vector<cli::OptionDeclaration> declared() {
   return {shared::Q.declaration, shared::DAMPING.declaration, shared::EXPONENTS.declaration,
-          RATE, UNITS, SCALE, FORMAT, CHANNELS, DF, MAXIMAX, shared::OUT_DIR.declaration, THREADS};
+          RATE, UNITS, SCALE, FORMAT, DATASET, CHANNELS, DF, MAXIMAX, shared::OUT_DIR.declaration, THREADS};
 }
 
 // Full scale of integer PCM in G or m/s2: a recorder's range lies well within
@@ -180,6 +186,11 @@ ParsedOptions parse_options(int argc, char** argv) {
     } else {
       return fail(bad(FORMAT, "f32 or f64"));
     }
+  }
+  if (line.given(DATASET)) {
+    if (o.read.raw_format != RawFormat::none) return fail("--dataset is for HDF5 and MATLAB files, not raw samples");
+    o.read.dataset = *line.value(DATASET);
+    if (o.read.dataset->empty()) return fail("--dataset \"\": give a dataset's path or a variable's name");
   }
   if (line.given(CHANNELS)) {
     if (o.read.raw_format == RawFormat::none) return fail("--channels is for raw samples (with --format)");

@@ -1,4 +1,5 @@
 #include "record/sources.h"
+#include "record/source_parts.h"
 #include "results/text.h"
 
 #include <fcntl.h>
@@ -16,8 +17,6 @@
 #include <system_error>
 
 namespace kolmaren::record {
-
-namespace {
 
 std::string quoted(const std::filesystem::path& file) { return "\"" + shown(file.string()) + "\""; }
 
@@ -58,6 +57,8 @@ int open_regular(const std::filesystem::path& file, std::string& error) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
+
+namespace {
 
 // Lines of a text file through a buffer of its own: a line longer than
 // MAX_TEXT_LINE_BYTES is kept up to there and marked, the rest of it
@@ -904,6 +905,20 @@ std::unique_ptr<Source> open_any(const std::filesystem::path& file, const ReadOp
   if (options.raw_format != RawFormat::none) return open_raw(file, options, messages, error);
   const int fd = open_regular(file, error);
   if (fd < 0) return nullptr;
+  const FileFormat format = sniff_format(fd);
+  if (format != FileFormat::other) {
+    ::close(fd);
+    switch (format) {
+      case FileFormat::hdf5: return open_hdf5(file, options, messages, error);
+      case FileFormat::matlab: return open_matlab(file, options, messages, error);
+      default: return open_universal(file, options, messages, error);
+    }
+  }
+  if (options.dataset) {
+    ::close(fd);
+    error = quoted(file) + " is not an HDF5 or MATLAB file; --dataset names a dataset or variable of one";
+    return nullptr;
+  }
   SF_INFO sf{};
   SNDFILE* sound = sf_open_fd(fd, SFM_READ, &sf, SF_FALSE);
   if (sound != nullptr) return open_sound(fd, sound, sf, file, options, messages, error);

@@ -11,6 +11,12 @@
 //   sound     WAV, FLAC and the other formats libsndfile reads; float samples
 //             are in the units given, integer PCM is scaled to full scale
 //   raw       little-endian f32 or f64 samples, channels interleaved
+//   HDF5      a dataset of one column or of a column per channel, the rate
+//             from an attribute (hdf5_source.cpp)
+//   MATLAB    v5 and v7.3 MAT-files: a variable of one column or of a column
+//             per channel, the rate from a variable (matlab_source.cpp)
+//   universal dataset 58 and 58b of a universal file, a dataset per channel
+//             (universal_source.cpp)
 #pragma once
 
 #include <cstddef>
@@ -52,6 +58,7 @@ struct ReadOptions {
   RawFormat raw_format = RawFormat::none;
   int raw_channels = 1;
   double units_per_g = 1.0;          // samples are divided by this (9.80665 for m/s2)
+  std::optional<std::string> dataset;  // --dataset: an HDF5 dataset's path or a MATLAB variable's name
 };
 
 struct RecordInfo {

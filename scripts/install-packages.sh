@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages kolmaren needs that this machine lacks:
 # compiler and CMake, GoogleTest for the tests, gnuplot for kolmaren-plot,
-# kissfft and libsndfile for kolmaren-record,
+# kissfft and libsndfile for kolmaren-record, HDF5 and matio for its HDF5
+# and MATLAB records,
 # toml++ and Boost.Math for missions, pybind11, Python's headers, numpy,
 # pytest and scipy for the Python module, its tests and its benchmark,
 # plus any package named on the command line. Nothing is asked when all are
@@ -15,7 +16,7 @@ set -euo pipefail
 # missions measured several times. GNU parallel runs the README's batches of
 # runs, and their tests.
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev gnuplot-nox libkissfft-dev libsndfile1-dev
-          libtomlplusplus-dev libboost-math-dev parallel
+          libhdf5-dev libmatio-dev libtomlplusplus-dev libboost-math-dev parallel
           pybind11-dev python3-dev python3-numpy python3-pytest python3-scipy "$@")
 
 missing=()

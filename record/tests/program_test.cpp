@@ -302,6 +302,8 @@ TEST(RecordProgram, CommandLineRefusals) {
       {{"r.txt", "--q", "0x10", "--out-dir", "o"}, "--q"},
       {{"r.txt", "--q", "10", "--q", "5", "--out-dir", "o"}, "given twice"},
       {{"r.txt", "--q", "10", "--units", "ft", "--out-dir", "o"}, "g or m/s2"},
+      {{"r.txt", "--q", "10", "--format", "f32", "--dataset", "x", "--out-dir", "o"}, "--dataset is for HDF5 and MATLAB files"},
+      {{"r.txt", "--q", "10", "--rate", "1000", "--dataset", "x", "--out-dir", "o"}, "not an HDF5 or MATLAB file"},
       {{"--q", "10", "--out-dir", "o"}, "no RECORD"},
   };
   for (const Case& c : cases) {
