@@ -57,14 +57,23 @@ std::string outputs_problem(const Options& options) {
   return cli::check_outputs(outputs, comparison_inputs(options));
 }
 
-// Every phase's share of the mission's damage at every row, for its page.
-PhaseShares phase_shares(const mission::MissionSpectra& mission) {
+std::vector<std::pair<double, double>> as_pairs(const std::vector<spectrum::PsdBreakpoint>& breakpoints) {
+  std::vector<std::pair<double, double>> pairs;
+  for (const auto& point : breakpoints) pairs.emplace_back(point.freq_hz, point.level);
+  return pairs;
+}
+
+// Every phase's share of the mission's damage at every row, and its
+// environment's PSD (a combined phase's measurements too), for its page.
+PhaseShares phase_shares(const MissionField& field) {
+  const mission::MissionSpectra& mission = field.spectra;
   PhaseShares shares;
   shares.fn_hz = mission.total.fn_hz;
-  for (const auto& phase : mission.phases) {
-    shares.phases.push_back(phase.name);
-    std::vector<std::pair<double, double>>& psd = shares.psd.emplace_back();
-    for (const auto& point : phase.exposure.psd) psd.emplace_back(point.freq_hz, point.level);
+  for (std::size_t p = 0; p < mission.phases.size(); ++p) {
+    shares.phases.push_back(mission.phases[p].name);
+    shares.psd.push_back(as_pairs(field.phase_psd[p]));
+    auto& measurements = shares.measurements.emplace_back();
+    for (const auto& measured : field.phase_measurements[p]) measurements.push_back(as_pairs(measured));
   }
   for (std::size_t e = 0; e < mission.total.fatigue.size(); ++e) {
     shares.exponents.push_back(results::exponent_text(mission.total.fatigue[e].exponent));
@@ -126,25 +135,27 @@ class Comparing {
         return fail(failure);
       }
     }
-    const PhaseShares shares = phase_shares(field.spectra);
-    return report(judged->field, judged->test, judged->comparison, judged->summary, &shares);
+    const PhaseShares shares = phase_shares(field);
+    const MissionReport page{mission_table(*read.mission, field), phases_table(*read.mission, field), judged->summary};
+    return report(judged->field, judged->test, judged->comparison, judged->summary, &shares, &page);
   }
 
   // The report, with the page inline where this build draws.
-  std::string write_report(const RunFiles& field, const RunFiles& test, const Comparison& c, const PhaseShares* shares) {
+  std::string write_report(const RunFiles& field, const RunFiles& test, const Comparison& c, const PhaseShares* shares,
+                           const MissionReport* mission) {
     std::string no_picture;
     const std::vector<std::string> svgs = comparison_svgs(field, test, options_.requirement, c, no_picture, shares);
     // The verdict stands without the pictures; their absence is named.
     if (!no_picture.empty()) note("the report holds no picture: " + no_picture);
     const std::string html =
-        comparison_html(field, test, options_.requirement, c, svgs, no_picture, version_, options_.command_line);
+        comparison_html(field, test, options_.requirement, c, svgs, no_picture, version_, options_.command_line, mission);
     return cli::write_file_atomically(options_.report_file, html);
   }
 
   // What every comparison shows: summary, table, CSV, drawing and report;
   // the exit status is the verdict's.
   int report(const RunFiles& field, const RunFiles& test, const Comparison& c, const std::string& summary,
-             const PhaseShares* shares = nullptr) {
+             const PhaseShares* shares = nullptr, const MissionReport* mission = nullptr) {
     told_.output += cli::printable_lines(summary + "\n" + table_text(c));
     if (!options_.csv_file.empty()) {
       if (const std::string failure = cli::write_file_atomically(options_.csv_file, csv_text(c)); !failure.empty()) {
@@ -157,7 +168,7 @@ class Comparing {
       told_.output += "kolmaren-compare: wrote " + cli::printable(drawing_names(options_.drawing)) + "\n";
     }
     if (!options_.report_file.empty()) {
-      if (const std::string failure = write_report(field, test, c, shares); !failure.empty()) return fail(failure);
+      if (const std::string failure = write_report(field, test, c, shares, mission); !failure.empty()) return fail(failure);
       told_.output += "kolmaren-compare: wrote " + cli::printable(options_.report_file) + "\n";
     }
     // A verdict that leaves out an exponent asked for covers only what was judged.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "cli/human.h"
 #include "compare/report.h"
 #include "page/html_report.h"
 #include "page/page.h"
@@ -100,23 +101,57 @@ std::vector<Point> psd_points(const RunFiles& run) {
   return points;
 }
 
-// A mission's phases in the colours of the phase panel, where a field run's
-// PSD would be; the key names each phase.
-void add_phase_psds(Panel& panel, const PhaseShares& shares) {
-  for (std::size_t p = 0; p < shares.psd.size() && p < shares.phases.size(); ++p) {
-    std::vector<Point> points;
-    for (const auto& [freq_hz, level] : shares.psd[p]) {
-      if (page::drawable_on_log_axis(freq_hz) && page::drawable_on_log_axis(level)) points.push_back({freq_hz, level});
-    }
-    if (points.empty()) continue;
-    const char* colour = page::run_colour(2 + p);
-    panel.curves.push_back({colour, page::DASH_SOLID, page::NO_MARKER, std::move(points), {}});
-    panel.key.push_back({shares.phases[p], colour, page::DASH_SOLID});
+// How much of a phase's colour a measurement behind its combined level
+// keeps, the rest white: faint, yet its colour still tells whose it is.
+constexpr double FAINT_SHARE = 0.35;
+
+std::string faint(const char* colour) {
+  unsigned red = 0, green = 0, blue = 0;
+  if (std::sscanf(colour, "#%2x%2x%2x", &red, &green, &blue) != 3) return colour;
+  const auto toward_white = [](unsigned c) {
+    constexpr double WHITE = 255.0;
+    return static_cast<unsigned>(std::lround(WHITE - FAINT_SHARE * (WHITE - static_cast<double>(c))));
+  };
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", toward_white(red) & 0xffu, toward_white(green) & 0xffu,
+                toward_white(blue) & 0xffu);
+  return text;
+}
+
+std::vector<Point> drawable(const std::vector<std::pair<double, double>>& psd) {
+  std::vector<Point> points;
+  for (const auto& [freq_hz, level] : psd) {
+    if (page::drawable_on_log_axis(freq_hz) && page::drawable_on_log_axis(level)) points.push_back({freq_hz, level});
   }
+  return points;
+}
+
+// A mission's phases in the colours of the phase panel, where a field run's
+// PSD would be; the key names each phase. A phase of several measurements
+// shows each faint, and its combined level in full colour.
+void add_phase_psds(Panel& panel, const PhaseShares& shares) {
+  bool any_measurements = false;
+  for (std::size_t p = 0; p < shares.psd.size() && p < shares.phases.size(); ++p) {
+    const char* colour = page::run_colour(2 + p);
+    const bool combined = p < shares.measurements.size() && !shares.measurements[p].empty();
+    if (combined) {
+      for (const auto& measured : shares.measurements[p]) {
+        std::vector<Point> points = drawable(measured);
+        if (!points.empty()) panel.curves.push_back({faint(colour), page::DASH_SOLID, page::NO_MARKER, std::move(points), {}});
+      }
+      any_measurements = true;
+    }
+    std::vector<Point> points = drawable(shares.psd[p]);
+    if (points.empty()) continue;
+    panel.curves.push_back({colour, page::DASH_SOLID, page::NO_MARKER, std::move(points), {}});
+    panel.key.push_back({shares.phases[p] + (combined ? " (combined)" : ""), colour, page::DASH_SOLID});
+  }
+  if (any_measurements) panel.key.push_back({"each measurement (faint)", faint(page::INK), page::DASH_SOLID});
 }
 
 Panel psd_panel(const RunFiles& field, const RunFiles& test, const PhaseShares* shares) {
-  Panel panel = empty_panel("Input PSDs", "Acceleration PSD (G²/Hz)", "vrs.out's input table");
+  Panel panel = empty_panel("Input PSDs", "Acceleration PSD (G²/Hz)",
+                            shares != nullptr ? "the phases' environments" : "vrs.out's input table");
   panel.x_title = "Frequency (Hz)";
   // Every breakpoint marked; a record's Welch PSD, a level every few hertz,
   // only as its other curves are.
@@ -266,15 +301,16 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
 
 
 // "field acceptance: overall 6.058 GRMS, damping 0.050, 60 s (inferred from random_Q10_b4.txt)"
-std::string table_line(std::size_t role, const RunFiles& run) {
+std::string table_line(std::size_t role, const RunFiles& run, const PhaseShares* shares = nullptr) {
+  if (role == FIELD && shares != nullptr) {
+    std::string line = "field mission " + run.files.directory + ": " + std::to_string(shares->phases.size()) + " phases";
+    if (run.files.duration_s) line += ", " + cli::human_hours(*run.files.duration_s) + " of exposure in all";
+    return line;
+  }
   std::string line = role_name(role, run) + ": overall " +
                      (run.files.report.overall.text.empty() ? std::string("not known") : run.files.report.overall.text + " GRMS");
   if (!run.files.q.damping_text.empty()) line += ", damping " + run.files.q.damping_text;
-  if (run.files.duration_s) {
-    char text[32];
-    std::snprintf(text, sizeof text, ", %g s", *run.files.duration_s);
-    line += text;
-  }
+  if (run.files.duration_s) line += ", " + cli::human_duration(*run.files.duration_s);
   if (!run.files.duration_source.empty()) line += " (" + run.files.duration_source + ")";
   return line;
 }
@@ -307,7 +343,7 @@ page::Figure comparison_figure(const RunFiles& field, const RunFiles& test, cons
   page::Figure figure{page_title(field, test, c),
                       {psd_panel(field, test, shares), response_panel(c, field, test), extreme_panel(c, field, test),
                        fatigue_panel(c, field, test), margin_panel(c, requirement)},
-                      {{page::run_colour(FIELD), page::DASH_SOLID, page::run_marker(FIELD), table_line(FIELD, field)},
+                      {{page::run_colour(FIELD), page::DASH_SOLID, page::run_marker(FIELD), table_line(FIELD, field, shares)},
                        {page::run_colour(TEST), page::DASH_SOLID, page::run_marker(TEST), table_line(TEST, test)}}};
   if (shares != nullptr && !shares->phases.empty()) figure.panels.push_back(phase_panel(*shares));
   if (!c.grid_doubt.empty()) {

@@ -22,8 +22,11 @@ struct PhaseShares {
   std::vector<std::string> exponents;  // "4", "6.4"
   std::vector<std::vector<std::vector<double>>> share;
   // psd[p]: phase p's PSD breakpoints (Hz, G^2/Hz), drawn in its colour
-  // where a field run's PSD would be.
+  // where a field run's PSD would be; a combined phase's combined level.
   std::vector<std::vector<std::pair<double, double>>> psd;
+  // measurements[p]: where phase p combines several measurements, each one's
+  // PSD, drawn faint in its colour behind the combined level.
+  std::vector<std::vector<std::vector<std::pair<double, double>>>> measurements;
 };
 
 // Why `-o NAME` cannot be drawn (told before any work), in one line; empty

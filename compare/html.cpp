@@ -2,6 +2,7 @@
 
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 
 #include "compare/report.h"
 #include "page/html_report.h"
@@ -39,7 +40,7 @@ HtmlTable run_table(const char* role, const RunFiles& run) {
       {"overall acceleration (vrs.out)", run.files.report.overall.text.empty() ? "not known" : run.files.report.overall.text + " GRMS"},
       {"Q", run.spectra.q > 0 ? formatted("%g", run.spectra.q) : "not known"},
       {"damping line of vrs.out", run.files.q.damping_text.empty() ? "none" : run.files.q.damping_text},
-      {"duration", run.files.duration_s ? formatted("%g s", *run.files.duration_s) + " (" + run.files.duration_source + ")" : "not known"},
+      {"duration", run.files.duration_s ? cli::human_duration(*run.files.duration_s) + " (" + run.files.duration_source + ")" : "not known"},
       {"fatigue exponents judged", exponents_text(run.spectra)},
   };
   return table;
@@ -99,7 +100,8 @@ std::string verdict_line(const RunFiles& field, const RunFiles& test, const Comp
 
 std::string comparison_html(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                             const Comparison& c, const std::vector<std::string>& svgs, const std::string& no_picture,
-                            const std::string& program, const std::string& command_line) {
+                            const std::string& program, const std::string& command_line,
+                            const MissionReport* mission) {
   page::HtmlReport report;
   report.title = "kolmaren-compare: test " + test.files.directory + " against field " + field.files.directory;
   report.question = "Does the test " + test.files.directory + " cover the field environment " + field.files.directory +
@@ -121,8 +123,13 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
   const std::string judged = measured ? std::string("field ") + side(field) + "; test " + side(test)
                                       : std::string(spectra_source_text(c.source));
   HtmlSection inputs{"Inputs", {"Spectra judged: " + judged + "."}, {}, {}, {}, {}};
-  inputs.tables = {run_table("Field", field), breakpoint_table("Field", field), run_table("Test", test),
-                   breakpoint_table("Test", test), requirement_table(requirement, c)};
+  if (mission != nullptr) {
+    inputs.tables = {mission->mission, mission->phases};
+  } else {
+    inputs.tables = {run_table("Field", field), breakpoint_table("Field", field)};
+  }
+  inputs.tables.insert(inputs.tables.end(),
+                       {run_table("Test", test), breakpoint_table("Test", test), requirement_table(requirement, c)});
   report.sections.push_back(inputs);
 
   HtmlSection summary{"Summary", {}, {smallest_table(c)}, {}, {}, {}};
@@ -154,7 +161,8 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
   }
   report.sections.push_back(picture);
 
-  report.sections.push_back({"Console summary", {}, {}, {}, {}, summary_text(field, test, requirement, c)});
+  report.sections.push_back(
+      {"Console summary", {}, {}, {}, {}, mission != nullptr ? mission->summary : summary_text(field, test, requirement, c)});
   return page::html_report(report);
 }
 

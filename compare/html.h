@@ -9,13 +9,23 @@
 
 #include "compare/margins.h"
 #include "compare/run.h"
+#include "page/html_report.h"
 
 namespace kolmaren::compare {
+
+// What a report of a test against a mission shows of the mission in the
+// place of a field run's inputs, and the console summary with its phases.
+struct MissionReport {
+  page::HtmlTable mission;
+  page::HtmlTable phases;
+  std::string summary;
+};
 
 // `svgs` are the comparison's panels, or none with `no_picture` saying why.
 std::string comparison_html(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                             const Comparison& comparison, const std::vector<std::string>& svgs,
                             const std::string& no_picture,
-                            const std::string& program, const std::string& command_line);
+                            const std::string& program, const std::string& command_line,
+                            const MissionReport* mission = nullptr);
 
 }  // namespace kolmaren::compare

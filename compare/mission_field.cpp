@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 #include "cli/messages.h"
 #include "compare/margins.h"
 #include "compare/phase_shares.h"
 #include "mission/environments.h"
+#include "mission/phase_text.h"
 #include "results/record_spectra.h"
 #include "results/run_directory.h"
 #include "spectrum/analysis.h"
@@ -18,18 +20,6 @@ namespace {
 std::string exponents_text(const std::vector<double>& exponents) {
   std::string text;
   for (const double b : exponents) text += (text.empty() ? "b=" : ", b=") + results::exponent_text(b);
-  return text;
-}
-
-std::string source_text(const mission::Phase& phase) {
-  std::string text;
-  for (const auto& path : phase.paths) text += (text.empty() ? "" : ", ") + path.string();
-  switch (phase.source) {
-    case mission::Phase::Source::psd: return text;
-    case mission::Phase::Source::run: return (results::is_record_directory(phase.paths.front()) ? "record " : "run ") + text;
-    case mission::Phase::Source::runs:
-      return cli::formatted("%zu runs (%s) ", phase.paths.size(), phase.statistic.text.c_str()) + text;
-  }
   return text;
 }
 
@@ -89,11 +79,15 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
     loaded.error = std::move(unusable);
     return loaded;
   }
-  field.field.files.directory = mission.file.string();
   // The rows are the test's: the mission is computed at its natural
   // frequencies, as far as its records reach (the caller names the rest).
+  // Nothing else of the test's files stands for the mission.
   field.field.files = test.files;
+  field.field.files.directory = mission.file.string();
   field.field.files.measured.reset();
+  field.field.files.report.input.clear();
+  field.field.files.report.overall = {};
+  field.field.files.notes.clear();
   keep_first_rows(field.field, held.rows);
   if (!held.shortest.empty() && held.rows > 0) {
     loaded.notes.push_back(cli::formatted("the mission's spectra end at %g Hz, where those of the record %s do",
@@ -103,18 +97,23 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   // No one PSD and no one overall value: the picture draws no field PSD and
   // names each phase's overall GRMS.
   field.field.files.report.damping = test.files.report.damping;
+  // A phase's GRMS is its combined environment's, as the phases table
+  // labels it; no one overall value stands for the mission.
   for (const mission::PhaseEnvironment& phase : environments.phases) {
-    double grms = 0.0;
-    for (const spectrum::LogLogPsd& psd : phase.measurements) grms = std::max(grms, overall_grms(psd));
-    field.phase_grms.push_back(grms);
-    field.field.files.report.overall.text += (field.field.files.report.overall.text.empty() ? "" : ", ") + cli::formatted("%.3f", grms);
+    const spectrum::LogLogPsd combined = mission::combined_psd(phase);
+    field.phase_grms.push_back(overall_grms(combined));
+    field.phase_psd.push_back(combined.breakpoints());
+    auto& measurements = field.phase_measurements.emplace_back();
+    if (phase.measurements.size() > 1) {
+      for (const spectrum::LogLogPsd& psd : phase.measurements) measurements.push_back(psd.breakpoints());
+    }
   }
   for (const mission::PhaseEnvironment& phase : environments.phases) {
     for (const auto& measured : phase.measured) field.with_records = field.with_records || measured.has_value();
   }
   field.field.files.q = test.files.q;
   field.field.files.duration_s = field.spectra.total.duration_s;
-  field.field.files.duration_source = "the phases' exposures added";
+  field.field.files.duration_source = "phases added";
   field.field.spectra = field.spectra.total;
   // Partly measured: the page says so, and takes a record's peaks as such.
   field.field.spectra.source = field.with_records ? results::SpectraSource::measured : results::SpectraSource::exact;
@@ -126,8 +125,9 @@ std::string mission_lines(const mission::Mission& mission, const MissionField& f
   std::vector<double> judged;
   for (const auto& spectrum : field.spectra.total.fatigue) judged.push_back(spectrum.exponent);
   std::string text = cli::formatted("  field  mission %s\n", cli::printable(mission.file.string()).c_str());
-  text += cli::formatted("         Q %g, fatigue %s, %zu phases, %g s of exposure in all\n", mission.q,
-                         exponents_text(judged).c_str(), mission.phases.size(), field.spectra.total.duration_s);
+  text += cli::formatted("         Q %g, fatigue %s, %zu phases, %s of exposure in all\n", mission.q,
+                         exponents_text(judged).c_str(), mission.phases.size(),
+                         cli::human_hours(field.spectra.total.duration_s).c_str());
   // Names as the terminal may show them: a phase name holds whatever its file gave.
   std::vector<std::string> names;
   for (const auto& phase : mission.phases) names.push_back(cli::printable(phase.name));
@@ -135,11 +135,42 @@ std::string mission_lines(const mission::Mission& mission, const MissionField& f
   for (const std::string& name : names) width = std::max(width, name.size());
   for (const auto& phase : mission.phases) {
     const std::size_t p = static_cast<std::size_t>(&phase - mission.phases.data());
-    text += cli::formatted("         %-*s  %g s x %ld, %.3f GRMS, %s\n", static_cast<int>(width), names[p].c_str(),
-                           phase.duration_s, phase.occurrences, field.phase_grms[p],
-                           cli::printable(source_text(phase)).c_str());
+    text += cli::formatted("         %-*s  %s x %ld, %s GRMS%s, %s\n", static_cast<int>(width), names[p].c_str(),
+                           cli::human_duration(phase.duration_s).c_str(), phase.occurrences,
+                           cli::significant(field.phase_grms[p]).c_str(),
+                           field.phase_measurements[p].empty() ? "" : " combined",
+                           cli::printable(mission::source_text(phase)).c_str());
   }
   return text;
+}
+
+page::HtmlTable mission_table(const mission::Mission& mission, const MissionField& field) {
+  std::vector<double> judged;
+  for (const auto& spectrum : field.spectra.total.fatigue) judged.push_back(spectrum.exponent);
+  page::HtmlTable table;
+  table.caption = "Field: mission " + mission.file.string();
+  table.header = {"what", "value"};
+  table.rows = {{"mission file", mission.file.string()},
+                {"Q", cli::formatted("%g", mission.q)},
+                {"fatigue exponents judged", exponents_text(judged)},
+                {"phases", std::to_string(mission.phases.size())},
+                {"exposure in all (every phase's duration times its occurrences)",
+                 cli::human_hours(field.spectra.total.duration_s)}};
+  return table;
+}
+
+page::HtmlTable phases_table(const mission::Mission& mission, const MissionField& field) {
+  page::HtmlTable table;
+  table.caption = "The mission's phases";
+  table.header = {"phase", "source", "duration of one occurrence", "occurrences", "exposure",
+                  "statistic", "overall acceleration of the combined environment (GRMS)"};
+  for (std::size_t p = 0; p < mission.phases.size(); ++p) {
+    const mission::Phase& phase = mission.phases[p];
+    table.rows.push_back({phase.name, mission::source_text(phase), cli::human_duration(phase.duration_s),
+                          std::to_string(phase.occurrences), cli::human_hours(phase.exposure_s()),
+                          mission::statistic_text(phase), cli::significant(field.phase_grms[p])});
+  }
+  return table;
 }
 
 std::string mission_spectra_line(const MissionField& field, const RunFiles& test) {

@@ -12,13 +12,18 @@
 #include "compare/run.h"
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
+#include "page/html_report.h"
 
 namespace kolmaren::compare {
 
 struct MissionField {
   RunFiles field;  // the mission in the place of a field run; its spectra the mission's
   mission::MissionSpectra spectra;
-  std::vector<double> phase_grms;  // per phase: the overall GRMS of its PSD (the largest of its measurements)
+  std::vector<double> phase_grms;  // per phase: the overall GRMS of its combined environment (mission::combined_psd)
+  // Per phase: its combined environment's PSD, and each measurement's where
+  // it has several (drawn faint behind the combined one).
+  std::vector<std::vector<spectrum::PsdBreakpoint>> phase_psd;
+  std::vector<std::vector<std::vector<spectrum::PsdBreakpoint>>> phase_measurements;
   bool with_records = false;       // a phase measured in a record: its spectra as measured
   std::vector<double> reach_hz;    // kolmaren's natural frequencies as far as every phase holds them
 };
@@ -37,6 +42,13 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
 // The summary lines that describe the mission where a field run's would
 // stand, and the line that says what is judged.
 std::string mission_lines(const mission::Mission& mission, const MissionField& field);
+
+// The report's tables of the mission: what is judged (file, Q, exponents,
+// phases, exposure) and one row per phase (name, source, duration of an
+// occurrence, occurrences, exposure in hours, statistic, GRMS of its
+// combined environment).
+page::HtmlTable mission_table(const mission::Mission& mission, const MissionField& field);
+page::HtmlTable phases_table(const mission::Mission& mission, const MissionField& field);
 std::string mission_spectra_line(const MissionField& field, const RunFiles& test);
 
 // For the rows where the fatigue margins and the extreme-response margin are

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 #include "cli/messages.h"
 #include "compare/report.h"
 
@@ -45,8 +46,8 @@ std::string enveloping_phase_line(const mission::MissionSpectra& mission, std::s
     return cli::formatted("extreme response at %.2f Hz: %s (the largest peak measured in its record)",
                           mission.total.fn_hz[row], cli::printable(phase.name).c_str());
   }
-  return cli::formatted("extreme response at %.2f Hz: %s (over its whole exposure, %g s)", mission.total.fn_hz[row],
-                            cli::printable(phase.name).c_str(), phase.exposure.duration_s);
+  return cli::formatted("extreme response at %.2f Hz: %s (over its whole exposure, %s)", mission.total.fn_hz[row],
+                        cli::printable(phase.name).c_str(), cli::human_duration(phase.exposure.duration_s).c_str());
 }
 
 std::string phase_shares_csv(const mission::MissionSpectra& mission, const std::vector<std::string>& fn_text) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/human.h"
 #include "cli/messages.h"
 #include "results/grid_accuracy.h"
 #include "results/run_directory.h"
@@ -30,7 +31,7 @@ std::string exponents_text(const RunFiles& run) {
 
 std::string duration_text(const RunFiles& run) {
   if (!run.files.duration_s) return run.files.duration_source;
-  return results::formatted("%g s", *run.files.duration_s) + " (" + run.files.duration_source + ")";
+  return cli::human_duration(*run.files.duration_s) + " (" + run.files.duration_source + ")";
 }
 
 std::string run_lines(const char* role, const RunFiles& run) {

@@ -116,21 +116,30 @@ std::vector<std::string> channel_folders(const fs::path& out_dir) {
   return names;
 }
 
-// The natural frequencies' range of values in dB, where they are numbers.
+// The natural frequencies' range of the non-Gaussian effect, where it is a
+// number: its equivalent level in dB and the damage ratio it reads.
 struct DecibelRange {
   double lowest = 0, highest = 0, highest_fn = 0;
+  double lowest_ratio = 0, highest_ratio = 0;
   bool any = false;
-  void add(double db, double fn_hz) {
+  void add(double db, double ratio, double fn_hz) {
     if (!std::isfinite(db)) return;
     if (!any || db > highest) {
       highest = db;
+      highest_ratio = ratio;
       highest_fn = fn_hz;
     }
-    if (!any || db < lowest) lowest = db;
+    if (!any || db < lowest) {
+      lowest = db;
+      lowest_ratio = ratio;
+    }
     any = true;
   }
   bool empty() const { return !any; }
 };
+
+// A damage ratio as the summary prints it: three significant digits.
+std::string ratio_text(double ratio) { return formatted("%.3g", ratio); }
 
 // The share of a PSD's mean square its band holds: half a percent is left
 // out at each end.
@@ -390,7 +399,8 @@ class RecordRun {
     std::string csv = "fn_hz,response_grms,peak_g,relative_displacement_in,spectral_response_grms";
     for (double b : o_.exponents) {
       const std::string tag = formatted("%g", b);
-      csv += ",fatigue_b" + tag + ",spectral_fatigue_b" + tag + ",non_gaussian_db_b" + tag;
+      csv += ",fatigue_b" + tag + ",spectral_fatigue_b" + tag + ",non_gaussian_db_b" + tag + ",damage_ratio_b" + tag +
+             ",non_gaussian_level_db_b" + tag;
     }
     csv += "\n";
     // The spectral value is a narrow-band formula: it holds where the
@@ -412,14 +422,22 @@ class RecordRun {
              formatted("%.8g", row.peak_g) + "," + formatted("%.8g", row.relative_displacement_in) + "," +
              formatted("%.8g", m.spectral_response_grms[j]);
       for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
-        const double db = m.non_gaussian_db[k][j];
-        row.fatigue.push_back(m.fatigue[k][j]);
-        csv += "," + formatted("%.8g", m.fatigue[k][j]) + "," + formatted("%.8g", m.spectral_fatigue[k][j]) + "," +
-               formatted("%.4f", db);
+        const double b = o_.exponents[k];
+        const double measured = m.fatigue[k][j];
+        const double spectral = m.spectral_fatigue[k][j];
+        // The effect is the PSD level that gives the record's damage, the
+        // same dB as a fatigue margin; non_gaussian_db_b keeps what it held
+        // before, the ratio read as a power, for the spreadsheets that use it.
+        const double ratio = measured / spectral;
+        const double power_db = m.non_gaussian_db[k][j];
+        const double db = spectrum::fatigue_db_scale(b) * std::log10(ratio);
+        row.fatigue.push_back(measured);
+        csv += "," + formatted("%.8g", measured) + "," + formatted("%.8g", spectral) + "," + formatted("%.4f", power_db) +
+               "," + formatted("%.8g", ratio) + "," + formatted("%.4f", db);
         if (f >= band_lo && f <= band_hi) {
-          in_band[k].add(db, f);
+          in_band[k].add(db, ratio, f);
         } else if (f < band_lo) {
-          below_band[k].add(db, f);
+          below_band[k].add(db, ratio, f);
         }
       }
       csv += "\n";
@@ -444,7 +462,8 @@ class RecordRun {
                       : ""));
       say("  largest response " + g(top_r) + " GRMS at " + g(top_r_fn) + " Hz; largest peak " +
           g(top_peak) + " G at " + g(top_peak_fn) + " Hz");
-      say("  non-Gaussian effect (rainflow against the PSD's spectral value) within the record's band, " +
+      say("  non-Gaussian effect (rainflow against the PSD's spectral value, as the PSD level that gives the same "
+          "damage: (20 / b) log10 of the damage ratio) within the record's band, " +
           g(band_lo) + " to " + g(band_hi) + " Hz (" + formatted("%.0f", 100 * BAND_SHARE) +
           " % of its mean square):");
       for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
@@ -452,13 +471,14 @@ class RecordRun {
         say("    b = " + g(o_.exponents[k]) + ": " +
             (r.empty() ? std::string("no natural frequency within reach there")
                        : formatted("%+.2f", r.lowest) + " to " + formatted("%+.2f", r.highest) +
-                             " dB (largest at " + g(r.highest_fn) + " Hz)"));
+                             " dB (damage ratio " + ratio_text(r.lowest_ratio) + " to " +
+                             ratio_text(r.highest_ratio) + "; largest at " + g(r.highest_fn) + " Hz)"));
       }
       if (!below_band.empty() && !below_band.front().empty()) {
         std::string values;
         for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
-          values += (k > 0 ? ", " : "") + formatted("%+.2f", below_band[k].highest) + " dB (b = " +
-                    g(o_.exponents[k]) + ")";
+          values += (k > 0 ? ", " : "") + formatted("%+.2f", below_band[k].highest) + " dB (damage ratio " +
+                    ratio_text(below_band[k].highest_ratio) + ", b = " + g(o_.exponents[k]) + ")";
         }
         say("  below " + g(band_lo) + " Hz the response is not narrow-band and the spectral value " +
             "counts too few cycles there, whatever the record: up to " + values +

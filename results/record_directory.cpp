@@ -36,11 +36,25 @@ constexpr double PSD_RELATIVE_HALF = 0.5e-7;
 // The Welch PSD ends at half the rate.
 constexpr double NYQUIST_DIVISOR = 2.0;
 
+// The breakpoints at the start of a channel's welch.psd that hold no level
+// of the record. Its first is the Welch bin at the resolution df (or, where
+// bins were merged to fit kolmaren's table, the mean of the first few, bin 1
+// among them). A Hann window's main lobe spans two bins either side, so the
+// lowest frequency a segment resolves is 2 df: bin 1 holds what the window
+// leaks of the mean removed from each segment and of any drift slower than
+// the segment, not the record's content at df. On a record of band-limited
+// vibration it lies decades above the next bin; the overall velocity and
+// displacement weigh it by f^-2 and f^-4, and a displacement integrated
+// through it came out 59 % high. Every program reads a record's PSD through
+// this reader, so none sees it.
+constexpr std::size_t LEAKAGE_BREAKPOINTS = 1;
+
 // A channel's welch.psd as kolmaren-record writes it: whole lines, two
 // finite numbers on each, frequencies above 0 and strictly rising, levels
 // above 0 (levels of 0 are left out), at most as many breakpoints as
-// kolmaren reads, none beyond half the record's rate. The breakpoints, or
-// the error naming the file and line.
+// kolmaren reads, none beyond half the record's rate. The breakpoints from
+// the lowest frequency the record resolves up, or the error naming the file
+// and line.
 std::string read_record_psd(const fs::path& file, const std::string& name, double rate_hz,
                             std::vector<spectrum::PsdBreakpoint>& psd) {
   FileText read = read_text_file(file, name);
@@ -69,7 +83,10 @@ std::string read_record_psd(const fs::path& file, const std::string& name, doubl
     }
     psd.push_back({line.x, line.y});
   }
-  if (psd.size() < 2) return name + ": fewer than two breakpoints";
+  if (psd.size() < 2 + LEAKAGE_BREAKPOINTS) {
+    return name + ": fewer than two breakpoints above its lowest, which holds the window's leakage";
+  }
+  psd.erase(psd.begin(), psd.begin() + LEAKAGE_BREAKPOINTS);
   return {};
 }
 

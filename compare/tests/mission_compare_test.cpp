@@ -198,6 +198,69 @@ TEST_F(MissionCompare, ThePageShowsEachPhasesShareOfTheDamage) {
   }
 }
 
+// The overall RMS of a log-log breakpoint table: each segment's area in
+// closed form, L0 f0 ((f1/f0)^(a+1) - 1) / (a + 1) with a its slope.
+double loglog_rms(const std::vector<std::pair<double, double>>& psd, double factor) {
+  double area = 0;
+  for (std::size_t i = 0; i + 1 < psd.size(); ++i) {
+    const auto [f0, l0] = psd[i];
+    const auto [f1, l1] = psd[i + 1];
+    const double a = std::log(l1 / l0) / std::log(f1 / f0);
+    area += std::fabs(a + 1) < 1e-12 ? l0 * f0 * std::log(f1 / f0) : l0 * f0 * (std::pow(f1 / f0, a + 1) - 1) / (a + 1);
+  }
+  return std::sqrt(factor * area);
+}
+
+// The report of a mission names its phases where a field run's inputs
+// would stand: each phase's source, duration, occurrences, exposure in hours,
+// statistic and the GRMS of its combined environment; a phase of three runs
+// at p95/50 (the profile at 1, 2 and 1/2 times its level: levels of 0 and
+// +-3.01 dB, so the combined level is the profile's times 2^k) shows that
+// combined level, and the console summary it holds has the phase lines.
+TEST_F(MissionCompare, TheReportNamesThePhasesAndTheirCombinedLevels) {
+  for (const auto& [name, factor] : {std::pair{"loud", 2.0}, std::pair{"soft", 0.5}}) {
+    test_support::KolmarenRun run;
+    run.breakpoints = PROFILE;
+    for (auto& point : run.breakpoints) point.second *= factor;
+    run.exponents = {4.0, 6.4};
+    ASSERT_EQ(test_support::make_kolmaren_run(KOLMAREN_EXE, at(name), run), "");
+  }
+  write_file(at("phases.toml"),
+             "q = 10\nexponents = [4, 6.4]\n"
+             "[[phase]]\nname = \"take-off\"\npsd = \"bumped.psd\"\nduration = 600\noccurrences = 2\n"
+             "[[phase]]\nname = \"cruise\"\npsd = \"quiet.psd\"\nduration = 21600000\n"
+             "[[phase]]\nname = \"road\"\nruns = [\"field\", \"loud\", \"soft\"]\nstatistic = \"p95/50\"\n"
+             "duration = 3600\noccurrences = 10\n");
+  const ChildResult run = compare_program({"--mission", "phases.toml", "test", "--report", "phases.html"});
+  ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
+  const std::string html = read_file(at("phases.html"));
+  const double k = 1.9380;  // one-sided tolerance factor, n = 3, 95 % coverage, 50 % confidence (tables)
+  char combined[32];
+  std::snprintf(combined, sizeof combined, "%.4g", loglog_rms(PROFILE, std::pow(2.0, k)));
+  char bumped[32];
+  std::snprintf(bumped, sizeof bumped, "%.4g", loglog_rms(BUMPED, 1.0));
+  const auto row = [](std::vector<std::string> cells) {
+    std::string text;
+    for (const std::string& cell : cells) text += "<td>" + cell + "</td>";
+    return text;
+  };
+  EXPECT_NE(html.find("The mission&#39;s phases"), std::string::npos) << html.substr(0, 2000);
+  EXPECT_NE(html.find(row({"take-off", "bumped.psd", "10 min", "2", "0.3333 h", "one measurement", bumped})),
+            std::string::npos);
+  EXPECT_NE(html.find(row({"cruise", "quiet.psd", "6000 h", "1", "6000 h", "one measurement"})), std::string::npos);
+  EXPECT_NE(html.find(row({"road", "3 runs (p95/50) field, loud, soft", "60 min", "10", "10 h",
+                           "p95/50 of 3 measurements (k = 1.94)", combined})),
+            std::string::npos)
+      << combined;
+  // No vrs.out of the mission's: the only one named is the test's.
+  EXPECT_EQ(html.find("(vrs.out)"), html.rfind("(vrs.out)"));
+  EXPECT_EQ(html.find("Field PSD breakpoints"), std::string::npos);
+  // The console summary it holds is the mission's, with its phase lines.
+  EXPECT_NE(html.find("6010 h of exposure in all"), std::string::npos);
+  EXPECT_NE(html.find("road      60 min x 10, " + std::string(combined) + " GRMS combined"), std::string::npos);
+  EXPECT_NE(html.find("Where the margins are smallest, what each phase gives"), std::string::npos);
+}
+
 TEST_F(MissionCompare, ABadMissionFileStopsBeforeAnythingIsJudged) {
   write_file(at("bad.toml"), "q = 10\n[[phase]]\nname = \"climb\"\npsd = \"bumped.psd\"\nduration = -5\n");
   const ChildResult run = compare_program({"--mission", "bad.toml", "test", "--csv", "bad.csv"});

@@ -125,7 +125,46 @@ TEST(RecordProgram, SummaryGivesTheNonGaussianEffectWithinTheRecordsBand) {
   const std::size_t values = r.out.find("up to ", below);
   ASSERT_NE(values, std::string::npos);
   ASSERT_EQ(std::sscanf(r.out.c_str() + values, "up to %lf dB", &up_to), 1) << r.out;
-  EXPECT_GT(up_to, 3.0) << r.out;
+  // A damage ratio above 2, read as the PSD level that gives it at b = 4.
+  EXPECT_GT(up_to, 20.0 / 4 * std::log10(2.0)) << r.out;
+  EXPECT_NE(r.out.find("(damage ratio ", values), std::string::npos) << r.out;
+}
+
+// spectra.csv: the non-Gaussian effect as the PSD level that gives the
+// record's damage, (20 / b) log10 of the rainflow value over the spectral
+// one, beside that ratio, for every exponent; non_gaussian_db_bX keeps the
+// ratio read as a power, 10 log10.
+TEST(RecordProgram, SpectraCsvGivesTheEffectInTheDbOfAFatigueMargin) {
+  TempDir dir;
+  test_support::RecordRun record;
+  record.channels = {{"x", {{20, 0.01}, {400, 0.01}}, 7}};
+  record.options = {"--q", "10", "--exponents", "4,6.4,8"};
+  ASSERT_EQ("", test_support::make_record_run(KOLMAREN_RECORD_BINARY, dir.path(), "out", record));
+  // One channel: its folder is named after the file.
+  std::istringstream csv(test_support::read_file(dir / "out" / "record" / "spectra.csv"));
+  std::string line;
+  ASSERT_TRUE(std::getline(csv, line));
+  std::vector<std::string> names;
+  for (std::istringstream head(line); std::getline(head, line, ',');) names.push_back(line);
+  const auto column = [&names](const std::string& name) {
+    const auto at = std::find(names.begin(), names.end(), name);
+    EXPECT_NE(at, names.end()) << name;
+    return static_cast<std::size_t>(at - names.begin());
+  };
+  int rows = 0;
+  while (std::getline(csv, line)) {
+    std::vector<double> values;
+    for (std::istringstream fields(line); std::getline(fields, line, ',');) values.push_back(std::stod(line));
+    for (const char* b : {"4", "6.4", "8"}) {
+      const double exponent = std::stod(b);
+      const double ratio = values[column(std::string("fatigue_b") + b)] / values[column(std::string("spectral_fatigue_b") + b)];
+      EXPECT_NEAR(values[column(std::string("damage_ratio_b") + b)], ratio, 1e-6 * ratio);
+      EXPECT_NEAR(values[column(std::string("non_gaussian_level_db_b") + b)], 20 / exponent * std::log10(ratio), 2e-4);
+      EXPECT_NEAR(values[column(std::string("non_gaussian_db_b") + b)], 10 * std::log10(ratio), 2e-4);
+    }
+    ++rows;
+  }
+  EXPECT_GT(rows, 20);
 }
 
 TEST(RecordProgram, DamagedTextNamedWithItsLine) {

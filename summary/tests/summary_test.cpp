@@ -15,6 +15,7 @@
 #include "summary/summary.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
+#include "tests/support/record_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +93,67 @@ TEST(SummaryRow, OneExponentLeavesTheOtherDurationEmpty) {
   EXPECT_EQ("60", row.duration_b6p4_s);
   EXPECT_EQ("25", row.q);
 }
+
+// A record's overall velocity and displacement against the samples' own
+// integral. The test's records are sums of lines (tests/support/record_run.h):
+// integrated twice, each line A cos(2 pi f t + p) gives a displacement
+// A G / (2 pi f)^2 of mean square A^2 G^2 / (2 (2 pi f)^4), with no drift, so
+// the samples' integrals are these sums over the lines, to within rounding.
+struct RecordShape {
+  const char* name;
+  std::vector<std::pair<double, double>> psd;
+  double rate_hz;
+  int samples_log2;
+};
+
+void PrintTo(const RecordShape& r, std::ostream* os) { *os << r.name; }
+
+// The level of the record's breakpoints at f: log-log between them, 0 outside.
+double level_at(const std::vector<std::pair<double, double>>& psd, double f) {
+  for (std::size_t i = 0; i + 1 < psd.size(); ++i) {
+    const auto [f0, l0] = psd[i];
+    const auto [f1, l1] = psd[i + 1];
+    if (f >= f0 && f <= f1) return l0 * std::pow(f / f0, std::log(l1 / l0) / std::log(f1 / f0));
+  }
+  return 0.0;
+}
+
+// The RMS of the samples integrated `times` times, in inch (per second).
+double integrated_rms(const RecordShape& r, int times) {
+  const std::size_t n = std::size_t{1} << r.samples_log2;
+  const double df = r.rate_hz / static_cast<double>(n);
+  double mean_square = 0;
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    const double f = static_cast<double>(k) * df;
+    mean_square += level_at(r.psd, f) * df * std::pow(G / std::pow(2 * PI * f, times), 2);
+  }
+  return std::sqrt(mean_square);
+}
+
+class RecordMotion : public ::testing::TestWithParam<RecordShape> {};
+
+TEST_P(RecordMotion, VelocityAndDisplacementAgreeWithTheSamplesIntegrals) {
+  const RecordShape& shape = GetParam();
+  const TempDir work;
+  RecordRun record;
+  record.channels = {{"x", shape.psd, 11}};
+  record.rate_hz = shape.rate_hz;
+  record.samples_log2 = shape.samples_log2;
+  ASSERT_EQ("", make_record_run(KOLMAREN_RECORD_BINARY, work.path(), "out", record));
+  const summary::SummaryRow row = summary::summarise_run(work / "out" / "record");  // one channel: named after the file
+  ASSERT_TRUE(row.readable) << row.state;
+  const double velocity = integrated_rms(shape, 1);
+  const double displacement = integrated_rms(shape, 2);
+  EXPECT_NEAR(velocity, number(row.overall_velocity_in_s), 0.02 * velocity);
+  EXPECT_NEAR(displacement, number(row.overall_displacement_in), 0.02 * displacement);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RecordMotion,
+    ::testing::Values(RecordShape{"flat_20_to_500_hz_at_1_hz", {{20, 0.04}, {500, 0.04}}, 2048, 16},
+                      RecordShape{"rising_then_falling_at_2_hz", {{10, 0.001}, {80, 0.04}, {350, 0.04}, {1000, 0.002}}, 4096, 16},
+                      RecordShape{"short_record_at_5_hz", {{40, 0.02}, {800, 0.02}}, 2048, 13}),
+    [](const ::testing::TestParamInfo<RecordShape>& shape) { return std::string(shape.param.name); });
 
 struct Damage {
   const char* name;
