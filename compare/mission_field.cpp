@@ -1,6 +1,7 @@
 #include "compare/mission_field.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "cli/formatted.h"
@@ -21,7 +22,7 @@ std::string exponents_text(const std::vector<double>& exponents) {
   return text;
 }
 
-std::string source_text(const mission::Phase& phase) {
+std::string random_text(const mission::Phase& phase) {
   std::string text;
   for (const auto& path : phase.paths) text += (text.empty() ? "" : ", ") + path.string();
   switch (phase.source) {
@@ -29,8 +30,15 @@ std::string source_text(const mission::Phase& phase) {
     case mission::Phase::Source::run: return (results::is_record_directory(phase.paths.front()) ? "record " : "run ") + text;
     case mission::Phase::Source::runs:
       return cli::formatted("%zu runs (%s) ", phase.paths.size(), phase.statistic.text.c_str()) + text;
+    case mission::Phase::Source::none: break;
   }
   return text;
+}
+
+std::string source_text(const mission::Phase& phase) {
+  if (phase.kind == mission::Phase::Kind::sine_on_random) return random_text(phase) + " + " + mission::tonal_text(phase);
+  if (phase.tonal()) return mission::tonal_text(phase);
+  return random_text(phase);
 }
 
 // The overall GRMS of a PSD, as kolmaren computes it from its breakpoints;
@@ -84,6 +92,10 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   field.reach_hz.resize(mission::rows_held(environments.phases, field.reach_hz, judged).rows);
   field.spectra = mission::mission_spectra(environments.phases, mission.q, judged, test.files.fn_hz,
                                            mission.file.string());
+  for (std::string& note : mission::fast_sweep_notes(environments.phases, mission.q, field.spectra.total.fn_hz,
+                                                      mission.file.string())) {
+    loaded.notes.push_back(std::move(note));
+  }
   if (std::string unusable = mission::unusable_spectra(field.spectra, environments.phases, mission.file.string());
       !unusable.empty()) {
     loaded.error = std::move(unusable);
@@ -106,6 +118,8 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   for (const mission::PhaseEnvironment& phase : environments.phases) {
     double grms = 0.0;
     for (const spectrum::LogLogPsd& psd : phase.measurements) grms = std::max(grms, overall_grms(psd));
+    // Tones on it add their mean square; a dwell or sweep has only them.
+    grms = std::hypot(grms, mission::tones_input_grms(phase.phase));
     field.phase_grms.push_back(grms);
     field.field.files.report.overall.text += (field.field.files.report.overall.text.empty() ? "" : ", ") + cli::formatted("%.3f", grms);
   }

@@ -1,22 +1,9 @@
 #include "record/fatigue_scale.h"
 
-#include <cmath>
-#include <numbers>
-
 #include "spectrum/exact_response.h"
 
 namespace kolmaren::record {
 
-namespace {
-// The mean of A^b for Rayleigh amplitudes of a unit-RMS process.
-double rayleigh_moment(double exponent) {
-  return std::pow(2.0, exponent / 2) * std::tgamma(1 + exponent / 2);
-}
-}  // namespace
-
-double rainflow_scale(double exponent) {
-  return std::sqrt(std::numbers::pi / 2) * spectrum::fatigue_constant(exponent) /
-         rayleigh_moment(exponent);
-}
+double rainflow_scale(double exponent) { return spectrum::fatigue_per_cycle(exponent); }
 
 }  // namespace kolmaren::record

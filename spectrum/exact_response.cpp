@@ -277,8 +277,13 @@ std::vector<ExactRow> exact_response_spectrum(const LogLogPsd& psd, const std::v
 double fatigue_constant(double exponent) {
   if (exponent == FATIGUE_EXPONENT_LOW) return FATIGUE_CONSTANT_LOW;
   if (exponent == FATIGUE_EXPONENT_HIGH) return FATIGUE_CONSTANT_HIGH;
-  // E[A^b] / R^b of Rayleigh-distributed peaks A.
-  return std::pow(2.0, exponent / 2.0) * std::tgamma(1.0 + exponent / 2.0);
+  return rayleigh_moment(exponent);
+}
+
+double rayleigh_moment(double exponent) { return std::pow(2.0, exponent / 2.0) * std::tgamma(1.0 + exponent / 2.0); }
+
+double fatigue_per_cycle(double exponent) {
+  return std::sqrt(PI / 2.0) * fatigue_constant(exponent) / rayleigh_moment(exponent);
 }
 
 double fatigue_value(double fn_hz, double seconds, double exponent, double response_grms) {

@@ -73,6 +73,17 @@ std::vector<ExactRow> exact_response_spectrum(const LogLogPsd& psd, const std::v
 // (8.0 at b = 4 too).
 double fatigue_constant(double exponent);
 
+// E[A^b] / R^b of the Rayleigh-distributed peaks A of a Gaussian response of
+// RMS R: 2^(b/2) Gamma(1 + b/2).
+double rayleigh_moment(double exponent);
+
+// The fatigue value of one response cycle of amplitude 1,
+//   K_b = sqrt(pi / 2) C_b / (2^(b/2) Gamma(1 + b/2)),
+// so that fn T Rayleigh cycles of a Gaussian response of RMS R add up to
+// fatigue_value: a rainflow count's sum of amplitude^b, a tone's f T cycles
+// and a sweep's cycles all take it.
+double fatigue_per_cycle(double exponent);
+
 // Fatigue value x = fn T C_b sqrt(pi / 2) R^b of a response R (GRMS) at fn
 // over T seconds.
 double fatigue_value(double fn_hz, double seconds, double exponent, double response_grms);
