@@ -1,9 +1,11 @@
 #include "compare/comparison.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
+#include "cli/formatted.h"
 #include "cli/messages.h"
 #include "cli/output_file.h"
 #include "compare/drawing.h"
@@ -16,6 +18,7 @@
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "results/run_directory.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -31,9 +34,14 @@ std::vector<fs::path> comparison_inputs(const Options& options) {
     const std::vector<fs::path> files = results::run_input_files(directory);
     inputs.insert(inputs.end(), files.begin(), files.end());
   };
-  add_run(options.test_dir);
+  if (options.test_file.empty()) {
+    add_run(options.test_dir);
+  } else {
+    const std::vector<fs::path> test = mission::mission_inputs(options.test_file);
+    inputs.insert(inputs.end(), test.begin(), test.end());
+  }
   if (options.mission_file.empty()) {
-    add_run(options.field_dir);
+    if (!options.field_dir.empty()) add_run(options.field_dir);
   } else {
     const std::vector<fs::path> mission = mission::mission_inputs(options.mission_file);
     inputs.insert(inputs.end(), mission.begin(), mission.end());
@@ -109,7 +117,94 @@ class Comparing {
     if (!options_.drawing.empty()) {
       if (const std::string problem = drawing_problem(options_.drawing); !problem.empty()) return fail(problem);
     }
+    if (!options_.test_file.empty()) return compare_test_file();
     return options_.mission_file.empty() ? compare_runs_given() : compare_mission();
+  }
+
+  // The test as a file of phases (--test): against a mission, at kolmaren's
+  // natural frequencies, or against a field run, at its rows; both at the
+  // test file's Q, judged exactly as runs are.
+  int compare_test_file() {
+    const mission::MissionRead read = mission::read_mission_file(options_.test_file);
+    if (!read.mission) return fail(read.error);
+    for (const std::string& warning : read.warnings) note("warning: " + warning);
+    const mission::Mission& test_file = *read.mission;
+    std::optional<mission::Mission> life;
+    std::optional<RunFiles> field_run;
+    std::vector<double> fn_hz;
+    std::vector<std::string> fn_text;
+    if (!options_.mission_file.empty()) {
+      mission::MissionRead field_read = mission::read_mission_file(options_.mission_file);
+      if (!field_read.mission) return fail(field_read.error);
+      for (const std::string& warning : field_read.warnings) note("warning: " + warning);
+      life = std::move(field_read.mission);
+      if (life->q != test_file.q) {
+        return fail(cli::formatted("%s is at Q %g and %s at Q %g: a test is judged at the mission's Q",
+                                   options_.test_file.c_str(), test_file.q, options_.mission_file.c_str(), life->q));
+      }
+      fn_hz = spectrum::natural_frequencies();
+      for (const double f : fn_hz) fn_text.push_back(cli::formatted("%.2f", f));
+    } else {
+      results::LoadOptions load = load_options(options_, options_.field_duration, "--field-duration");
+      load.q = test_file.q;
+      load.q_option = "the q of " + options_.test_file;
+      Expected<RunFiles> field = load_run(options_.field_dir, load);
+      if (!field) return fail(field.reason());
+      note_all(field->files.notes);
+      field_run = std::move(*field);
+      fn_hz = field_run->files.fn_hz;
+      fn_text = field_run->files.fn_text;
+    }
+    std::vector<double> exponents =
+        options_.spectra.exponents ? *options_.spectra.exponents : (life ? life->exponents : test_file.exponents);
+    std::sort(exponents.begin(), exponents.end());
+    exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
+
+    LoadedMissionField test = test_file_run(test_file, fn_hz, fn_text, exponents);
+    note_all(test.notes);
+    if (!test.field) return fail(test.error);
+    RunFiles& test_run = test.field->field;
+    const std::string test_lines = mission_lines(test_file, *test.field, "test");
+    if (life) {
+      LoadedMissionField loaded = mission_field(*life, test_run, exponents, true);
+      note_all(loaded.notes);
+      if (!loaded.field) return fail(loaded.error);
+      MissionField& field = *loaded.field;
+      const CommonRows common = keep_common_rows(field.field, test_run, options_.requirement.band_low_hz,
+                                                 options_.requirement.band_high_hz);
+      note_all(common.notes);
+      Expected<Comparison> outcome = compare_runs(field.field, test_run, options_.requirement);
+      if (!outcome) return fail(outcome.reason());
+      outcome->not_judged = common.needed;
+      if (const std::string failure = write_phases_csv(field.spectra, test_run); !failure.empty()) return fail(failure);
+      const std::string summary = summary_text(mission_lines(*life, field), test_lines, test_file_spectra_line(),
+                                               options_.requirement, *outcome) +
+                                  "\n" + phase_shares_text(field, *outcome);
+      const PhaseShares shares = phase_shares(field.spectra);
+      return report(field.field, test_run, *outcome, summary, &shares);
+    }
+    Expected<results::ResponseSpectra> spectra = judge::run_spectra(field_run->files, exponents, false);
+    if (!spectra) return fail(spectra.reason());
+    field_run->spectra = std::move(*spectra);
+    const CommonRows common = keep_common_rows(*field_run, test_run, options_.requirement.band_low_hz,
+                                               options_.requirement.band_high_hz);
+    note_all(common.notes);
+    Expected<Comparison> outcome = compare_runs(*field_run, test_run, options_.requirement);
+    if (!outcome) return fail(outcome.reason());
+    outcome->not_judged = common.needed;
+    const std::string summary = summary_text(field_lines(*field_run), test_lines, test_file_spectra_line(),
+                                             options_.requirement, *outcome);
+    return report(*field_run, test_run, *outcome, summary);
+  }
+
+  static std::string test_file_spectra_line() {
+    return "Spectra judged: exact, at the test file's Q: its phases' damage summed (each for its duration times its\n"
+           "  occurrences), their response and extreme response enveloped, as a mission's; the field's likewise\n";
+  }
+
+  std::string write_phases_csv(const mission::MissionSpectra& spectra, const RunFiles& test) {
+    if (options_.phases_csv.empty()) return {};
+    return cli::write_file_atomically(options_.phases_csv, phase_shares_csv(spectra, test.files.fn_text));
   }
 
   int compare_runs_given() {
