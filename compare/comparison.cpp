@@ -1,9 +1,11 @@
 #include "compare/comparison.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 
+#include "cli/formatted.h"
 #include "cli/messages.h"
 #include "cli/output_file.h"
 #include "compare/drawing.h"
@@ -17,6 +19,7 @@
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "results/run_directory.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -32,9 +35,14 @@ std::vector<fs::path> comparison_inputs(const Options& options) {
     const std::vector<fs::path> files = results::run_input_files(directory);
     inputs.insert(inputs.end(), files.begin(), files.end());
   };
-  add_run(options.test_dir);
+  if (options.test_file.empty()) {
+    add_run(options.test_dir);
+  } else {
+    const std::vector<fs::path> test = mission::mission_inputs(options.test_file);
+    inputs.insert(inputs.end(), test.begin(), test.end());
+  }
   if (options.mission_file.empty()) {
-    add_run(options.field_dir);
+    if (!options.field_dir.empty()) add_run(options.field_dir);
   } else {
     const std::vector<fs::path> mission = mission::mission_inputs(options.mission_file);
     inputs.insert(inputs.end(), mission.begin(), mission.end());
@@ -106,11 +114,32 @@ class Comparing {
     if (!options_.drawing.empty()) {
       if (const std::string problem = drawing_problem(options_.drawing); !problem.empty()) return fail(problem);
     }
+    if (!options_.test_file.empty()) return compare_test_file();
     return options_.mission_file.empty() ? compare_runs_given() : compare_mission();
   }
 
   JudgingOptions judging() const {
     return {options_.requirement, options_.spectra, options_.q, options_.field_duration, options_.test_duration};
+  }
+
+  // The test as a file of phases (--test): against a mission, at kolmaren's
+  // natural frequencies, or against a field run, at its rows; both at the
+  // test file's Q, judged exactly as runs are.
+  int compare_test_file() {
+    Expected<Judged> judged =
+        judge_test_file(options_.test_file, options_.mission_file, options_.field_dir, judging(), told_.notes);
+    if (!judged) return fail(judged.reason());
+    if (!judged->mission) return report(judged->field, judged->test, judged->comparison, judged->summary);
+    if (const std::string failure = write_phases_csv(judged->mission->spectra, judged->test); !failure.empty()) {
+      return fail(failure);
+    }
+    const PhaseShares shares = phase_shares(*judged->mission);
+    return report(judged->field, judged->test, judged->comparison, judged->summary, &shares);
+  }
+
+  std::string write_phases_csv(const mission::MissionSpectra& spectra, const RunFiles& test) {
+    if (options_.phases_csv.empty()) return {};
+    return cli::write_file_atomically(options_.phases_csv, phase_shares_csv(spectra, test.files.fn_text));
   }
 
   int compare_runs_given() {
@@ -129,12 +158,7 @@ class Comparing {
         judge_against_mission(*read.mission, options_.mission_file, options_.test_dir, judging(), told_.notes);
     if (!judged) return fail(judged.reason());
     const MissionField& field = *judged->mission;
-    if (!options_.phases_csv.empty()) {
-      const std::string shares = phase_shares_csv(field.spectra, judged->test.files.fn_text);
-      if (const std::string failure = cli::write_file_atomically(options_.phases_csv, shares); !failure.empty()) {
-        return fail(failure);
-      }
-    }
+    if (const std::string failure = write_phases_csv(field.spectra, judged->test); !failure.empty()) return fail(failure);
     const PhaseShares shares = phase_shares(field);
     const MissionReport page{mission_table(*read.mission, field), phases_table(*read.mission, field), judged->summary};
     return report(judged->field, judged->test, judged->comparison, judged->summary, &shares, &page);

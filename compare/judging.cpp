@@ -1,7 +1,11 @@
 #include "compare/judging.h"
 
+#include <algorithm>
+
+#include "cli/formatted.h"
 #include "compare/phase_shares.h"
 #include "compare/report.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -87,6 +91,94 @@ Expected<Judged> judge_against_mission(const mission::Mission& mission, const st
                                 requirement, judged.comparison) +
                    "\n" + phase_shares_text(field, judged.comparison);
   judged.mission = std::move(field);
+  return judged;
+}
+
+namespace {
+
+std::string test_file_spectra_line() {
+  return "Spectra judged: exact, at the test file's Q: its phases' damage summed (each for its duration times its\n"
+         "  occurrences), their response and extreme response enveloped, as a mission's; the field's likewise\n";
+}
+
+Expected<mission::Mission> read_mission(const std::string& file, std::vector<std::string>& notes) {
+  mission::MissionRead read = mission::read_mission_file(file);
+  if (!read.mission) return unexpected(read.error);
+  for (const std::string& warning : read.warnings) notes.push_back("warning: " + warning);
+  return std::move(*read.mission);
+}
+
+}  // namespace
+
+Expected<Judged> judge_test_file(const std::string& test_file_name, const std::string& mission_file,
+                                 const std::string& field_dir, const JudgingOptions& options,
+                                 std::vector<std::string>& notes) {
+  const Requirement& requirement = options.requirement;
+  const Expected<mission::Mission> test_file = read_mission(test_file_name, notes);
+  if (!test_file) return unexpected(test_file.reason());
+  std::optional<mission::Mission> life;
+  std::optional<RunFiles> field_run;
+  std::vector<double> fn_hz;
+  std::vector<std::string> fn_text;
+  if (!mission_file.empty()) {
+    Expected<mission::Mission> read = read_mission(mission_file, notes);
+    if (!read) return unexpected(read.reason());
+    life = std::move(*read);
+    if (life->q != test_file->q) {
+      return unexpected(cli::formatted("%s is at Q %g and %s at Q %g: a test is judged at the mission's Q",
+                                       test_file_name.c_str(), test_file->q, mission_file.c_str(), life->q));
+    }
+    fn_hz = spectrum::natural_frequencies();
+    for (const double f : fn_hz) fn_text.push_back(cli::formatted("%.2f", f));
+  } else {
+    results::LoadOptions load = load_options(options, options.field_duration, "--field-duration");
+    load.q = test_file->q;
+    load.q_option = "the q of " + test_file_name;
+    Expected<RunFiles> field = load_run(field_dir, load);
+    if (!field) return unexpected(field.reason());
+    add(notes, field->files.notes);
+    field_run = std::move(*field);
+    fn_hz = field_run->files.fn_hz;
+    fn_text = field_run->files.fn_text;
+  }
+  std::vector<double> exponents =
+      options.spectra.exponents ? *options.spectra.exponents : (life ? life->exponents : test_file->exponents);
+  std::sort(exponents.begin(), exponents.end());
+  exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
+
+  LoadedMissionField test = test_file_run(*test_file, fn_hz, fn_text, exponents);
+  add(notes, test.notes);
+  if (!test.field) return unexpected(test.error);
+  RunFiles& test_run = test.field->field;
+  const std::string test_lines = mission_lines(*test_file, *test.field, "test");
+  if (life) {
+    LoadedMissionField loaded = mission_field(*life, test_run, exponents, true);
+    add(notes, loaded.notes);
+    if (!loaded.field) return unexpected(loaded.error);
+    MissionField& field = *loaded.field;
+    const CommonRows common = keep_common_rows(field.field, test_run, requirement.band_low_hz, requirement.band_high_hz);
+    add(notes, common.notes);
+    Expected<Comparison> outcome = compare_runs(field.field, test_run, requirement);
+    if (!outcome) return unexpected(outcome.reason());
+    outcome->not_judged = common.needed;
+    Judged judged{field.field, test_run, std::nullopt, std::move(*outcome), {}};
+    judged.summary = summary_text(mission_lines(*life, field), test_lines, test_file_spectra_line(), requirement,
+                                  judged.comparison) +
+                     "\n" + phase_shares_text(field, judged.comparison);
+    judged.mission = std::move(field);
+    return judged;
+  }
+  Expected<results::ResponseSpectra> spectra = judge::run_spectra(field_run->files, exponents, false);
+  if (!spectra) return unexpected(spectra.reason());
+  field_run->spectra = std::move(*spectra);
+  const CommonRows common = keep_common_rows(*field_run, test_run, requirement.band_low_hz, requirement.band_high_hz);
+  add(notes, common.notes);
+  Expected<Comparison> outcome = compare_runs(*field_run, test_run, requirement);
+  if (!outcome) return unexpected(outcome.reason());
+  outcome->not_judged = common.needed;
+  Judged judged{std::move(*field_run), test_run, std::nullopt, std::move(*outcome), {}};
+  judged.summary =
+      summary_text(field_lines(judged.field), test_lines, test_file_spectra_line(), requirement, judged.comparison);
   return judged;
 }
 

@@ -46,4 +46,12 @@ Expected<Judged> judge_against_mission(const mission::Mission& mission, const st
                                        const std::string& test_dir, const JudgingOptions& options,
                                        std::vector<std::string>& notes);
 
+// A test given as a file of phases (--test), combined as a mission's, at
+// the test file's Q: against the mission `mission_file` at kolmaren's
+// natural frequencies, or (mission_file empty) against the field run
+// `field_dir` at its rows.
+Expected<Judged> judge_test_file(const std::string& test_file, const std::string& mission_file,
+                                 const std::string& field_dir, const JudgingOptions& options,
+                                 std::vector<std::string>& notes);
+
 }  // namespace kolmaren::compare

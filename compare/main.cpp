@@ -20,7 +20,8 @@ constexpr int EXIT_CANNOT_COMPARE = kolmaren::judge::EXIT_CANNOT_JUDGE;  // also
 
 constexpr const char* USAGE =
     "usage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n"
-    "       kolmaren-compare --mission FILE TEST_DIR [options]\n";
+    "       kolmaren-compare --mission FILE TEST_DIR [options]\n"
+    "       kolmaren-compare [--mission FILE | FIELD_DIR] --test TEST.toml [options]\n";
 
 constexpr const char* HELP =
     "Compares two kolmaren runs, each made in its own directory: a field\n"
@@ -64,6 +65,10 @@ constexpr const char* HELP =
     "                         README): its damage summed over the phases, its\n"
     "                         response and extreme response enveloped, at its Q\n"
     "                         and exponents; TEST_DIR is judged at that Q\n"
+    "  --test TEST.toml       the test is a file of phases (the mission file's form:\n"
+    "                         random, sine, sweep, sine-on-random), combined as a\n"
+    "                         mission's, judged against --mission FILE or the\n"
+    "                         one FIELD_DIR at the test file's Q\n"
     "  --phases-csv FILE      with --mission: every phase's share of the damage at\n"
     "                         every row (fn_hz, phase, response_grms, extreme_g,\n"
     "                         damage_share_b4, ...)\n"

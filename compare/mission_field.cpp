@@ -1,6 +1,7 @@
 #include "compare/mission_field.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "cli/formatted.h"
@@ -35,6 +36,25 @@ double overall_grms(const spectrum::LogLogPsd& psd) {
   return overall_rms(freq, level);
 }
 
+// A phase's level as the summaries and the report show it: the overall GRMS
+// of its combined environment (none for a dwell or a sweep), the tones on
+// it added by their mean square; and the combined PSD drawn for it.
+struct PhaseLevel {
+  double grms = 0.0;
+  std::vector<spectrum::PsdBreakpoint> psd;
+};
+
+PhaseLevel phase_level(const mission::PhaseEnvironment& phase) {
+  PhaseLevel level;
+  if (!phase.measurements.empty()) {
+    const spectrum::LogLogPsd combined = mission::combined_psd(phase);
+    level.grms = overall_grms(combined);
+    level.psd = combined.breakpoints();
+  }
+  level.grms = std::hypot(level.grms, mission::tones_input_grms(phase.phase));
+  return level;
+}
+
 // The row of the table at a natural frequency that a smallest margin names.
 std::optional<std::size_t> row_at(const Comparison& c, double fn_hz) {
   for (std::size_t i = 0; i < c.rows.size(); ++i) {
@@ -46,7 +66,7 @@ std::optional<std::size_t> row_at(const Comparison& c, double fn_hz) {
 }  // namespace
 
 LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test,
-                                 const std::optional<std::vector<double>>& exponents) {
+                                 const std::optional<std::vector<double>>& exponents, bool test_spectra_set) {
   LoadedMissionField loaded;
   mission::LoadedEnvironments environments = mission::load_environments(mission);
   loaded.notes = environments.notes;
@@ -57,12 +77,14 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   std::vector<double> judged = exponents ? *exponents : mission.exponents;
   std::sort(judged.begin(), judged.end());
   judged.erase(std::unique(judged.begin(), judged.end()), judged.end());
-  results::ExactRunSpectra exact = results::exact_run_spectra(test.files, judged);
-  if (!exact.spectra) {
-    loaded.error = exact.error;
-    return loaded;
+  if (!test_spectra_set) {
+    results::ExactRunSpectra exact = results::exact_run_spectra(test.files, judged);
+    if (!exact.spectra) {
+      loaded.error = exact.error;
+      return loaded;
+    }
+    test.spectra = std::move(*exact.spectra);
   }
-  test.spectra = std::move(*exact.spectra);
 
   const mission::HeldRows held = mission::rows_held(environments.phases, test.files.fn_hz, judged);
   if (!held.error.empty()) {
@@ -74,6 +96,10 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   field.reach_hz.resize(mission::rows_held(environments.phases, field.reach_hz, judged).rows);
   field.spectra = mission::mission_spectra(environments.phases, mission.q, judged, test.files.fn_hz,
                                            mission.file.string());
+  for (std::string& note : mission::fast_sweep_notes(environments.phases, mission.q, field.spectra.total.fn_hz,
+                                                      mission.file.string())) {
+    loaded.notes.push_back(std::move(note));
+  }
   if (std::string unusable = mission::unusable_spectra(field.spectra, environments.phases, mission.file.string());
       !unusable.empty()) {
     loaded.error = std::move(unusable);
@@ -100,9 +126,9 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   // A phase's GRMS is its combined environment's, as the phases table
   // labels it; no one overall value stands for the mission.
   for (const mission::PhaseEnvironment& phase : environments.phases) {
-    const spectrum::LogLogPsd combined = mission::combined_psd(phase);
-    field.phase_grms.push_back(overall_grms(combined));
-    field.phase_psd.push_back(combined.breakpoints());
+    const PhaseLevel level = phase_level(phase);
+    field.phase_grms.push_back(level.grms);
+    field.phase_psd.push_back(level.psd);
     auto& measurements = field.phase_measurements.emplace_back();
     if (phase.measurements.size() > 1) {
       for (const spectrum::LogLogPsd& psd : phase.measurements) measurements.push_back(psd.breakpoints());
@@ -121,10 +147,62 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   return loaded;
 }
 
-std::string mission_lines(const mission::Mission& mission, const MissionField& field) {
+LoadedMissionField test_file_run(const mission::Mission& test, const std::vector<double>& fn_hz,
+                                 const std::vector<std::string>& fn_text, const std::vector<double>& exponents) {
+  LoadedMissionField loaded;
+  mission::LoadedEnvironments environments = mission::load_environments(test);
+  loaded.notes = environments.notes;
+  if (!environments.error.empty()) {
+    loaded.error = environments.error;
+    return loaded;
+  }
+  const mission::HeldRows held = mission::rows_held(environments.phases, fn_hz, exponents);
+  if (!held.error.empty()) {
+    loaded.error = held.error;
+    return loaded;
+  }
+  MissionField run;
+  run.spectra = mission::mission_spectra(environments.phases, test.q, exponents, fn_hz, test.file.string());
+  if (std::string unusable = mission::unusable_spectra(run.spectra, environments.phases, test.file.string());
+      !unusable.empty()) {
+    loaded.error = std::move(unusable);
+    return loaded;
+  }
+  for (std::string& note : mission::fast_sweep_notes(environments.phases, test.q, run.spectra.total.fn_hz, test.file.string())) {
+    loaded.notes.push_back(std::move(note));
+  }
+  results::RunDirectory& files = run.field.files;
+  files.directory = test.file.string();
+  files.fn_hz.assign(fn_hz.begin(), fn_hz.begin() + static_cast<long>(held.rows));
+  files.fn_text.assign(fn_text.begin(), fn_text.begin() + static_cast<long>(held.rows));
+  files.fn_line.assign(held.rows, 0);
+  files.response_grms = run.spectra.total.response_grms;
+  files.relative_displacement_in = run.spectra.total.relative_displacement_in;
+  for (const double r : files.response_grms) files.three_sigma_grms.push_back(3.0 * r);
+  files.q.low = files.q.high = test.q;
+  files.q.bounded = true;
+  files.q_value = test.q;
+  files.q_source = "the test file's";
+  files.duration_s = run.spectra.total.duration_s;
+  files.duration_source = "the test file's phases added";
+  for (const mission::PhaseEnvironment& phase : environments.phases) {
+    const PhaseLevel level = phase_level(phase);
+    run.phase_grms.push_back(level.grms);
+    run.phase_psd.push_back(level.psd);
+    run.phase_measurements.emplace_back();
+    for (const auto& measured : phase.measured) run.with_records = run.with_records || measured.has_value();
+  }
+  run.field.spectra = run.spectra.total;
+  run.field.spectra.source = run.with_records ? results::SpectraSource::measured : results::SpectraSource::exact;
+  loaded.field = std::move(run);
+  return loaded;
+}
+
+std::string mission_lines(const mission::Mission& mission, const MissionField& field, const char* role) {
   std::vector<double> judged;
   for (const auto& spectrum : field.spectra.total.fatigue) judged.push_back(spectrum.exponent);
-  std::string text = cli::formatted("  field  mission %s\n", cli::printable(mission.file.string()).c_str());
+  std::string text = cli::formatted("  %-5s  %s %s\n", role, role == std::string("field") ? "mission" : "test file",
+                                    cli::printable(mission.file.string()).c_str());
   text += cli::formatted("         Q %g, fatigue %s, %zu phases, %s of exposure in all\n", mission.q,
                          exponents_text(judged).c_str(), mission.phases.size(),
                          cli::human_hours(field.spectra.total.duration_s).c_str());

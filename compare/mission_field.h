@@ -37,11 +37,17 @@ struct LoadedMissionField {
 // The test's run is loaded with the mission's Q; `exponents` replaces the
 // mission's own where given (--exponents). Sets the test's spectra.
 LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test,
-                                 const std::optional<std::vector<double>>& exponents);
+                                 const std::optional<std::vector<double>>& exponents, bool test_spectra_set = false);
+
+// A test file (kolmaren-compare --test: a mission file whose phases make
+// the test) as the test's run: its phases' spectra combined as a mission's
+// at the rows given (as far as its records reach), for these exponents.
+LoadedMissionField test_file_run(const mission::Mission& test, const std::vector<double>& fn_hz,
+                                 const std::vector<std::string>& fn_text, const std::vector<double>& exponents);
 
 // The summary lines that describe the mission where a field run's would
 // stand, and the line that says what is judged.
-std::string mission_lines(const mission::Mission& mission, const MissionField& field);
+std::string mission_lines(const mission::Mission& mission, const MissionField& field, const char* role = "field");
 
 // The report's tables of the mission: what is judged (file, Q, exponents,
 // phases, exposure) and one row per phase (name, source, duration of an

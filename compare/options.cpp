@@ -16,6 +16,7 @@ const cli::OptionDeclaration TEST_DURATION = cli::with_value("--test-duration");
 const cli::OptionDeclaration CSV = cli::with_value("--csv", "a file name");
 const cli::OptionDeclaration PHASES_CSV = cli::with_value("--phases-csv", "a file name");
 const cli::OptionDeclaration AS_PRINTED = cli::flag("--as-printed");
+const cli::OptionDeclaration TEST_FILE = cli::with_value("--test", "a file name");
 
 const std::vector<cli::OptionDeclaration>& declared_options() {
   static const std::vector<cli::OptionDeclaration> declared = {
@@ -23,7 +24,7 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       shared::OVERTEST.declaration, shared::FIELD_DURATION.declaration,                 TEST_DURATION,
       CSV,                         shared::DRAWING.declaration,     shared::REPORT.declaration,
       shared::Q.declaration,       shared::EXPONENTS.declaration,   AS_PRINTED,
-      shared::MISSION.declaration, PHASES_CSV,
+      shared::MISSION.declaration, PHASES_CSV,                       TEST_FILE,
   };
   return declared;
 }
@@ -62,6 +63,7 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
   }
   o.csv_file = line.value(CSV).value_or("");
   o.phases_csv = line.value(PHASES_CSV).value_or("");
+  o.test_file = line.value(TEST_FILE).value_or("");
   for (Expected<void> taken : {cli::take_into(line, shared::REPORT, o.report_file),
                                cli::take_into(line, shared::DRAWING, o.drawing),
                                cli::take_into(line, shared::MISSION, o.mission_file)}) {
@@ -73,6 +75,18 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
 // What --mission leaves no room for: a field directory, and the options that
 // speak of one (its duration, its Q, its printed values); the mission sets
 // the field's durations, Q and exponents and is judged exactly.
+// What --test leaves no room for: a test directory and the options that
+// speak of one; the field is --mission's or the one directory given.
+std::string test_file_conflict(const Options& o, std::size_t directories) {
+  if (o.test_duration) return "--test-duration does not go with --test: each of its phases has its duration";
+  if (o.spectra.as_printed) return "--as-printed does not go with --test: a test file is judged exactly";
+  if (o.q) return "--q does not go with --test: the test file gives Q";
+  if (o.mission_file.empty()) {
+    return directories == 1 ? std::string() : "--test FILE takes one directory, the field's (or --mission FILE and none)";
+  }
+  return directories == 0 ? std::string() : "--test FILE with --mission FILE takes no directory";
+}
+
 std::string mission_conflict(const Options& o, std::size_t directories) {
   if (o.mission_file.empty()) {
     return o.phases_csv.empty() ? std::string() : "--phases-csv needs --mission FILE";
@@ -98,6 +112,11 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
   o.version = line.version;
   if (const Expected<void> taken = take_values(line, o); !taken) return {std::nullopt, taken.reason()};
   const std::vector<std::string>& directories = line.operands;
+  if (!o.help && !o.version && !o.test_file.empty()) {
+    if (std::string conflict = test_file_conflict(o, directories.size()); !conflict.empty()) return {std::nullopt, conflict};
+    if (!directories.empty()) o.field_dir = directories[0];
+    return {o, {}};
+  }
   if (!o.help && !o.version) {
     if (std::string conflict = mission_conflict(o, directories.size()); !conflict.empty()) {
       return {std::nullopt, conflict};

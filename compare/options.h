@@ -14,6 +14,7 @@ struct Options {
   std::string test_dir;
   std::string mission_file;  // --mission: the field is a mission's phases, not a run
   std::string phases_csv;    // --phases-csv: each phase's share at every row; empty: none
+  std::string test_file;     // --test: the test is a file of phases (a mission file's form), not a run
   Requirement requirement;
   std::optional<double> field_duration;  // s
   std::optional<double> test_duration;

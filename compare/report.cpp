@@ -138,10 +138,17 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
   return summary_text(run_lines("field", field), spectra_line, test, requirement, c);
 }
 
+std::string field_lines(const RunFiles& field) { return run_lines("field", field); }
+
 std::string summary_text(const std::string& field_lines, const std::string& spectra_line, const RunFiles& test,
                          const Requirement& requirement, const Comparison& c) {
+  return summary_text(field_lines, run_lines("test", test), spectra_line, requirement, c);
+}
+
+std::string summary_text(const std::string& field_lines, const std::string& test_lines, const std::string& spectra_line,
+                         const Requirement& requirement, const Comparison& c) {
   std::string text = "kolmaren-compare: does the test cover the field?\n\n";
-  text += field_lines + run_lines("test", test) + "\n";
+  text += field_lines + test_lines + "\n";
   text += spectra_line;
   text += requirement_text(requirement, c);
   text += results::formatted(

@@ -17,6 +17,13 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
 std::string summary_text(const std::string& field_lines, const std::string& spectra_line, const RunFiles& test,
                          const Requirement& requirement, const Comparison& comparison);
 
+// The same with the test's lines given (a test file's phases).
+std::string summary_text(const std::string& field_lines, const std::string& test_lines, const std::string& spectra_line,
+                         const Requirement& requirement, const Comparison& comparison);
+
+// The lines that name a field run in a summary.
+std::string field_lines(const RunFiles& field);
+
 std::string table_text(const Comparison& comparison);
 
 // "Verdict: COVERED", "Verdict: NOT COVERED at ..." with the metrics short

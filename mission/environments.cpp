@@ -128,6 +128,14 @@ LoadedEnvironments load_environments(const Mission& mission) {
         }
         environment.measurements.push_back(std::move(*run.psd));
         environment.measured.resize(environment.measurements.size() - 1);
+        if (run.measured && phase.kind == Phase::Kind::sine_on_random) {
+          // A record's spectra are measured, not a Gaussian response: no
+          // Rice envelope can put the tones on them.
+          loaded.error = label + ": a record's measured spectra take no tones: give the tones' phase a PSD or a "
+                                 "kolmaren run (" + phase_label(mission, phase) + ")";
+          loaded.phases.clear();
+          return loaded;
+        }
         if (run.measured) {
           const std::string note = record_duration_note(phase, path, run.measured->duration_s);
           if (!note.empty()) loaded.notes.push_back(note);

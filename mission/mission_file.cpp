@@ -19,8 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* MISSION_KEYS[] = {"q", "damping", "exponents", "phase"};
-constexpr const char* PHASE_KEYS[] = {"name",     "psd",         "run",      "runs",
-                                      "duration", "occurrences", "statistic"};
+constexpr const char* PHASE_KEYS[] = {"name",     "psd",         "run",       "runs", "duration",
+                                      "occurrences", "statistic", "sine",     "sweep", "amplitude"};
+constexpr const char* SWEEP_KEYS[] = {"from", "to", "octaves_per_minute", "hz_per_second", "direction", "sweeps"};
+constexpr const char* SWEEP_DIRECTIONS[] = {"up", "down", "up-down"};
 
 // A problem found while reading: the line it is on and the key it is about.
 struct Fault {
@@ -171,13 +173,22 @@ class Reader {
                      "\"" + phase.name + "\" is the name of an earlier phase too"};
       }
     }
+    if (auto fault = read_tonal(table, prefix, phase)) return fault;
     if (auto fault = read_source(table, prefix, phase)) return fault;
 
     const toml::node* duration = table.get("duration");
-    if (duration == nullptr) return Fault{phase.line, prefix + "duration", "the phase's duration in seconds is missing"};
-    const Expected<double> seconds = positive_number(*duration, " of seconds");
-    if (!seconds) return Fault{line_of(*duration), prefix + "duration", seconds.reason()};
-    phase.duration_s = *seconds;
+    if (phase.sweep) {
+      if (duration != nullptr) {
+        return Fault{line_of(*duration), prefix + "duration",
+                     "a sweep's duration follows from its band, rate and sweeps: leave it out"};
+      }
+      phase.duration_s = phase.sweep->seconds();
+    } else {
+      if (duration == nullptr) return Fault{phase.line, prefix + "duration", "the phase's duration in seconds is missing"};
+      const Expected<double> seconds = positive_number(*duration, " of seconds");
+      if (!seconds) return Fault{line_of(*duration), prefix + "duration", seconds.reason()};
+      phase.duration_s = *seconds;
+    }
 
     if (const toml::node* occurrences = table.get("occurrences")) {
       const auto* integer = occurrences->as_integer();
@@ -192,9 +203,17 @@ class Reader {
   std::optional<Fault> read_source(const toml::table& table, const std::string& prefix, Phase& phase) {
     int given = 0;
     for (const char* key : {"psd", "run", "runs"}) given += table.contains(key) ? 1 : 0;
+    if (phase.sweep && given > 0) {
+      return Fault{phase.line, prefix + "sweep", "a sweep takes no random part (psd, run, runs): give it its own phase"};
+    }
+    if (phase.kind == Phase::Kind::sine && given == 1) phase.kind = Phase::Kind::sine_on_random;
+    if (phase.tonal() && given == 0) {
+      phase.source = Phase::Source::none;
+      return std::nullopt;
+    }
     if (given != 1) {
       return Fault{phase.line, prefix + "psd",
-                   given == 0 ? "the phase names no environment: give psd, run or runs"
+                   given == 0 ? "the phase names no environment: give psd, run or runs (or sine, or sweep)"
                               : "give exactly one of psd, run and runs"};
     }
     for (const auto& [key, source] : {std::pair{"psd", Phase::Source::psd}, std::pair{"run", Phase::Source::run}}) {
@@ -231,6 +250,115 @@ class Reader {
         phase.paths.push_back(path);
       }
     }
+    return std::nullopt;
+  }
+
+  // sine = [[Hz, G peak], ...] or amplitude = [...]: pairs of numbers above zero.
+  std::optional<Fault> read_pairs(const toml::node& node, const std::string& key, std::vector<spectrum::Tone>& pairs) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr || list->empty()) {
+      return Fault{line_of(node), key, "must be a list of [frequency in Hz, amplitude in G peak] pairs"};
+    }
+    for (const toml::node& entry : *list) {
+      const toml::array* pair = entry.as_array();
+      if (pair == nullptr || pair->size() != 2) {
+        return Fault{line_of(entry), key, "each entry must be [frequency in Hz, amplitude in G peak]"};
+      }
+      const Expected<double> hz = positive_number(*pair->get(0), " of Hz");
+      if (!hz) return Fault{line_of(entry), key, "the frequency " + hz.reason()};
+      const Expected<double> g = positive_number(*pair->get(1), " of G peak");
+      if (!g) return Fault{line_of(entry), key, "the amplitude " + g.reason()};
+      pairs.push_back({*hz, *g});
+    }
+    return std::nullopt;
+  }
+
+  std::optional<Fault> read_tonal(const toml::table& table, const std::string& prefix, Phase& phase) {
+    const toml::node* sine = table.get("sine");
+    const toml::node* sweep = table.get("sweep");
+    const toml::node* amplitude = table.get("amplitude");
+    if (sine != nullptr && sweep != nullptr) {
+      return Fault{line_of(*sweep), prefix + "sweep", "give sine (tones) or sweep, not both"};
+    }
+    if (sine != nullptr) {
+      if (amplitude != nullptr) return Fault{line_of(*amplitude), prefix + "amplitude", "a sweep's amplitude: sine gives each tone its own"};
+      if (auto fault = read_pairs(*sine, prefix + "sine", phase.tones)) return fault;
+      for (std::size_t i = 0; i < phase.tones.size(); ++i) {
+        for (std::size_t k = 0; k < i; ++k) {
+          if (phase.tones[k].freq_hz == phase.tones[i].freq_hz) {
+            return Fault{line_of(*sine), prefix + "sine",
+                         cli::formatted("the tone at %g Hz is given twice: add their amplitudes in one", phase.tones[i].freq_hz)};
+          }
+        }
+      }
+      phase.kind = Phase::Kind::sine;
+      return std::nullopt;
+    }
+    if (sweep == nullptr) {
+      if (amplitude != nullptr) return Fault{line_of(*amplitude), prefix + "amplitude", "belongs to a sweep: the phase has none"};
+      return std::nullopt;
+    }
+    if (amplitude == nullptr) {
+      return Fault{line_of(*sweep), prefix + "amplitude", "the sweep's amplitude against frequency is missing"};
+    }
+    if (auto fault = read_pairs(*amplitude, prefix + "amplitude", phase.amplitude)) return fault;
+    if (const char* problem = spectrum::amplitude_problem(phase.amplitude); *problem != '\0') {
+      return Fault{line_of(*amplitude), prefix + "amplitude", problem};
+    }
+    phase.kind = Phase::Kind::sweep;
+    return read_sweep(*sweep, prefix + "sweep", phase);
+  }
+
+  std::optional<Fault> read_sweep(const toml::node& node, const std::string& key, Phase& phase) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+      return Fault{line_of(node), key, "must be a table such as { from = 10, to = 500, octaves_per_minute = 1 }"};
+    }
+    if (auto fault = unknown_key(*table, SWEEP_KEYS, key + ".")) return fault;
+    spectrum::Sweep sweep;
+    for (const auto& [name, value] : {std::pair{"from", &sweep.from_hz}, std::pair{"to", &sweep.to_hz}}) {
+      const toml::node* entry = table->get(name);
+      if (entry == nullptr) return Fault{line_of(node), key + "." + name, "the sweep's band is missing its end"};
+      const Expected<double> hz = positive_number(*entry, " of Hz");
+      if (!hz) return Fault{line_of(*entry), key + "." + name, hz.reason()};
+      *value = *hz;
+    }
+    if (!(sweep.from_hz < sweep.to_hz)) {
+      return Fault{line_of(node), key + ".to", "the band runs from its lower end to its upper: direction says which way it is swept"};
+    }
+    const toml::node* octaves = table->get("octaves_per_minute");
+    const toml::node* hertz = table->get("hz_per_second");
+    if ((octaves == nullptr) == (hertz == nullptr)) {
+      return Fault{line_of(node), key + ".octaves_per_minute", "give the rate as octaves_per_minute or hz_per_second, one of them"};
+    }
+    const toml::node& rate = octaves != nullptr ? *octaves : *hertz;
+    const Expected<double> value = positive_number(rate);
+    if (!value) return Fault{line_of(rate), key + (octaves != nullptr ? ".octaves_per_minute" : ".hz_per_second"), value.reason()};
+    sweep.rate = *value;
+    sweep.law = octaves != nullptr ? spectrum::SweepLaw::logarithmic : spectrum::SweepLaw::linear;
+    phase.sweep_direction = "up";
+    if (const toml::node* direction = table->get("direction")) {
+      const std::optional<std::string> text = direction->value<std::string>();
+      if (!direction->is_string() || !known(*text, SWEEP_DIRECTIONS)) {
+        return Fault{line_of(*direction), key + ".direction", "must be \"up\", \"down\" or \"up-down\""};
+      }
+      phase.sweep_direction = *text;
+    }
+    long sweeps = 1;
+    if (const toml::node* count = table->get("sweeps")) {
+      const auto* integer = count->as_integer();
+      if (integer == nullptr || integer->flags() != toml::value_flags::none || integer->get() < 1) {
+        return Fault{line_of(*count), key + ".sweeps", "must be a whole number from 1 up"};
+      }
+      sweeps = static_cast<long>(integer->get());
+    }
+    sweep.passes = phase.sweep_direction == "up-down" ? 2 * sweeps : sweeps;
+    const double lo = phase.amplitude.front().freq_hz, hi = phase.amplitude.back().freq_hz;
+    if (sweep.from_hz < lo || sweep.to_hz > hi) {
+      return Fault{line_of(node), key, cli::formatted("the band %g to %g Hz reaches beyond the amplitude's %g to %g Hz",
+                                                      sweep.from_hz, sweep.to_hz, lo, hi)};
+    }
+    phase.sweep = sweep;
     return std::nullopt;
   }
 
@@ -296,6 +424,30 @@ MissionRead parse_mission(std::string_view text, const fs::path& file) {
   for (const Fault& warning : reader.warning_faults) read.warnings.push_back(message(file, warning));
   read.mission = std::move(mission);
   return read;
+}
+
+std::string tonal_text(const Phase& phase) {
+  std::string text;
+  if (phase.sweep) {
+    const spectrum::Sweep& s = *phase.sweep;
+    text = s.law == spectrum::SweepLaw::logarithmic
+               ? cli::formatted("log sweep %g-%g Hz, %g octave/min", s.from_hz, s.to_hz, s.rate)
+               : cli::formatted("linear sweep %g-%g Hz, %g Hz/s", s.from_hz, s.to_hz, s.rate);
+    return text + cli::formatted(", %s, %ld pass%s", phase.sweep_direction.c_str(), s.passes, s.passes == 1 ? "" : "es");
+  }
+  for (const spectrum::Tone& tone : phase.tones) {
+    text += cli::formatted("%s%g Hz %g G", text.empty() ? "tones " : ", ", tone.freq_hz, tone.amplitude_g);
+  }
+  return text;
+}
+
+double tones_input_grms(const Phase& phase) {
+  double square = 0.0;
+  for (const spectrum::Tone& tone : phase.tones) square += tone.amplitude_g * tone.amplitude_g / 2.0;
+  for (const spectrum::Tone& point : phase.amplitude) {
+    square = std::max(square, point.amplitude_g * point.amplitude_g / 2.0);
+  }
+  return std::sqrt(square);
 }
 
 MissionRead read_mission_file(const fs::path& file) {

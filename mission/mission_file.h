@@ -12,6 +12,18 @@
 //   occurrences = 2               # default 1
 //   statistic = "max"             # default; "p95/50" ... for several runs
 //
+// Tonal phases (spectrum/tonal_response.h computes them):
+//
+//   sine = [[85, 1.5], [170, 0.8]]  # a dwell: tones, Hz and G peak, for `duration`
+//   sweep = { from = 10, to = 500, octaves_per_minute = 1, direction = "up", sweeps = 2 }
+//   amplitude = [[10, 0.5], [500, 0.5]]  # the sweep's G peak against Hz, log-log
+//   psd = "cruise.psd"  +  sine = [[85, 0.8]]  # sine-on-random
+//
+// A sweep's `from` and `to` are its band's ends (from below to); `direction`
+// "up" (default), "down" or "up-down" (each sweep one pass up and one down);
+// its rate in octaves_per_minute (logarithmic) or hz_per_second (linear);
+// its duration follows (Sweep::seconds) and is not given.
+//
 // Paths are taken from the mission file's folder.
 #pragma once
 
@@ -22,13 +34,20 @@
 #include <vector>
 
 #include "mission/statistic.h"
+#include "spectrum/tonal_response.h"
 
 namespace kolmaren::mission {
 
 struct Phase {
-  enum class Source { psd, run, runs };
+  enum class Source { psd, run, runs, none };  // none: a dwell or a sweep, no random part
+  enum class Kind { random, sine, sweep, sine_on_random };
   std::string name;
+  Kind kind = Kind::random;
   Source source = Source::psd;
+  std::vector<spectrum::Tone> tones;             // sine and sine-on-random
+  std::optional<spectrum::Sweep> sweep;          // with its amplitude breakpoints
+  std::vector<spectrum::Tone> amplitude;
+  std::string sweep_direction;                   // "up", "down", "up-down", for reports
   std::vector<std::filesystem::path> paths;  // one for psd and run; the runs in file order
   double duration_s = 0.0;                   // of one occurrence
   long occurrences = 1;
@@ -37,6 +56,8 @@ struct Phase {
   int line = 0;              // of the phase's [[phase]] header, for messages
 
   double exposure_s() const { return duration_s * static_cast<double>(occurrences); }
+  bool tonal() const { return kind != Kind::random; }
+  bool random() const { return kind == Kind::random || kind == Kind::sine_on_random; }
 };
 
 struct Mission {
@@ -57,6 +78,15 @@ struct MissionRead {
 };
 
 MissionRead read_mission_file(const std::filesystem::path& file);
+
+// A tonal phase's tones or sweep in words, for summaries: "tones 85 Hz 1.5 G,
+// 170 Hz 0.8 G", "log sweep 10-500 Hz, 1 octave/min, up, 2 passes"; "" for
+// a random phase.
+std::string tonal_text(const Phase& phase);
+
+// The base input's RMS of a phase's tones (each A / sqrt 2, added in
+// squares); a sweep's, the largest as it passes.
+double tones_input_grms(const Phase& phase);
 
 // The same from text already read; `file` names it in messages and gives
 // the folder relative paths are taken from.

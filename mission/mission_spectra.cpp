@@ -10,6 +10,7 @@
 #include "results/record_spectra.h"
 #include "results/row_formats.h"
 #include "spectrum/decibels.h"
+#include "spectrum/tonal_response.h"
 
 namespace kolmaren::mission {
 namespace {
@@ -91,9 +92,55 @@ results::ResponseSpectra combine_measurements(const std::vector<results::Respons
   return spectra;
 }
 
-results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, double q,
-                                       const std::vector<double>& exponents,
+namespace {
+
+// A dwell's or a sweep's spectra over the phase's whole exposure: the
+// fatigue values of one occurrence times the occurrences, the largest
+// response the steady one's (it does not grow with time).
+results::ResponseSpectra tonal_spectra(const Phase& phase, double q, const std::vector<double>& exponents,
                                        const std::vector<double>& fn_hz) {
+  const double zeta = 1.0 / (2.0 * q);
+  const double occurrences = static_cast<double>(phase.occurrences);
+  results::ResponseSpectra spectra;
+  spectra.fn_hz = fn_hz;
+  spectra.q = q;
+  spectra.duration_s = phase.exposure_s();
+  spectra.source = results::SpectraSource::exact;
+  spectra.origin = phase.name;
+  for (const double b : exponents) spectra.fatigue.push_back({b, {}});
+  const std::optional<spectrum::LogLogAmplitude> amplitude =
+      phase.sweep ? std::optional(spectrum::LogLogAmplitude(phase.amplitude)) : std::nullopt;
+  for (const double fn : fn_hz) {
+    const spectrum::TonalRow row = phase.sweep ? spectrum::sweep_row(*phase.sweep, *amplitude, fn, zeta, exponents)
+                                               : spectrum::dwell_row(phase.tones, phase.duration_s, fn, zeta, exponents);
+    spectra.response_grms.push_back(row.response_grms);
+    spectra.relative_displacement_in.push_back(row.displacement_in);
+    spectra.extreme_response_grms.push_back(row.peak_g);
+    for (std::size_t j = 0; j < exponents.size(); ++j) spectra.fatigue[j].values.push_back(row.fatigue[j] * occurrences);
+  }
+  return spectra;
+}
+
+// The tones put on the random part's spectra (one occurrence's response,
+// the statistic's if measured several times): every row made again as
+// sine-on-random, its fatigue for the whole exposure, its largest response
+// the tones' plus the random part's largest peak over the exposure.
+void add_tones(results::ResponseSpectra& spectra, const Phase& phase, double q, const std::vector<double>& exponents) {
+  const double zeta = 1.0 / (2.0 * q);
+  const double occurrences = static_cast<double>(phase.occurrences);
+  for (std::size_t i = 0; i < spectra.fn_hz.size(); ++i) {
+    const spectrum::TonalRow row =
+        spectrum::sine_on_random_row(phase.tones, spectra.response_grms[i], spectra.relative_displacement_in[i],
+                                     phase.duration_s, phase.exposure_s(), spectra.fn_hz[i], zeta, exponents);
+    spectra.response_grms[i] = row.response_grms;
+    spectra.relative_displacement_in[i] = row.displacement_in;
+    spectra.extreme_response_grms[i] = row.peak_g;
+    for (std::size_t j = 0; j < exponents.size(); ++j) spectra.fatigue[j].values[i] = row.fatigue[j] * occurrences;
+  }
+}
+
+results::ResponseSpectra random_spectra(const PhaseEnvironment& environment, double q,
+                                        const std::vector<double>& exponents, const std::vector<double>& fn_hz) {
   const Phase& phase = environment.phase;
   const double exposure = phase.exposure_s();
   const double occurrences = static_cast<double>(phase.occurrences);
@@ -145,6 +192,18 @@ results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, doub
   return spectra;
 }
 
+}  // namespace
+
+results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, double q,
+                                       const std::vector<double>& exponents,
+                                       const std::vector<double>& fn_hz) {
+  const Phase& phase = environment.phase;
+  if (!phase.random()) return tonal_spectra(phase, q, exponents, fn_hz);
+  results::ResponseSpectra spectra = random_spectra(environment, q, exponents, fn_hz);
+  if (phase.kind == Phase::Kind::sine_on_random) add_tones(spectra, phase, q, exponents);
+  return spectra;
+}
+
 namespace {
 
 bool usable(double value) { return std::isfinite(value) && value > 0.0; }
@@ -178,6 +237,26 @@ std::string unusable_spectra(const MissionSpectra& mission, const std::vector<Ph
     }
   }
   return {};
+}
+
+std::vector<std::string> fast_sweep_notes(const std::vector<PhaseEnvironment>& phases, double q,
+                                          const std::vector<double>& fn_hz, const std::string& mission_file) {
+  std::vector<std::string> notes;
+  for (const PhaseEnvironment& environment : phases) {
+    const Phase& phase = environment.phase;
+    if (!phase.sweep) continue;
+    std::vector<double> fast;
+    for (const double fn : fn_hz) {
+      if (!spectrum::sweep_builds_response(*phase.sweep, fn, q)) fast.push_back(fn);
+    }
+    if (fast.empty()) continue;
+    notes.push_back(cli::at_line(mission_file, phase.line) +
+                    cli::formatted("phase \"%s\": the sweep passes the half-power band of %zu natural frequencies "
+                                   "(%.2f to %.2f Hz) in fewer than Q cycles, too fast to build the steady response "
+                                   "there: its values there are the steady ones, an upper bound",
+                                   phase.name.c_str(), fast.size(), fast.front(), fast.back()));
+  }
+  return notes;
 }
 
 MissionSpectra mission_spectra(const std::vector<PhaseEnvironment>& phases, double q,

@@ -78,6 +78,14 @@ MissionSpectra mission_spectra(const std::vector<PhaseEnvironment>& phases, doub
                                const std::vector<double>& exponents, const std::vector<double>& fn_hz,
                                const std::string& origin);
 
+// Where a sweep passes a natural frequency's half-power band in fewer than
+// Q cycles (spectrum::sweep_builds_response), its quasi-stationary values
+// overstate the response it builds: one line per such phase naming it, its
+// line in `mission_file` and the natural frequencies; empty where every
+// sweep builds its steady response.
+std::vector<std::string> fast_sweep_notes(const std::vector<PhaseEnvironment>& phases, double q,
+                                          const std::vector<double>& fn_hz, const std::string& mission_file);
+
 // Why the mission's spectra cannot be judged: a phase whose values (response,
 // extreme response, fatigue) are not finite or not above zero at a natural
 // frequency, which a statistic far out or a damaged measurement gives; a

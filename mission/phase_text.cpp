@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "cli/formatted.h"
+#include "mission/mission_spectra.h"
 #include "results/record_spectra.h"
 #include "spectrum/decibels.h"
 
 namespace kolmaren::mission {
 
-std::string source_text(const Phase& phase) {
+namespace {
+
+// Where a phase's random environment comes from.
+std::string random_text(const Phase& phase) {
   std::string paths;
   for (const auto& path : phase.paths) paths += (paths.empty() ? "" : ", ") + path.string();
   switch (phase.source) {
@@ -17,8 +21,17 @@ std::string source_text(const Phase& phase) {
     case Phase::Source::run: return (results::is_record_directory(phase.paths.front()) ? "record " : "run ") + paths;
     case Phase::Source::runs:
       return cli::formatted("%zu runs (%s) ", phase.paths.size(), phase.statistic.text.c_str()) + paths;
+    case Phase::Source::none: break;
   }
   return paths;
+}
+
+}  // namespace
+
+std::string source_text(const Phase& phase) {
+  if (phase.kind == Phase::Kind::sine_on_random) return random_text(phase) + " + " + tonal_text(phase);
+  if (phase.tonal()) return tonal_text(phase);
+  return random_text(phase);
 }
 
 std::string statistic_text(const Phase& phase) {

@@ -4,9 +4,6 @@
 
 namespace kolmaren::record {
 
-double rainflow_scale(double exponent) {
-  return spectrum::SQRT_HALF_PI * spectrum::fatigue_constant(exponent) /
-         spectrum::rayleigh_moment(exponent);
-}
+double rainflow_scale(double exponent) { return spectrum::fatigue_per_cycle(exponent); }
 
 }  // namespace kolmaren::record

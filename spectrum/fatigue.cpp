@@ -12,6 +12,8 @@ double fatigue_constant(double exponent) {
   return rayleigh_moment(exponent);
 }
 
+double fatigue_per_cycle(double exponent) { return SQRT_HALF_PI * fatigue_constant(exponent) / rayleigh_moment(exponent); }
+
 double fatigue_value(double fn_hz, double seconds, double exponent, double response_grms) {
   // For R > 0: (c)-(d) give C fn T / R^2, (e)-(f) r = (1 / R^2)^((b + 1) / 2),
   // (g) C fn T R^(b - 1) / 2 and (h) the factor sqrt(2 pi) R, so

@@ -25,6 +25,13 @@ double rayleigh_moment(double exponent);
 // (8.0 at b = 4 too).
 double fatigue_constant(double exponent);
 
+// The fatigue value of one response cycle of amplitude 1,
+//   K_b = sqrt(pi / 2) C_b / (2^(b/2) Gamma(1 + b/2)),
+// so that fn T Rayleigh cycles of a Gaussian response of RMS R add up to
+// fatigue_value: a rainflow count's sum of amplitude^b, a tone's f T cycles
+// and a sweep's cycles all take it.
+double fatigue_per_cycle(double exponent);
+
 // Fatigue value x = fn T C_b sqrt(pi / 2) R^b of a response R (GRMS) at fn
 // (Hz) over T seconds, computed in kolmaren's fixed sub-steps, which also
 // decide the value for R = 0: not a number there, where the formula would

@@ -19,7 +19,15 @@ namespace {
 
 using cli::formatted;
 
-// The band the phases' breakpoints span, unless one is given.
+// A tonal phase's tones, or its sweep's band.
+std::vector<double> tonal_frequencies(const mission::Phase& phase) {
+  std::vector<double> hz;
+  for (const spectrum::Tone& tone : phase.tones) hz.push_back(tone.freq_hz);
+  if (phase.sweep) hz.insert(hz.end(), {phase.sweep->low_hz(), phase.sweep->high_hz()});
+  return hz;
+}
+
+// The band the phases' breakpoints, tones and sweeps span, unless one is given.
 std::pair<double, double> mission_band(const std::vector<mission::PhaseEnvironment>& phases, const Options& options) {
   if (options.band_lo_hz) return {*options.band_lo_hz, *options.band_hi_hz};
   double lo = INFINITY, hi = -INFINITY;
@@ -27,6 +35,10 @@ std::pair<double, double> mission_band(const std::vector<mission::PhaseEnvironme
     for (const auto& psd : phase.measurements) {
       lo = std::min(lo, psd.first_hz());
       hi = std::max(hi, psd.last_hz());
+    }
+    for (const double f : tonal_frequencies(phase.phase)) {
+      lo = std::min(lo, f);
+      hi = std::max(hi, f);
     }
   }
   return {lo, hi};
@@ -105,6 +117,9 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
       !unusable.empty()) {
     return unexpected(unusable);
   }
+  for (const std::string& note : mission::fast_sweep_notes(environments.phases, mission.q, fn, mission.file.string())) {
+    notes += "kolmaren-tailor: " + cli::printable(note) + "\n";
+  }
   auto [band_lo, band_hi] = mission_band(environments.phases, options);
   if (!(band_lo >= 1.0)) return unexpected(formatted("the band starts at %g Hz, below 1 Hz", band_lo));
   // A record's spectra stop at a tenth of its sample rate: the mission's
@@ -137,6 +152,7 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
     for (const auto& psd : phase.measurements) {
       for (const auto& point : psd.breakpoints()) e.preferred_hz.push_back(point.freq_hz);
     }
+    for (const double f : tonal_frequencies(phase.phase)) e.preferred_hz.push_back(f);
   }
   e.over_what = "the mission's envelope";
   e.drivers = [m](const judge::Demand& demand) { return "\n" + driver_lines(demand, *m); };

@@ -464,7 +464,8 @@ TEST_F(Compare, CommandLineProblemsInOneLine) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "kolmaren-compare: " + message +
                               "\nusage: kolmaren-compare FIELD_DIR TEST_DIR [options]\n"
-                              "       kolmaren-compare --mission FILE TEST_DIR [options]\n");
+                              "       kolmaren-compare --mission FILE TEST_DIR [options]\n"
+                              "       kolmaren-compare [--mission FILE | FIELD_DIR] --test TEST.toml [options]\n");
   }
 }
 

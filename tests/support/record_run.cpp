@@ -72,6 +72,11 @@ void write_record(const std::filesystem::path& file, const RecordRun& run) {
   std::string text;
   for (const RecordChannel& channel : run.channels) {
     columns.push_back(shaped_noise(channel, run.rate_hz, run.samples_log2));
+    if (channel.signal) {
+      for (std::size_t i = 0; i < columns.back().size(); ++i) {
+        columns.back()[i] += channel.signal(static_cast<double>(i) / run.rate_hz);
+      }
+    }
     text += (text.empty() ? "" : " ") + channel.name;
   }
   text += "\n";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@ struct RecordChannel {
   std::string name;                                    // the heading's word, and so the folder's name
   std::vector<std::pair<double, double>> psd;          // Hz, G^2/Hz; straight lines on log-log axes, 0 outside
   unsigned seed = 1;                                   // of the lines' random phases
+  std::function<double(double)> signal = {};           // G at t seconds, added to the noise (tones, sweeps)
 };
 
 struct RecordRun {
