@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "record/powers.h"
+#include "spectrum/powers.h"
 #include "record/response.h"
 #include "record/sdof.h"
 #include "record/welch.h"
@@ -20,6 +20,7 @@
 namespace {
 
 using namespace kolmaren::record;
+using kolmaren::spectrum::raise_all;
 
 constexpr double RATE = 10000;
 constexpr double ZETA = 0.05;

@@ -5,6 +5,8 @@
 #include "cli/formatted.h"
 #include "compare/phase_shares.h"
 #include "compare/report.h"
+#include "judge/shock.h"
+#include "mission/phase_text.h"
 #include "spectrum/exact_response.h"
 
 namespace kolmaren::compare {
@@ -23,6 +25,58 @@ results::LoadOptions load_options(const JudgingOptions& options, std::optional<d
 
 void add(std::vector<std::string>& notes, const std::vector<std::string>& more) {
   notes.insert(notes.end(), more.begin(), more.end());
+}
+
+// The shock verdict's lines, after a blank one; nothing without shocks.
+std::string shock_text(const judge::Comparison& c) {
+  return c.shock ? "\n" + judge::shock_verdict_text(*c.shock) : "";
+}
+
+std::optional<std::size_t> index_of(const std::vector<double>& fn_hz, double fn) {
+  const auto at = std::find(fn_hz.begin(), fn_hz.end(), fn);
+  return at == fn_hz.end() ? std::nullopt : std::optional(static_cast<std::size_t>(at - fn_hz.begin()));
+}
+
+// What judges the shocks: the test file's shock phases, or the test's
+// extreme response.
+std::string shock_test_text(const mission::Mission* test_file) {
+  std::string phases;
+  if (test_file != nullptr) {
+    for (const mission::Phase& phase : test_file->phases) {
+      if (phase.shock()) phases += (phases.empty() ? "" : "; ") + phase.name + " (" + mission::source_text(phase) + ")";
+    }
+  }
+  if (!phases.empty()) return "the test's shock SRS: " + phases;
+  return "the test's extreme response (its vibration alone; a shock test is judged by its SRS when given as a "
+         "shock phase of --test)";
+}
+
+// Where the mission holds shocks, their requirement against the test at the
+// comparison's rows: the test file's shock SRS where it has shock phases,
+// else the test's extreme response.
+Expected<bool> add_shock_verdict(judge::Comparison& c, const MissionField& field, const RunFiles& test,
+                                 const mission::MissionSpectra* test_spectra, const mission::Mission* test_file,
+                                 const Requirement& requirement) {
+  if (!field.spectra.shocks) return false;
+  const mission::ShockSpectra& shocks = *field.spectra.shocks;
+  const bool by_shock_test = test_spectra != nullptr && test_spectra->shocks.has_value();
+  std::vector<double> fn_hz, field_g, test_g;
+  for (const judge::Row& row : c.rows) {
+    const std::optional<std::size_t> i = index_of(field.spectra.total.fn_hz, row.fn_hz);
+    const std::vector<double>& test_fn = by_shock_test ? test_spectra->total.fn_hz : test.spectra.fn_hz;
+    const std::optional<std::size_t> k = index_of(test_fn, row.fn_hz);
+    if (!i || !k) continue;
+    fn_hz.push_back(row.fn_hz);
+    field_g.push_back(shocks.maximax_g[*i]);
+    test_g.push_back(by_shock_test ? test_spectra->shocks->maximax_g[*k]
+                                   : test.spectra.extreme_response_grms[*k].value_or(0.0));
+  }
+  Expected<judge::ShockVerdict> verdict =
+      judge::judge_shocks(fn_hz, field_g, test_g, requirement, shock_test_text(by_shock_test ? test_file : nullptr));
+  if (!verdict) return unexpected(verdict.reason());
+  verdict->by_shock_test = by_shock_test;
+  c.shock = std::move(*verdict);
+  return true;
 }
 
 }  // namespace
@@ -86,10 +140,13 @@ Expected<Judged> judge_against_mission(const mission::Mission& mission, const st
   Expected<Comparison> outcome = compare_runs(field.field, *test, requirement);
   if (!outcome) return unexpected(outcome.reason());
   outcome->not_judged = common.needed;
+  if (Expected<bool> shocks = add_shock_verdict(*outcome, field, *test, nullptr, nullptr, requirement); !shocks) {
+    return unexpected(shocks.reason());
+  }
   Judged judged{field.field, std::move(*test), std::nullopt, std::move(*outcome), {}};
   judged.summary = summary_text(mission_lines(mission, field), mission_spectra_line(field, judged.test), judged.test,
                                 requirement, judged.comparison) +
-                   "\n" + phase_shares_text(field, judged.comparison);
+                   "\n" + phase_shares_text(field, judged.comparison) + shock_text(judged.comparison);
   judged.mission = std::move(field);
   return judged;
 }
@@ -161,10 +218,15 @@ Expected<Judged> judge_test_file(const std::string& test_file_name, const std::s
     Expected<Comparison> outcome = compare_runs(field.field, test_run, requirement);
     if (!outcome) return unexpected(outcome.reason());
     outcome->not_judged = common.needed;
+    if (Expected<bool> shocks =
+            add_shock_verdict(*outcome, field, test_run, &test.field->spectra, &*test_file, requirement);
+        !shocks) {
+      return unexpected(shocks.reason());
+    }
     Judged judged{field.field, test_run, std::nullopt, std::move(*outcome), {}};
     judged.summary = summary_text(mission_lines(*life, field), test_lines, test_file_spectra_line(), requirement,
                                   judged.comparison) +
-                     "\n" + phase_shares_text(field, judged.comparison);
+                     "\n" + phase_shares_text(field, judged.comparison) + shock_text(judged.comparison);
     judged.mission = std::move(field);
     return judged;
   }

@@ -78,6 +78,29 @@ struct LargestExcess {
   double fn_hz = 0.0;
 };
 
+// The shock requirement's verdict (judge/shock.h): the test's shock
+// response spectrum over the mission's shock SRS, row by row.
+struct ShockMargin {
+  double fn_hz = 0.0;
+  double field_g = 0.0;  // the shock SRS, maximax
+  double test_g = 0.0;   // the test's SRS (or extreme response)
+  double db = 0.0;       // 20 log10(test / field)
+  bool judged = false;   // inside the band
+  bool meets = false;
+};
+
+struct ShockVerdict {
+  std::string test;  // what the test's SRS is: "the shock test half-sine 30 G 11 ms, 3 shocks", ...
+  bool by_shock_test = false;
+  double required_db = 0.0;
+  std::vector<ShockMargin> rows;
+  std::optional<double> smallest_db;
+  double smallest_fn_hz = 0.0;
+  std::vector<FrequencyRange> short_of;
+
+  bool covers() const { return smallest_db.has_value() && short_of.empty(); }
+};
+
 struct Comparison {
   std::vector<FatigueColumn> fatigue_columns;
   std::vector<Row> rows;
@@ -93,8 +116,11 @@ struct Comparison {
   results::SpectraSource source = results::SpectraSource::exact;
   std::vector<std::string> not_judged;  // exponents or rows asked for that were not judged
 
-  // Covered, with nothing asked for left out.
-  bool covers() const { return covered && not_judged.empty(); }
+  // The shock requirement's, where the field holds shocks.
+  std::optional<ShockVerdict> shock;
+  // Covered, with nothing asked for left out, and the shocks covered where
+  // there are any.
+  bool covers() const { return covered && not_judged.empty() && (!shock || shock->covers()); }
   int exit_status() const { return covers() ? EXIT_COVERED : EXIT_NOT_COVERED; }
   const Smallest* smallest_of(const std::string& metric) const;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include <toml++/toml.h>
 
@@ -20,7 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* MISSION_KEYS[] = {"q", "damping", "exponents", "phase"};
 constexpr const char* PHASE_KEYS[] = {"name",     "psd",         "run",       "runs", "duration",
-                                      "occurrences", "statistic", "sine",     "sweep", "amplitude"};
+                                      "occurrences", "statistic", "sine",     "sweep", "amplitude",
+                                      "shock",    "count"};
+constexpr const char* SHOCK_KEYS[] = {"shape", "peak", "duration", "rise"};
 constexpr const char* SWEEP_KEYS[] = {"from", "to", "octaves_per_minute", "hz_per_second", "direction", "sweeps"};
 constexpr const char* SWEEP_DIRECTIONS[] = {"up", "down", "up-down"};
 
@@ -173,6 +176,10 @@ class Reader {
                      "\"" + phase.name + "\" is the name of an earlier phase too"};
       }
     }
+    if (const toml::node* shock = table.get("shock")) return read_shock_phase(table, *shock, prefix, phase);
+    if (const toml::node* count = table.get("count")) {
+      return Fault{line_of(*count), prefix + "count", "counts the shocks of a shock phase: the phase has no shock"};
+    }
     if (auto fault = read_tonal(table, prefix, phase)) return fault;
     if (auto fault = read_source(table, prefix, phase)) return fault;
 
@@ -190,14 +197,73 @@ class Reader {
       phase.duration_s = *seconds;
     }
 
-    if (const toml::node* occurrences = table.get("occurrences")) {
-      const auto* integer = occurrences->as_integer();
-      if (integer == nullptr || integer->flags() != toml::value_flags::none || integer->get() < 1) {
-        return Fault{line_of(*occurrences), prefix + "occurrences", "must be a whole number from 1 up"};
-      }
-      phase.occurrences = static_cast<long>(integer->get());
-    }
+    if (auto fault = read_whole(table, "occurrences", prefix, phase.occurrences)) return fault;
     return read_statistic(table, prefix, phase);
+  }
+
+  // A whole number from 1 up under `key`, where the table gives one.
+  std::optional<Fault> read_whole(const toml::table& table, const char* key, const std::string& prefix, long& value) {
+    if (const toml::node* node = table.get(key)) {
+      const auto* integer = node->as_integer();
+      if (integer == nullptr || integer->flags() != toml::value_flags::none || integer->get() < 1) {
+        return Fault{line_of(*node), prefix + key, "must be a whole number from 1 up"};
+      }
+      value = static_cast<long>(integer->get());
+    }
+    return std::nullopt;
+  }
+
+  // shock = { shape, peak, duration, rise }, count and occurrences; nothing else.
+  std::optional<Fault> read_shock_phase(const toml::table& table, const toml::node& node, const std::string& prefix,
+                                        Phase& phase) {
+    for (const char* other : {"psd", "run", "runs", "sine", "sweep", "amplitude", "duration", "statistic"}) {
+      if (const toml::node* given = table.get(other)) {
+        return Fault{line_of(*given), prefix + other,
+                     std::string(other) == "duration"
+                         ? "a shock phase's duration is its pulse's (shock.duration): leave it out"
+                         : "a shock phase takes no other environment: give it its own phase"};
+      }
+    }
+    const std::string key = prefix + "shock";
+    const toml::table* shock = node.as_table();
+    if (shock == nullptr) {
+      return Fault{line_of(node), key, "must be a table such as { shape = \"half-sine\", peak = 30, duration = 0.011 }"};
+    }
+    if (auto fault = unknown_key(*shock, SHOCK_KEYS, key + ".")) return fault;
+    spectrum::Pulse pulse;
+    const toml::node* shape = shock->get("shape");
+    const auto named = shape != nullptr && shape->is_string() ? spectrum::pulse_shape_named(*shape->value<std::string>())
+                                                              : std::nullopt;
+    if (!named) {
+      return Fault{shape != nullptr ? line_of(*shape) : line_of(node), key + ".shape",
+                   "must be \"half-sine\", \"sawtooth\" or \"trapezoid\""};
+    }
+    pulse.shape = *named;
+    for (const auto& [name, value, unit] : {std::tuple{"peak", &pulse.peak_g, " of G"},
+                                            std::tuple{"duration", &pulse.duration_s, " of seconds"}}) {
+      const toml::node* entry = shock->get(name);
+      if (entry == nullptr) return Fault{line_of(node), key + "." + name, "the pulse's " + std::string(name) + " is missing"};
+      const Expected<double> number = positive_number(*entry, unit);
+      if (!number) return Fault{line_of(*entry), key + "." + name, number.reason()};
+      *value = *number;
+    }
+    const toml::node* rise = shock->get("rise");
+    if ((rise != nullptr) != (pulse.shape == spectrum::PulseShape::trapezoid)) {
+      return Fault{rise != nullptr ? line_of(*rise) : line_of(node), key + ".rise",
+                   rise != nullptr ? "only a trapezoid has a rise time" : "a trapezoid needs its rise time in seconds"};
+    }
+    if (rise != nullptr) {
+      const Expected<double> seconds = positive_number(*rise, " of seconds");
+      if (!seconds) return Fault{line_of(*rise), key + ".rise", seconds.reason()};
+      pulse.rise_s = *seconds;
+    }
+    if (const char* problem = spectrum::pulse_problem(pulse); *problem != '\0') return Fault{line_of(node), key, problem};
+    phase.kind = Phase::Kind::shock;
+    phase.source = Phase::Source::none;
+    phase.pulse = pulse;
+    if (auto fault = read_whole(table, "count", prefix, phase.count)) return fault;
+    phase.duration_s = pulse.duration_s * static_cast<double>(phase.count);  // the time spent in shocks
+    return read_whole(table, "occurrences", prefix, phase.occurrences);
   }
 
   std::optional<Fault> read_source(const toml::table& table, const std::string& prefix, Phase& phase) {
@@ -439,6 +505,15 @@ std::string tonal_text(const Phase& phase) {
     text += cli::formatted("%s%g Hz %g G", text.empty() ? "tones " : ", ", tone.freq_hz, tone.amplitude_g);
   }
   return text;
+}
+
+std::string shock_text(const Phase& phase) {
+  if (!phase.pulse) return "";
+  const spectrum::Pulse& p = *phase.pulse;
+  constexpr double MS = 1e3;
+  std::string text = cli::formatted("%s %g G %g ms", spectrum::pulse_shape_name(p.shape), p.peak_g, p.duration_s * MS);
+  if (p.shape == spectrum::PulseShape::trapezoid) text += cli::formatted(" (rise %g ms)", p.rise_s * MS);
+  return text + cli::formatted(", %ld shock%s", phase.count, phase.count == 1 ? "" : "s");
 }
 
 double tones_input_grms(const Phase& phase) {

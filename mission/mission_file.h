@@ -19,6 +19,15 @@
 //   amplitude = [[10, 0.5], [500, 0.5]]  # the sweep's G peak against Hz, log-log
 //   psd = "cruise.psd"  +  sine = [[85, 0.8]]  # sine-on-random
 //
+// Shock phases (spectrum/shock_response.h computes them):
+//
+//   shock = { shape = "half-sine", peak = 30, duration = 0.011 }  # G, s
+//   shock = { shape = "trapezoid", peak = 20, duration = 0.02, rise = 0.002 }
+//   count = 6                     # shocks per occurrence, default 1
+//
+// "sawtooth" is the terminal-peak sawtooth. A shock phase takes no other
+// environment and no duration (its pulse's is its own).
+//
 // A sweep's `from` and `to` are its band's ends (from below to); `direction`
 // "up" (default), "down" or "up-down" (each sweep one pass up and one down);
 // its rate in octaves_per_minute (logarithmic) or hz_per_second (linear);
@@ -34,13 +43,14 @@
 #include <vector>
 
 #include "mission/statistic.h"
+#include "spectrum/shock_response.h"
 #include "spectrum/tonal_response.h"
 
 namespace kolmaren::mission {
 
 struct Phase {
-  enum class Source { psd, run, runs, none };  // none: a dwell or a sweep, no random part
-  enum class Kind { random, sine, sweep, sine_on_random };
+  enum class Source { psd, run, runs, none };  // none: a dwell, a sweep or a shock, no random part
+  enum class Kind { random, sine, sweep, sine_on_random, shock };
   std::string name;
   Kind kind = Kind::random;
   Source source = Source::psd;
@@ -48,6 +58,8 @@ struct Phase {
   std::optional<spectrum::Sweep> sweep;          // with its amplitude breakpoints
   std::vector<spectrum::Tone> amplitude;
   std::string sweep_direction;                   // "up", "down", "up-down", for reports
+  std::optional<spectrum::Pulse> pulse;          // a shock phase's
+  long count = 1;                                // a shock phase's shocks per occurrence
   std::vector<std::filesystem::path> paths;  // one for psd and run; the runs in file order
   double duration_s = 0.0;                   // of one occurrence
   long occurrences = 1;
@@ -56,7 +68,8 @@ struct Phase {
   int line = 0;              // of the phase's [[phase]] header, for messages
 
   double exposure_s() const { return duration_s * static_cast<double>(occurrences); }
-  bool tonal() const { return kind != Kind::random; }
+  bool tonal() const { return kind == Kind::sine || kind == Kind::sweep || kind == Kind::sine_on_random; }
+  bool shock() const { return kind == Kind::shock; }
   bool random() const { return kind == Kind::random || kind == Kind::sine_on_random; }
 };
 
@@ -83,6 +96,10 @@ MissionRead read_mission_file(const std::filesystem::path& file);
 // 170 Hz 0.8 G", "log sweep 10-500 Hz, 1 octave/min, up, 2 passes"; "" for
 // a random phase.
 std::string tonal_text(const Phase& phase);
+
+// A shock phase's pulse in words: "half-sine 30 G 11 ms, 6 shocks",
+// "trapezoid 20 G 20 ms (rise 2 ms), 1 shock".
+std::string shock_text(const Phase& phase);
 
 // The base input's RMS of a phase's tones (each A / sqrt 2, added in
 // squares); a sweep's, the largest as it passes.

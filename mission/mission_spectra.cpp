@@ -10,6 +10,7 @@
 #include "results/record_spectra.h"
 #include "results/row_formats.h"
 #include "spectrum/decibels.h"
+#include "spectrum/shock_response.h"
 #include "spectrum/tonal_response.h"
 
 namespace kolmaren::mission {
@@ -194,10 +195,36 @@ results::ResponseSpectra random_spectra(const PhaseEnvironment& environment, dou
 
 }  // namespace
 
+ShockPhaseSpectra shock_phase_spectra(const Phase& phase, double q, const std::vector<double>& exponents,
+                                      const std::vector<double>& fn_hz) {
+  const double zeta = 1.0 / (2.0 * q);
+  const double shocks = static_cast<double>(phase.count) * static_cast<double>(phase.occurrences);
+  ShockPhaseSpectra out;
+  results::ResponseSpectra& spectra = out.exposure;
+  spectra.fn_hz = fn_hz;
+  spectra.q = q;
+  spectra.duration_s = phase.exposure_s();
+  spectra.source = results::SpectraSource::exact;
+  spectra.origin = phase.name;
+  for (const double b : exponents) spectra.fatigue.push_back({b, {}});
+  for (const double fn : fn_hz) {
+    const spectrum::ShockRow row = spectrum::shock_row(*phase.pulse, fn, zeta, exponents);
+    out.srs.positive_g.push_back(row.positive_g);
+    out.srs.negative_g.push_back(row.negative_g);
+    out.srs.maximax_g.push_back(row.maximax_g());
+    spectra.response_grms.push_back(row.maximax_g() / std::sqrt(2.0));
+    spectra.relative_displacement_in.push_back(row.displacement_in / std::sqrt(2.0));
+    spectra.extreme_response_grms.push_back(row.maximax_g());
+    for (std::size_t j = 0; j < exponents.size(); ++j) spectra.fatigue[j].values.push_back(row.fatigue[j] * shocks);
+  }
+  return out;
+}
+
 results::ResponseSpectra phase_spectra(const PhaseEnvironment& environment, double q,
                                        const std::vector<double>& exponents,
                                        const std::vector<double>& fn_hz) {
   const Phase& phase = environment.phase;
+  if (phase.shock()) return shock_phase_spectra(phase, q, exponents, fn_hz).exposure;
   if (!phase.random()) return tonal_spectra(phase, q, exponents, fn_hz);
   results::ResponseSpectra spectra = random_spectra(environment, q, exponents, fn_hz);
   if (phase.kind == Phase::Kind::sine_on_random) add_tones(spectra, phase, q, exponents);
@@ -259,6 +286,30 @@ std::vector<std::string> fast_sweep_notes(const std::vector<PhaseEnvironment>& p
   return notes;
 }
 
+namespace {
+
+// The envelope of the shock phases' SRS, row by row.
+void envelope_shock(std::optional<ShockSpectra>& envelope, const ShockSpectra& srs) {
+  if (!envelope) {
+    envelope = srs;
+    return;
+  }
+  for (std::size_t i = 0; i < srs.maximax_g.size(); ++i) {
+    envelope->positive_g[i] = std::max(envelope->positive_g[i], srs.positive_g[i]);
+    envelope->negative_g[i] = std::max(envelope->negative_g[i], srs.negative_g[i]);
+    envelope->maximax_g[i] = std::max(envelope->maximax_g[i], srs.maximax_g[i]);
+  }
+}
+
+// A shock phase's part of the total: its fatigue values only.
+void without_amplitudes(results::ResponseSpectra& spectra) {
+  std::fill(spectra.response_grms.begin(), spectra.response_grms.end(), 0.0);
+  std::fill(spectra.relative_displacement_in.begin(), spectra.relative_displacement_in.end(), 0.0);
+  std::fill(spectra.extreme_response_grms.begin(), spectra.extreme_response_grms.end(), std::nullopt);
+}
+
+}  // namespace
+
 MissionSpectra mission_spectra(const std::vector<PhaseEnvironment>& phases, double q,
                                const std::vector<double>& exponents, const std::vector<double>& fn_hz_given,
                                const std::string& origin) {
@@ -266,22 +317,35 @@ MissionSpectra mission_spectra(const std::vector<PhaseEnvironment>& phases, doub
   const std::vector<double> fn_hz(fn_hz_given.begin(), fn_hz_given.begin() + static_cast<long>(rows));
   MissionSpectra mission;
   for (const PhaseEnvironment& environment : phases) {
-    mission.phases.push_back({environment.phase.name, phase_spectra(environment, q, exponents, fn_hz)});
+    if (environment.phase.shock()) {
+      ShockPhaseSpectra shock = shock_phase_spectra(environment.phase, q, exponents, fn_hz);
+      envelope_shock(mission.shocks, shock.srs);
+      mission.phases.push_back({environment.phase.name, std::move(shock.exposure), std::move(shock.srs)});
+      continue;
+    }
+    mission.phases.push_back({environment.phase.name, phase_spectra(environment, q, exponents, fn_hz), std::nullopt});
   }
+  // A mission of shocks alone is judged by their amplitudes as well.
+  const bool shocks_apart = std::any_of(mission.phases.begin(), mission.phases.end(),
+                                        [](const PhaseSpectra& phase) { return !phase.shock; });
   results::ResponseSpectra& total = mission.total;
   total = mission.phases.front().exposure;
   total.origin = origin;
   total.psd.clear();
+  if (mission.phases.front().shock && shocks_apart) without_amplitudes(total);
   for (std::size_t p = 1; p < mission.phases.size(); ++p) {
     const results::ResponseSpectra& phase = mission.phases[p].exposure;
+    const bool vibration = !mission.phases[p].shock || !shocks_apart;
     total.duration_s += phase.duration_s;
     for (std::size_t i = 0; i < fn_hz.size(); ++i) {
-      total.response_grms[i] = std::max(total.response_grms[i], phase.response_grms[i]);
-      total.relative_displacement_in[i] =
-          std::max(total.relative_displacement_in[i], phase.relative_displacement_in[i]);
-      const auto& peak = phase.extreme_response_grms[i];
-      auto& envelope = total.extreme_response_grms[i];
-      if (peak && (!envelope || *peak > *envelope)) envelope = peak;
+      if (vibration) {
+        total.response_grms[i] = std::max(total.response_grms[i], phase.response_grms[i]);
+        total.relative_displacement_in[i] =
+            std::max(total.relative_displacement_in[i], phase.relative_displacement_in[i]);
+        const auto& peak = phase.extreme_response_grms[i];
+        auto& envelope = total.extreme_response_grms[i];
+        if (peak && (!envelope || *peak > *envelope)) envelope = peak;
+      }
       for (std::size_t j = 0; j < exponents.size(); ++j) {
         total.fatigue[j].values[i] += phase.fatigue[j].values[i];
       }
@@ -297,7 +361,9 @@ double damage_share(const MissionSpectra& mission, std::size_t phase, std::size_
 
 std::size_t enveloping_phase(const MissionSpectra& mission, std::size_t row) {
   std::size_t best = 0;
-  for (std::size_t p = 1; p < mission.phases.size(); ++p) {
+  while (best + 1 < mission.phases.size() && mission.phases[best].shock) ++best;
+  for (std::size_t p = best + 1; p < mission.phases.size(); ++p) {
+    if (mission.phases[p].shock) continue;
     const auto& candidate = mission.phases[p].exposure;
     const auto& leader = mission.phases[best].exposure;
     const bool peaks = candidate.extreme_response_grms[row] && leader.extreme_response_grms[row];

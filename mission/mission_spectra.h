@@ -42,15 +42,42 @@ struct HeldRows {
 HeldRows rows_held(const std::vector<PhaseEnvironment>& phases, const std::vector<double>& fn_hz,
                    const std::vector<double>& exponents);
 
+// A shock's response spectra (SRS) at each natural frequency, G: the
+// largest absolute acceleration either way and the larger of the two.
+struct ShockSpectra {
+  std::vector<double> positive_g;
+  std::vector<double> negative_g;
+  std::vector<double> maximax_g;
+};
+
 struct PhaseSpectra {
   std::string name;
   results::ResponseSpectra exposure;  // for duration x occurrences
+  std::optional<ShockSpectra> shock;  // a shock phase's SRS
 };
 
+// A shock phase's values stand in its exposure as those of a tone of the
+// same peak: its extreme response the maximax SRS, its response and
+// relative displacement the largest ones over sqrt 2 (as a sweep's), its
+// fatigue values one shock's times its count and occurrences. The mission's
+// total adds its fatigue values and leaves its response and extreme response
+// out: the shocks' SRS is a requirement of its own (`shocks`), beside the
+// vibration phases' extreme response. A mission of shock phases alone
+// envelopes their values as well, so that a shock test is judged against it
+// on them (the maximax SRS as the extreme response) and on its damage.
 struct MissionSpectra {
-  results::ResponseSpectra total;  // fatigue summed, response and extreme enveloped
+  results::ResponseSpectra total;  // fatigue summed, the vibration phases' response and extreme enveloped
   std::vector<PhaseSpectra> phases;
+  std::optional<ShockSpectra> shocks;  // the shock phases' SRS enveloped; none without a shock phase
 };
+
+// A shock phase's SRS and its spectra over its whole exposure.
+struct ShockPhaseSpectra {
+  ShockSpectra srs;
+  results::ResponseSpectra exposure;
+};
+ShockPhaseSpectra shock_phase_spectra(const Phase& phase, double q, const std::vector<double>& exponents,
+                                      const std::vector<double>& fn_hz);
 
 // Several measurements of one environment as one, row by row: each metric's
 // values combined by the statistic, read as an equivalent PSD level in dB
@@ -99,8 +126,9 @@ std::string unusable_spectra(const MissionSpectra& mission, const std::vector<Ph
 // at row `row`, from 0 to 1.
 double damage_share(const MissionSpectra& mission, std::size_t phase, std::size_t fatigue, std::size_t row);
 
-// The phase whose value the envelope takes at the row: of the extreme
-// response where the row has one, else of the response.
+// The vibration phase whose value the envelope takes at the row: of the
+// extreme response where the row has one, else of the response (a shock
+// phase where the mission has only shocks).
 std::size_t enveloping_phase(const MissionSpectra& mission, std::size_t row);
 
 // The phase with the largest share of the damage of exponent index

@@ -30,6 +30,7 @@ std::string random_text(const Phase& phase) {
 
 std::string source_text(const Phase& phase) {
   if (phase.kind == Phase::Kind::sine_on_random) return random_text(phase) + " + " + tonal_text(phase);
+  if (phase.shock()) return shock_text(phase);
   if (phase.tonal()) return tonal_text(phase);
   return random_text(phase);
 }

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "record/vector_clones.h"
+#include "spectrum/vector_clones.h"
 
 namespace kolmaren::record {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "record/rainflow.h"
+#include "spectrum/rainflow.h"
 #include "record/sdof.h"
 
 namespace kolmaren::record {
@@ -43,7 +43,7 @@ class ResponseTracker {
   std::uint64_t rising_ = 0;              // 1 while the output rises
   long long samples_ = 0;
   double sum_y2_ = 0, sum_d2_ = 0, peak_ = 0;
-  RainflowCounter rainflow_;
+  spectrum::RainflowCounter rainflow_;
 };
 
 // Every tracker of a set fed with the same kind of block, spread over

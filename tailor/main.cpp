@@ -12,6 +12,7 @@
 #include "results/run_directory.h"
 #include "tailor/options.h"
 #include "tailor/report.h"
+#include "tailor/shock_test.h"
 #include "tailor/tailor_run.h"
 
 namespace {
@@ -23,7 +24,9 @@ constexpr const char* USAGE =
     "       kolmaren-tailor --mission FILE --duration S [--margin DB] [--life-factor L]\n"
     "       [--max-breakpoints N] [--band LO:HI] [--field-duration S] [--q Q]\n"
     "       [--overtest DB] [--exponents LIST] [--as-printed] [--out-dir DIR]\n"
-    "       [--report FILE]\n";
+    "       [--report FILE]\n"
+    "       kolmaren-tailor --mission FILE --shock-test SHAPE [--margin DB]\n"
+    "       [--life-factor L] [--band LO:HI] [--exponents LIST] [--out-dir DIR]\n";
 
 constexpr const char* HELP =
     "Tailors a random-vibration test from field environments by fatigue damage\n"
@@ -63,6 +66,13 @@ constexpr const char* HELP =
     "                        life factor asked for, the summary as printed, the PSDs,\n"
     "                        response and fatigue spectra inline as pictures, the\n"
     "                        version and the command line\n"
+    "  --shock-test SHAPE    instead of a random test, the classical pulse (half-sine,\n"
+    "                        sawtooth or trapezoid) of least peak whose shock\n"
+    "                        response spectrum covers the mission's shock phases'\n"
+    "                        with the margin across the band, and the count of\n"
+    "                        such shocks that does their damage times the life\n"
+    "                        factor: writes DIR/shock.toml and prints its velocity\n"
+    "                        change and displacement\n"
     "  -h, --help            show this help\n"
     "  --version             show the version\n"
     "\n"
@@ -146,6 +156,13 @@ int tailor(int argc, char** argv) {
   if (const std::string problem = output_problem(options); !problem.empty()) {
     complain(problem);
     return EXIT_CANNOT;
+  }
+  if (options.shock_test) {
+    const ShockTestOutcome shock = tailor_shock_test(options);
+    if (!shock.notes.empty()) std::fputs(kolmaren::cli::printable_lines(shock.notes).c_str(), stderr);
+    std::fputs(kolmaren::cli::printable_lines(shock.summary).c_str(), stdout);
+    if (shock.status != EXIT_MET) complain(shock.error);
+    return shock.status;
   }
   const TailorOutcome outcome = run_tailor(options);
   if (!outcome.notes.empty()) std::fputs(kolmaren::cli::printable_lines(outcome.notes).c_str(), stderr);

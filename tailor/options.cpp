@@ -22,6 +22,7 @@ constexpr int MAX_BREAKPOINTS = 50;
 const cli::OptionDeclaration DURATION = cli::with_value("--duration");
 const cli::OptionDeclaration MAX_BREAKPOINTS_OPTION = cli::with_value("--max-breakpoints");
 const cli::OptionDeclaration AS_PRINTED = cli::flag("--as-printed");
+const cli::OptionDeclaration SHOCK_TEST = cli::with_value("--shock-test", "half-sine, sawtooth or trapezoid");
 
 const std::vector<cli::OptionDeclaration>& declared_options() {
   static const std::vector<cli::OptionDeclaration> declared = {
@@ -38,6 +39,7 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       AS_PRINTED,
       shared::MISSION.declaration,
       shared::REPORT.declaration,
+      SHOCK_TEST,
   };
   return declared;
 }
@@ -60,6 +62,14 @@ Expected<void> take_max_breakpoints(const cli::CommandLine& line, int& count) {
     return unexpected("option --max-breakpoints: not a whole number from 2 to 50: " + *text);
   }
   count = static_cast<int>(*v);
+  return {};
+}
+
+Expected<void> take_shock_test(const cli::CommandLine& line, Options& o) {
+  const std::optional<std::string> text = line.value(SHOCK_TEST);
+  if (!text) return {};
+  o.shock_test = spectrum::pulse_shape_named(*text);
+  if (!o.shock_test) return unexpected("option --shock-test: not half-sine, sawtooth or trapezoid: " + *text);
   return {};
 }
 
@@ -87,7 +97,7 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
                                cli::take_into(line, shared::OUT_DIR, o.output),
                                cli::take_into(line, shared::EXPONENTS, o.exponents),
                                cli::take_into(line, shared::MISSION, o.mission_file),
-                               cli::take_into(line, shared::REPORT, o.report_file)}) {
+                               cli::take_into(line, shared::REPORT, o.report_file), take_shock_test(line, o)}) {
     if (!taken) return taken;
   }
   return {};
@@ -105,6 +115,12 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   o.fields = line.operands;
   if (const Expected<void> taken = take_values(line, o); !taken) return {std::nullopt, taken.reason(), line.notes};
   if (o.help || o.version) return {o, "", line.notes};
+  if (o.shock_test) {
+    // The shock test stands alone: a pulse and its count, no random profile.
+    if (o.mission_file.empty()) return {std::nullopt, "--shock-test tailors for the shocks of a mission: give --mission FILE", line.notes};
+    if (o.duration_s) return {std::nullopt, "--duration does not go with --shock-test: a shock test's length is its pulse's", line.notes};
+    if (!o.report_file.empty()) return {std::nullopt, "--report does not go with --shock-test", line.notes};
+  }
   if (!o.mission_file.empty()) {
     // The mission gives the fields, their durations and Q, judged exactly.
     if (!o.fields.empty()) return {std::nullopt, "--mission takes no field directory: " + o.fields.front(), line.notes};
@@ -114,7 +130,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
   } else if (o.fields.empty()) {
     return {std::nullopt, "no field run directory given (or --mission FILE)", line.notes};
   }
-  if (!o.duration_s) return {std::nullopt, "the test duration --duration S is missing", line.notes};
+  if (!o.duration_s && !o.shock_test) return {std::nullopt, "the test duration --duration S is missing", line.notes};
   return {o, "", line.notes};
 }
 

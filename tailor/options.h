@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "spectrum/shock_response.h"
+
 namespace kolmaren::tailor {
 
 struct Options {
@@ -23,6 +25,7 @@ struct Options {
   double overtest_db = 6.0;              // --overtest
   std::string output = "tailored";       // --out-dir, the test's run directory
   std::string report_file;               // --report: a self-contained HTML report
+  std::optional<spectrum::PulseShape> shock_test;  // --shock-test: a classical pulse for the mission's shocks
   bool help = false;
   bool version = false;
 };

@@ -14,14 +14,17 @@
 #include "record/fatigue_scale.h"
 #include "record/record_run.h"
 #include "record/welch.h"
-#include "record/powers.h"
-#include "record/rainflow.h"
+#include "spectrum/powers.h"
+#include "spectrum/rainflow.h"
 #include "record/response.h"
 #include "record/sdof.h"
 #include "record/welch.h"
 
 namespace kolmaren::record {
 namespace {
+
+using spectrum::raise_all;
+using spectrum::RainflowCounter;
 
 constexpr double PI = std::numbers::pi;
 

@@ -1,13 +1,13 @@
-#include "record/powers.h"
+#include "spectrum/powers.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "record/vector_clones.h"
+#include "spectrum/vector_clones.h"
 
-namespace kolmaren::record {
+namespace kolmaren::spectrum {
 
 namespace {
 
@@ -123,4 +123,4 @@ void raise_all(const double* base, std::size_t n, double exponent, double* out) 
   }
 }
 
-}  // namespace kolmaren::record
+}  // namespace kolmaren::spectrum

@@ -1,11 +1,11 @@
-#include "record/rainflow.h"
+#include "spectrum/rainflow.h"
 
 #include <cmath>
 #include <utility>
 
-#include "record/powers.h"
+#include "spectrum/powers.h"
 
-namespace kolmaren::record {
+namespace kolmaren::spectrum {
 
 RainflowCounter::RainflowCounter(std::vector<double> exponents)
     : exponents_(std::move(exponents)), sums_(exponents_.size(), 0.0) {
@@ -67,4 +67,4 @@ void RainflowCounter::finish() {
   add_up_pending();
 }
 
-}  // namespace kolmaren::record
+}  // namespace kolmaren::spectrum

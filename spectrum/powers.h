@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace kolmaren::record {
+namespace kolmaren::spectrum {
 
 // out[i] = base[i]^exponent for base[i] >= 0 and exponent > 0, within a few
 // units in the last place times (1 + |exponent log2 base[i]|), as exp(b ln a)
@@ -13,4 +13,4 @@ namespace kolmaren::record {
 // The same digits whatever the processor's vector width.
 void raise_all(const double* base, std::size_t n, double exponent, double* out);
 
-}  // namespace kolmaren::record
+}  // namespace kolmaren::spectrum

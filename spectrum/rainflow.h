@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace kolmaren::record {
+namespace kolmaren::spectrum {
 
 class RainflowCounter {
  public:
@@ -70,4 +70,4 @@ class RainflowCounter {
   std::vector<Cycle>* sink_ = nullptr;
 };
 
-}  // namespace kolmaren::record
+}  // namespace kolmaren::spectrum
