@@ -24,7 +24,7 @@ constexpr const char* P95_50_TEXT = "p95/50";
 
 constexpr const char* USAGE =
     "usage: kolmaren-summary [--at F1,F2,...] [--exponents B1,B2,...] [--envelope] [--p95-50]\n"
-    "                        RUN_DIR... > summary.csv\n"
+    "                        [--units g|si] RUN_DIR... > summary.csv\n"
     "       ls psds | sed 's|^|runs/|' | kolmaren-summary - > summary.csv\n";
 
 constexpr const char* HELP =
@@ -50,6 +50,9 @@ constexpr const char* HELP =
     "                         levels in dB (20 log10 for amplitudes, (20 / b)\n"
     "                         log10 for fatigue values), as a mission combines\n"
     "                         measurements; it needs two readable runs\n"
+    "  --units g|si           G, inch/s and inch (default), or m/s², m/s and mm;\n"
+    "                         the column names say which, fatigue values go as\n"
+    "                         the acceleration to the power b\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n"
     "\n"
@@ -75,6 +78,9 @@ kolmaren::Expected<kolmaren::summary::SummaryOptions> summary_options(const kolm
       !b) {
     return kolmaren::unexpected(b.reason());
   }
+  if (kolmaren::Expected<void> u = kolmaren::cli::take_into(line, kolmaren::cli::shared::UNITS, options.units); !u) {
+    return kolmaren::unexpected(u.reason());
+  }
   return options;
 }
 
@@ -93,7 +99,8 @@ std::vector<kolmaren::mission::Statistic> statistics_asked(const kolmaren::cli::
 
 int main(int argc, char** argv) {
   const kolmaren::cli::ParsedCommandLine parsed = kolmaren::cli::parse_command_line(
-      argc, argv, {AT, kolmaren::cli::shared::EXPONENTS.declaration, ENVELOPE, P95_50});
+      argc, argv, {AT, kolmaren::cli::shared::EXPONENTS.declaration, ENVELOPE, P95_50,
+                         kolmaren::cli::shared::UNITS.declaration});
   if (!parsed.command_line) {
     tell(parsed.error);
     std::fputs(USAGE, stderr);

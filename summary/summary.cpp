@@ -16,18 +16,24 @@ namespace {
 
 using results::formatted;
 
-constexpr const char* COLUMNS_BEFORE_FATIGUE[] = {"run",
-                                                  "overall_grms",
-                                                  "overall_velocity_in_per_s",
-                                                  "overall_displacement_in",
-                                                  "q",
-                                                  "duration_b4_s",
-                                                  "duration_b6p4_s",
-                                                  "max_response_grms",
-                                                  "max_response_fn_hz",
-                                                  "max_extreme_response_grms",
-                                                  "max_extreme_response_fn_hz",
-                                                  "max_relative_displacement_in"};
+// The columns before the fatigue values, named with their units.
+std::vector<std::string> columns_before_fatigue(spectrum::UnitSystem units) {
+  using namespace spectrum;
+  const std::string rms = rms_acceleration_column(units);
+  const std::string peak = units == UnitSystem::si ? "m_per_s2" : "g";
+  return {"run",
+          "overall_" + rms,
+          std::string("overall_velocity_") + velocity_column(units),
+          std::string("overall_displacement_") + displacement_column(units),
+          "q",
+          "duration_b4_s",
+          "duration_b6p4_s",
+          "max_response_" + rms,
+          "max_response_fn_hz",
+          "max_extreme_response_" + peak,
+          "max_extreme_response_fn_hz",
+          std::string("max_relative_displacement_") + displacement_column(units)};
+}
 constexpr const char* STATE_COLUMN = "state";
 
 constexpr double EXPONENT_4 = 4.0;
@@ -40,6 +46,10 @@ constexpr const char* AS_VRS_TXT = "%.5g";
 constexpr const char* AS_RD_VRS_TXT = "%.4g";
 constexpr const char* Q_FORMAT = "%.4g";
 constexpr const char* SECONDS_FORMAT = "%.6g";
+// The same digits for values in other units (FROM_PSD and AS_RD_VRS_TXT
+// keep four, AS_VRS_TXT five).
+constexpr int FOUR_DIGITS = 4;
+constexpr int FIVE_DIGITS = 5;
 // A value read between two rows is good to the rows' own digits at best.
 constexpr const char* INTERPOLATED = "%.4g";
 // A statistic of printed values keeps no more digits than they have.
@@ -127,6 +137,28 @@ std::optional<double> number(const std::string& text) {
   return value;
 }
 
+// A value as printed, times `factor`, to the same significant digits.
+void scale(std::string& text, double factor, int digits) {
+  if (const std::optional<double> value = number(text)) text = formatted("%.*g", digits, *value * factor);
+}
+
+// The row's values in the units asked for, from G and inch.
+void in_units(const SummaryOptions& options, SummaryRow& row) {
+  const double acceleration = spectrum::acceleration_factor(options.units);
+  scale(row.overall_grms, acceleration, FOUR_DIGITS);
+  scale(row.overall_velocity_in_s, spectrum::velocity_factor(options.units), FOUR_DIGITS);
+  scale(row.overall_displacement_in, spectrum::displacement_factor(options.units), FOUR_DIGITS);
+  scale(row.max_response_grms, acceleration, FIVE_DIGITS);
+  scale(row.max_extreme_response_grms, acceleration, FIVE_DIGITS);
+  scale(row.max_relative_displacement_in, spectrum::displacement_factor(options.units), FOUR_DIGITS);
+  size_t i = 0;
+  for (size_t f = 0; f < options.at_hz.size(); ++f) {
+    for (const double exponent : options.exponents) {
+      scale(row.fatigue_at[i++], spectrum::fatigue_factor(options.units, exponent), FOUR_DIGITS);
+    }
+  }
+}
+
 std::string joined(const std::vector<std::string>& parts, const char* between) {
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : between) + part;
@@ -156,6 +188,7 @@ SummaryRow summarise_run(const std::filesystem::path& directory, const SummaryOp
   const results::ResponseSpectra spectra = results::printed_spectra(run);
   peaks(run, spectra, row);
   fatigue_at(spectra, shown, row);
+  if (shown.units != spectrum::UnitSystem::g_inch) in_units(shown, row);
   row.has_notes = !run.notes.empty();
   row.state = row.has_notes ? "complete; " + joined(run.notes, "; ") : "complete";
   return row;
@@ -243,7 +276,7 @@ SummaryRow statistic_row(const std::vector<std::vector<std::optional<double>>>& 
 }
 
 std::string csv_header(const SummaryOptions& options) {
-  std::vector<std::string> names(std::begin(COLUMNS_BEFORE_FATIGUE), std::end(COLUMNS_BEFORE_FATIGUE));
+  std::vector<std::string> names = columns_before_fatigue(options.units);
   for (const double fn : options.at_hz) {
     for (const double exponent : options.exponents) {
       names.push_back("fatigue_b" + name_part(exponent) + "_at_" + name_part(fn) + "_hz");

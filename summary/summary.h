@@ -13,18 +13,22 @@
 #include <vector>
 
 #include "mission/statistic.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::summary {
 
 // What a summary shows beyond the run's own columns: the fatigue value of
-// each exponent at each natural frequency asked for (--at, --exponents).
+// each exponent at each natural frequency asked for (--at, --exponents),
+// and the units of every value (--units; the column names say which).
 struct SummaryOptions {
   std::vector<double> at_hz;
   std::vector<double> exponents = {4.0, 6.4};
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
 };
 
 // The row of one run; every value as the CSV shows it, empty where the run
-// has none.
+// has none. The field names say G and inch; with SummaryOptions::units si
+// they hold m/s², m/s and mm.
 struct SummaryRow {
   std::string run;  // the directory as given
   bool readable = false;

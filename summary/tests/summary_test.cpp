@@ -202,6 +202,48 @@ TEST(SummaryRow, ExtremeResponseAndFatigueAtGivenFrequencies) {
   EXPECT_TRUE(header.ends_with(",fatigue_b8_at_1_hz,state\n")) << header;
 }
 
+// --units si: every value the G row's times its factor (9.80665 m/s² per G,
+// 25.4 mm per inch, 0.0254 m/s per inch/s, 9.80665^b for a fatigue value),
+// to the digits each column keeps, and the column names in SI.
+TEST(SummaryRow, SiValuesAreTheGValuesTimesTheirFactors) {
+  const TempDir work;
+  const fs::path run = work / "flat";
+  make_run(run, "6.4");
+  summary::SummaryOptions g;
+  g.at_hz = {100.0};
+  g.exponents = {6.4};
+  summary::SummaryOptions si = g;
+  si.units = spectrum::UnitSystem::si;
+  const summary::SummaryRow in_g = summary::summarise_run(run, g);
+  const summary::SummaryRow in_si = summary::summarise_run(run, si);
+  ASSERT_TRUE(in_si.readable) << in_si.state;
+  const struct {
+    const std::string& g;
+    const std::string& si;
+    double factor;
+  } cases[] = {{in_g.overall_grms, in_si.overall_grms, 9.80665},
+               {in_g.overall_velocity_in_s, in_si.overall_velocity_in_s, 0.0254},
+               {in_g.overall_displacement_in, in_si.overall_displacement_in, 25.4},
+               {in_g.max_response_grms, in_si.max_response_grms, 9.80665},
+               {in_g.max_extreme_response_grms, in_si.max_extreme_response_grms, 9.80665},
+               {in_g.max_relative_displacement_in, in_si.max_relative_displacement_in, 25.4},
+               {in_g.fatigue_at[0], in_si.fatigue_at[0], std::pow(9.80665, 6.4)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.g + " against " + c.si);
+    const double expected = number(c.g) * c.factor;
+    EXPECT_NEAR(expected, number(c.si), 1e-3 * expected);  // four digits of the G value, four of the SI
+  }
+  EXPECT_EQ(in_g.max_response_fn_hz, in_si.max_response_fn_hz);
+  EXPECT_EQ(in_g.q, in_si.q);
+  const std::string header = summary::csv_header(si);
+  for (const char* name : {"run,overall_m_per_s2_rms,overall_velocity_m_per_s,overall_displacement_mm,",
+                           ",max_response_m_per_s2_rms,", ",max_extreme_response_m_per_s2,",
+                           ",max_relative_displacement_mm,"}) {
+    EXPECT_NE(std::string::npos, header.find(name)) << name << " in " << header;
+  }
+  EXPECT_TRUE(summary::csv_header(g).starts_with("run,overall_grms,overall_velocity_in_per_s,overall_displacement_in,q,"));
+}
+
 TEST(ValueAt, LogLogBetweenRowsAndNothingOutside) {
   const std::vector<double> fn = {10.0, 100.0, 1000.0};
   const std::vector<double> x = {1.0, 100.0, 0.0};
