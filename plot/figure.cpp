@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/human.h"
 #include "results/grid_accuracy.h"
 #include "spectrum/analysis.h"
 
@@ -154,12 +155,6 @@ void add_shades(std::vector<Panel>& panels, const std::vector<const Run*>& runs)
   }
 }
 
-std::string seconds_text(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", seconds);
-  return text;
-}
-
 // "b = 4 and 6.4": the fatigue exponents the run's files were made with.
 std::string exponents_text(const Run& run) {
   std::string text;
@@ -176,7 +171,7 @@ std::string run_line(const Run& run) {
   if (const std::optional<std::string> q = q_text(run)) line += ", " + *q;
   if (run.fatigue.empty()) return line + ", no fatigue file of this run";
   line += ", fatigue " + exponents_text(run);
-  line += ", duration " + (run.duration_s ? seconds_text(*run.duration_s) : std::string("not known"));
+  line += ", duration " + (run.duration_s ? cli::human_duration(*run.duration_s) : std::string("not known"));
   return line;
 }
 

@@ -2,6 +2,7 @@
 
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 
 #include "page/html_report.h"
 
@@ -21,7 +22,7 @@ page::HtmlTable summary_table(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     table.rows.push_back({run.label, run.report.overall ? *run.report.overall + " GRMS" : "not known",
                           q_text(run).value_or("not known"), exponents(run),
-                          run.duration_s ? formatted("%g s", *run.duration_s) + " (implied by the fatigue files)"
+                          run.duration_s ? cli::human_duration(*run.duration_s) + " (implied by the fatigue files)"
                                          : "not known"});
   }
   return table;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 #include "cli/messages.h"
 #include "judge/environment.h"
 #include "results/row_formats.h"
@@ -107,8 +108,9 @@ std::string field_table(const std::vector<results::RunDirectory>& runs,
   std::string text = " Field runs:\n";
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const results::RunDirectory& run = runs[i];
-    text += formatted("   %s: %.6g s (%s), %.3f GRMS, fatigue", cli::printable(run.directory).c_str(), *run.duration_s,
-                      cli::printable(run.duration_source).c_str(), run.overall_grms);
+    text += formatted("   %s: %s (%s), %.3f GRMS, fatigue", cli::printable(run.directory).c_str(),
+                      cli::human_duration(*run.duration_s).c_str(), cli::printable(run.duration_source).c_str(),
+                      run.overall_grms);
     for (const results::FatigueSpectrum& f : spectra[i].fatigue) {
       // A record's values were counted in the record itself, whatever the
       // choice between a run's printed and exact spectra.
@@ -223,8 +225,8 @@ Expected<TailorEnvironment> field_environment(const Options& options, std::strin
     last = f;
   }
   std::string& s = e.header;
-  s += formatted("kolmaren-tailor: a %g s test covering %zu field run%s by fatigue damage equivalence\n\n",
-                 *options.duration_s, runs->size(), runs->size() == 1 ? "" : "s");
+  s += formatted("kolmaren-tailor: a %s test covering %zu field run%s by fatigue damage equivalence\n\n",
+                 cli::human_duration(*options.duration_s).c_str(), runs->size(), runs->size() == 1 ? "" : "s");
   s += field_table(*runs, fields, options.as_printed);
   s += formatted(" Q %g (damping %s), fatigue exponent %s\n", e.q, runs->front().q.damping_text.c_str(),
                  exponents_text(exponents).c_str());
