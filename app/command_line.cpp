@@ -14,7 +14,7 @@ namespace {
 constexpr const char* USAGE =
     "usage: kolmaren [-h | --help | --version] < answers\n"
     "       kolmaren --psd FILE --duration S --exponent 4|6.4 (--damping RATIO | --q Q)\n"
-    "                [--out-dir DIR] [--units g|si]\n";
+    "                [--out-dir DIR]\n";
 
 constexpr const char* HELP =
     "Acceleration vibration response, relative displacement and fatigue response\n"

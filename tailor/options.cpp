@@ -38,6 +38,7 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       AS_PRINTED,
       shared::MISSION.declaration,
       shared::REPORT.declaration,
+      shared::UNITS.declaration,
   };
   return declared;
 }
@@ -87,7 +88,8 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
                                cli::take_into(line, shared::OUT_DIR, o.output),
                                cli::take_into(line, shared::EXPONENTS, o.exponents),
                                cli::take_into(line, shared::MISSION, o.mission_file),
-                               cli::take_into(line, shared::REPORT, o.report_file)}) {
+                               cli::take_into(line, shared::REPORT, o.report_file),
+                               cli::take_into(line, shared::UNITS, o.units)}) {
     if (!taken) return taken;
   }
   return {};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "spectrum/units.h"
+
 namespace kolmaren::tailor {
 
 struct Options {
@@ -23,6 +25,8 @@ struct Options {
   double overtest_db = 6.0;              // --overtest
   std::string output = "tailored";       // --out-dir, the test's run directory
   std::string report_file;               // --report: a self-contained HTML report
+  // --units: the summary's levels in G or SI; the test's files stay in G.
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
   bool help = false;
   bool version = false;
 };
