@@ -37,6 +37,10 @@ constexpr const char* HELP =
     "  --q Q               amplification factor Q\n"
     "  --out-dir DIR       where the eight result files go, created if missing\n"
     "                      (default: the current directory)\n"
+    "  --units g|si        si adds the overall acceleration, velocity and\n"
+    "                      displacement in m/s², m/s and mm after the console\n"
+    "                      text (velocity and displacement are kolmaren's inch\n"
+    "                      values times 25.4 mm); the files stay in G and inch\n"
     "  -h, --help          show this help\n"
     "  --version           show the version\n"
     "\n";

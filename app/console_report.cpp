@@ -1,5 +1,6 @@
 #include "app/console_report.h"
 
+#include "cli/human.h"
 #include "output/formats.h"
 
 namespace kolmaren {
@@ -25,6 +26,20 @@ void print_overall_summary(Console& console, const OverallValues& overall) {
   console.endl();
   console << "\n  Input points written to file:  vrs.in ";
   console.endl();
+}
+
+void print_overall_in_units(Console& console, const OverallValues& overall, spectrum::UnitSystem units) {
+  using namespace spectrum;
+  const auto line = [&console](const char* what, double value, const char* unit) {
+    console.printf(" Overall %-12s = %s %s\n", what, cli::significant(value).c_str(), unit);
+  };
+  console.printf("\n\n Overall values in %s units (velocity and displacement from kolmaren's inch values):\n",
+                 units == UnitSystem::si ? "SI" : "G and inch");
+  line("Acceleration", overall.acceleration * acceleration_factor(units), rms_acceleration_unit(units));
+  line("Velocity", overall.velocity * velocity_factor(units),
+       units == UnitSystem::si ? "m/s RMS" : "(inch RMS)/sec");
+  line("Displacement", overall.displacement * displacement_factor(units),
+       units == UnitSystem::si ? "mm RMS" : "(inch RMS)");
 }
 
 void print_sweep_progress(Console& console, int rows) {

@@ -6,6 +6,7 @@
 
 #include "dialogue/console.h"
 #include "spectrum/analysis.h"
+#include "spectrum/units.h"
 
 namespace kolmaren {
 
@@ -19,6 +20,10 @@ void print_input_table(Console& console, const BreakpointTable& bp, const SlopeT
 // Overall acceleration, velocity and displacement, and where the input
 // points were written.
 void print_overall_summary(Console& console, const OverallValues& overall);
+
+// The overall values again in other units, for kolmaren --units si: after
+// everything else, so that the text before stays the dialogue's.
+void print_overall_in_units(Console& console, const OverallValues& overall, spectrum::UnitSystem units);
 
 // The sweep heading and one progress dot per PROGRESS_DOT_PERIOD rows.
 void print_sweep_progress(Console& console, int rows);

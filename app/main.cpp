@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
+#include "app/console_report.h"
 #include "app/exit_key.h"
 #include "app/exit_status.h"
 #include "app/option_run.h"
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
       options ? kolmaren::run_kolmaren_on_file(console, data, files, log, psd, options->psd,
                                                kolmaren::end_line_on_terminal)
               : kolmaren::run_kolmaren(console, data, files, log, kolmaren::wait_for_exit_key);
+  if (options && options->units != kolmaren::spectrum::UnitSystem::g_inch &&
+      result.outcome == kolmaren::RunOutcome::completed) {
+    kolmaren::print_overall_in_units(console, data.analysis.overall, options->units);
+  }
   kolmaren::close_all(files);
   return report(result, files, log, out);
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cli/output_file.h"
+#include "cli/shared_options.h"
 #include "dialogue/breakpoint_entry.h"
 #include "output/formats.h"
 #include "spectrum/analysis.h"
@@ -35,7 +36,8 @@ constexpr double EXPONENT_6P4 = 6.4;
 std::vector<cli::OptionDeclaration> run_options_declared() {
   return {cli::with_value(PSD, "a file name"),        cli::with_value(DURATION, "a number of seconds"),
           cli::with_value(EXPONENT, "4 or 6.4"),      cli::with_value(DAMPING, "a damping ratio"),
-          cli::with_value(Q, "a number"),             cli::with_value(OUT_DIR, "a directory name")};
+          cli::with_value(Q, "a number"),             cli::with_value(OUT_DIR, "a directory name"),
+          cli::shared::UNITS.declaration};
 }
 
 namespace {
@@ -58,9 +60,9 @@ std::optional<std::string> decimal_text(const cli::CommandLine& line, const char
 }  // namespace
 
 RunRequest read_run_options(const cli::CommandLine& line) {
-  const char* names[] = {PSD, DURATION, EXPONENT, DAMPING, Q, OUT_DIR};
+  const std::string names[] = {PSD, DURATION, EXPONENT, DAMPING, Q, OUT_DIR, cli::shared::UNITS.declaration.name};
   bool any = false;
-  for (const char* name : names) any = any || line.given(name);
+  for (const std::string& name : names) any = any || line.given(name);
   if (!any) return {};
   if (!line.operands.empty()) return {std::nullopt, "unexpected argument " + line.operands.front()};
   if (!line.given(PSD)) return {std::nullopt, "missing --psd"};
@@ -70,6 +72,9 @@ RunRequest read_run_options(const cli::CommandLine& line) {
   RunOptions options;
   options.psd = *line.value(PSD);
   options.out_dir = line.value(OUT_DIR).value_or("");
+  if (Expected<void> units = cli::take_into(line, cli::shared::UNITS, options.units); !units) {
+    return {std::nullopt, units.reason()};
+  }
   std::string error;
   const auto duration = decimal_text(line, DURATION, error);
   if (!duration) return {std::nullopt, error};

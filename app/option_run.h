@@ -13,6 +13,7 @@
 
 #include "cli/options.h"
 #include "output/result_files.h"
+#include "spectrum/units.h"
 
 namespace kolmaren {
 
@@ -26,6 +27,9 @@ struct RunOptions {
   long damping_format = 0;  // the menu answer: 1 for a damping ratio, 2 for Q
   std::string damping;      // the damping ratio or Q
   std::string out_dir;      // where the result files go; empty: the working directory
+  // si adds the overall values in m/s², m/s and mm after the console text;
+  // the result files stay as they are.
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
 };
 
 // The dialogue's menu answers for the two fatigue exponents and the two ways

@@ -13,6 +13,7 @@ const std::string DAMPING_NEEDED =
 const std::string EXPONENTS_NEEDED = formatted(
     "at most %zu exponents, each above 0 and at most %g and given once, separated by commas (4,6.4)",
     MAX_EXPONENTS, MAX_EXPONENT);
+const std::string UNITS_NEEDED = "g (G, inch) or si (m/s², m/s, mm)";
 const std::string BAND_NEEDED = "LO:HI, two frequencies in Hz above 0 with LO below HI";
 const std::string DB_NEEDED = formatted("a number of dB from %g to %g", -DB_LIMIT, DB_LIMIT);
 const std::string DURATION_NEEDED = "a duration in seconds above 0";
@@ -52,6 +53,7 @@ const SharedOption<double> MARGIN{with_value("--margin", DB_NEEDED), parse_margi
 const SharedOption<double> LIFE_FACTOR{with_value("--life-factor", LIFE_FACTOR_NEEDED), parse_life_factor};
 const SharedOption<double> OVERTEST{with_value("--overtest", DB_NEEDED), parse_overtest};
 const SharedOption<double> FIELD_DURATION{with_value("--field-duration", DURATION_NEEDED), parse_field_duration};
+const SharedOption<spectrum::UnitSystem> UNITS{with_value("--units", UNITS_NEEDED), parse_units};
 const SharedOption<std::string> MISSION{with_value("--mission", "a mission file"), parse_mission};
 const SharedOption<std::string> REPORT{with_value("--report", "a file name"), parse_report};
 const SharedOption<std::string> OUT_DIR{with_value("--out-dir", "a directory name"), parse_out_dir};
@@ -109,5 +111,11 @@ Expected<std::string> parse_mission(std::string_view text) { return name_of(shar
 Expected<std::string> parse_report(std::string_view text) { return name_of(shared::REPORT.declaration, text); }
 Expected<std::string> parse_out_dir(std::string_view text) { return name_of(shared::OUT_DIR.declaration, text); }
 Expected<std::string> parse_drawing(std::string_view text) { return name_of(shared::DRAWING.declaration, text); }
+
+Expected<spectrum::UnitSystem> parse_units(std::string_view text) {
+  if (text == spectrum::unit_system_name(spectrum::UnitSystem::g_inch)) return spectrum::UnitSystem::g_inch;
+  if (text == spectrum::unit_system_name(spectrum::UnitSystem::si)) return spectrum::UnitSystem::si;
+  return unexpected(refusal(shared::UNITS.declaration, text));
+}
 
 }  // namespace kolmaren::cli

@@ -21,6 +21,7 @@
 #include "cli/options.h"
 #include "common/expected.h"
 #include "spectrum/exact_response.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::cli {
 
@@ -88,6 +89,7 @@ Expected<std::string> parse_mission(std::string_view text);   // a file name
 Expected<std::string> parse_report(std::string_view text);    // a file name
 Expected<std::string> parse_out_dir(std::string_view text);   // a directory name
 Expected<std::string> parse_drawing(std::string_view text);   // -o NAME
+Expected<spectrum::UnitSystem> parse_units(std::string_view text);  // g or si
 
 namespace shared {
 // Defined in shared_options.cpp; read them from functions (main on), not
@@ -104,6 +106,10 @@ extern const SharedOption<std::string> MISSION;           // --mission FILE
 extern const SharedOption<std::string> REPORT;            // --report FILE
 extern const SharedOption<std::string> OUT_DIR;           // --out-dir DIR
 extern const SharedOption<std::string> DRAWING;           // -o NAME
+// --units g|si: the units values are shown in (spectrum/units.h). Input
+// files are read in G and inch whatever it says; kolmaren-record's own
+// --units names its samples' units and takes si as well.
+extern const SharedOption<spectrum::UnitSystem> UNITS;    // --units g|si
 }  // namespace shared
 
 // "NAME needs WHAT, not 'VALUE'": the one refusal of a bad value.

@@ -150,12 +150,16 @@ std::string html_report(const HtmlReport& report) {
 
 namespace kolmaren::page {
 
-HtmlTable psd_table(const std::string& caption, const std::vector<std::pair<double, double>>& levels, bool measured) {
+HtmlTable psd_table(const std::string& caption, const std::vector<std::pair<double, double>>& levels, bool measured,
+                    spectrum::UnitSystem units) {
   HtmlTable table;
   table.caption = caption;
+  const std::string unit = spectrum::psd_unit(units);
   if (!measured) {
-    table.header = {"frequency (Hz)", "level (G²/Hz)"};
-    for (const auto& [f, level] : levels) table.rows.push_back({results::formatted("%g", f), results::formatted("%g", level)});
+    table.header = {"frequency (Hz)", "level (" + unit + ")"};
+    for (const auto& [f, level] : levels) {
+      table.rows.push_back({results::formatted("%g", f), results::formatted("%g", level)});
+    }
     return table;
   }
   table.header = {"Welch PSD of the record", "value"};
@@ -164,7 +168,8 @@ HtmlTable psd_table(const std::string& caption, const std::vector<std::pair<doub
   const auto largest = std::max_element(levels.begin(), levels.end(),
                                         [](const auto& a, const auto& b) { return a.second < b.second; });
   table.rows.push_back({"frequencies", results::formatted("%g to %g Hz", levels.front().first, levels.back().first)});
-  table.rows.push_back({"largest level", results::formatted("%g G²/Hz at %g Hz", largest->second, largest->first)});
+  table.rows.push_back(
+      {"largest level", results::formatted("%g ", largest->second) + unit + results::formatted(" at %g Hz", largest->first)});
   return table;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "spectrum/units.h"
+
 namespace kolmaren::page {
 
 struct HtmlTable {
@@ -56,7 +58,9 @@ std::string inline_svg(const std::string& svg, int n);
 // A PSD as a table for a report: its breakpoints, one row each; or, for a
 // record's Welch PSD (`measured`, a level every few hertz, thousands of
 // them), what it spans in place of every level.
-HtmlTable psd_table(const std::string& caption, const std::vector<std::pair<double, double>>& levels, bool measured);
+// Levels given in `units` (G²/Hz unless said), and labelled so.
+HtmlTable psd_table(const std::string& caption, const std::vector<std::pair<double, double>>& levels, bool measured,
+                    spectrum::UnitSystem units = spectrum::UnitSystem::g_inch);
 
 // The command line, each argument quoted for a POSIX shell where it needs it.
 std::string command_line_text(int argc, const char* const* argv);

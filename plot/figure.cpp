@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/human.h"
 #include "results/grid_accuracy.h"
 #include "spectrum/analysis.h"
 
@@ -65,13 +66,15 @@ Panel empty_panel(const char* title, const char* x_title, const char* y_title, c
   return panel;
 }
 
-std::vector<Panel> empty_panels() {
+std::vector<Panel> empty_panels(spectrum::UnitSystem units) {
+  const bool si = units == spectrum::UnitSystem::si;
+  const std::string psd_title = std::string("Acceleration PSD (") + spectrum::psd_unit(units) + ")";
+  const char* response_title = si ? "Response acceleration (m/s² RMS and 3σ m/s²)" : "Response acceleration (GRMS and 3σ G)";
+  const char* displacement_title = si ? "Relative displacement (mm RMS)" : "Relative displacement (inch RMS)";
   std::vector<Panel> panels = {
-      empty_panel("Input PSD", "Frequency (Hz)", "Acceleration PSD (G²/Hz)", "a.psd"),
-      empty_panel("Acceleration response spectrum", "Natural frequency (Hz)",
-                  "Response acceleration (GRMS and 3σ G)", "vrs.txt, tsvrs.txt"),
-      empty_panel("Relative displacement spectrum", "Natural frequency (Hz)", "Relative displacement (inch RMS)",
-                  "rd_vrs.txt"),
+      empty_panel("Input PSD", "Frequency (Hz)", psd_title.c_str(), "a.psd"),
+      empty_panel("Acceleration response spectrum", "Natural frequency (Hz)", response_title, "vrs.txt, tsvrs.txt"),
+      empty_panel("Relative displacement spectrum", "Natural frequency (Hz)", displacement_title, "rd_vrs.txt"),
       empty_panel("Fatigue response spectrum", "Natural frequency (Hz)", "Fatigue damage index",
                   "random_Q*_b*.txt"),
   };
@@ -154,12 +157,6 @@ void add_shades(std::vector<Panel>& panels, const std::vector<const Run*>& runs)
   }
 }
 
-std::string seconds_text(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g s", seconds);
-  return text;
-}
-
 // "b = 4 and 6.4": the fatigue exponents the run's files were made with.
 std::string exponents_text(const Run& run) {
   std::string text;
@@ -172,11 +169,13 @@ std::string exponents_text(const Run& run) {
 // One run on one line:
 // "field: overall 6.058 GRMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s".
 std::string run_line(const Run& run) {
-  std::string line = run.label + ": overall " + (run.report.overall ? *run.report.overall + " GRMS" : "not known");
+  std::string line = run.label + ": overall " +
+                     (run.report.overall ? *run.report.overall + " " + spectrum::rms_acceleration_unit(run.units)
+                                         : std::string("not known"));
   if (const std::optional<std::string> q = q_text(run)) line += ", " + *q;
   if (run.fatigue.empty()) return line + ", no fatigue file of this run";
   line += ", fatigue " + exponents_text(run);
-  line += ", duration " + (run.duration_s ? seconds_text(*run.duration_s) : std::string("not known"));
+  line += ", duration " + (run.duration_s ? cli::human_duration(*run.duration_s) : std::string("not known"));
   return line;
 }
 
@@ -215,7 +214,7 @@ Figure build_figure(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
     if (has_points(run)) drawn.push_back(&run);
   }
-  Figure figure{{}, empty_panels(), {}};
+  Figure figure{{}, empty_panels(runs.empty() ? spectrum::UnitSystem::g_inch : runs.front().units), {}};
   if (drawn.empty()) return figure;
   figure.title = page_title(drawn);
   figure.table = run_table(drawn);

@@ -2,6 +2,7 @@
 
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 
 #include "page/html_report.h"
 
@@ -19,9 +20,11 @@ std::string exponents(const Run& run) {
 page::HtmlTable summary_table(const std::vector<Run>& runs) {
   page::HtmlTable table{"Runs", {"run", "overall (vrs.out)", "Q", "fatigue exponents", "duration"}, {}};
   for (const Run& run : runs) {
-    table.rows.push_back({run.label, run.report.overall ? *run.report.overall + " GRMS" : "not known",
+    table.rows.push_back({run.label,
+                          run.report.overall ? *run.report.overall + " " + spectrum::rms_acceleration_unit(run.units)
+                                             : "not known",
                           q_text(run).value_or("not known"), exponents(run),
-                          run.duration_s ? formatted("%g s", *run.duration_s) + " (implied by the fatigue files)"
+                          run.duration_s ? cli::human_duration(*run.duration_s) + " (implied by the fatigue files)"
                                          : "not known"});
   }
   return table;
@@ -31,9 +34,10 @@ page::HtmlTable breakpoints(const Run& run) {
   if (run.measured) {
     std::vector<std::pair<double, double>> levels;
     for (const Point& p : run.psd.points) levels.emplace_back(p.x, p.y);
-    return page::psd_table(run.label + ": PSD, measured in the record", levels, true);
+    return page::psd_table(run.label + ": PSD, measured in the record", levels, true, run.units);
   }
-  page::HtmlTable table{run.label + ": PSD breakpoints (a.psd)", {"frequency (Hz)", "level (G²/Hz)"}, {}};
+  page::HtmlTable table{run.label + ": PSD breakpoints (a.psd)",
+                        {"frequency (Hz)", std::string("level (") + spectrum::psd_unit(run.units) + ")"}, {}};
   for (const Point& p : run.psd.points) table.rows.push_back({formatted("%g", p.x), formatted("%g", p.y)});
   return table;
 }

@@ -57,6 +57,9 @@ constexpr const char* HELP =
     "  --report FILE  write a report, one self-contained HTML file: the runs'\n"
     "              summaries and breakpoints, what was left out, the panels inline,\n"
     "              version and command line (with --report alone, no NAME files)\n"
+    "  --units g|si  the values in G, G²/Hz and inch (default), or in m/s²,\n"
+    "              (m/s²)²/Hz and mm (the relative displacement is kolmaren's\n"
+    "              inch value times 25.4)\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n"
     "\n"
@@ -72,6 +75,7 @@ struct Options {
   std::string output = "kolmaren";
   bool output_given = false;
   std::string report_file;  // --report FILE.html; empty: none
+  kolmaren::spectrum::UnitSystem units = kolmaren::spectrum::UnitSystem::g_inch;  // --units
   std::string command_line;
   std::vector<std::string> directories;
   bool help = false;
@@ -86,7 +90,7 @@ void complain(const std::string& message) { kolmaren::cli::tell(PROGRAM, message
 std::optional<Options> parse_options(int argc, char** argv) {
   namespace shared = kolmaren::cli::shared;
   const kolmaren::cli::ParsedCommandLine parsed =
-      kolmaren::cli::parse_command_line(argc, argv, {shared::DRAWING.declaration, shared::REPORT.declaration});
+      kolmaren::cli::parse_command_line(argc, argv, {shared::DRAWING.declaration, shared::REPORT.declaration, shared::UNITS.declaration});
   if (!parsed.command_line) {
     complain(parsed.error);
     return std::nullopt;
@@ -98,7 +102,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
   options.directories = line.operands;
   options.output_given = line.given(shared::DRAWING.declaration);
   for (kolmaren::Expected<void> taken : {kolmaren::cli::take_into(line, shared::DRAWING, options.output),
-                                         kolmaren::cli::take_into(line, shared::REPORT, options.report_file)}) {
+                                         kolmaren::cli::take_into(line, shared::REPORT, options.report_file),
+                                         kolmaren::cli::take_into(line, shared::UNITS, options.units)}) {
     if (!taken) {
       complain(taken.reason());
       return std::nullopt;
@@ -131,10 +136,10 @@ std::string outputs_problem(const Options& options, const PictureFiles& pictures
   return kolmaren::cli::check_outputs(outputs, inputs);
 }
 
-std::vector<Run> load_runs(const std::vector<std::string>& directories) {
+std::vector<Run> load_runs(const std::vector<std::string>& directories, kolmaren::spectrum::UnitSystem units) {
   std::vector<Run> runs;
   for (const std::string& directory : directories) {
-    runs.push_back(load_run(directory));
+    runs.push_back(in_units(load_run(directory), units));
     for (const std::string& message : run_messages(runs.back())) complain(message);
   }
   return runs;
@@ -181,7 +186,7 @@ int plot(int argc, char** argv) {
     complain(problem);
     return EXIT_USAGE;
   }
-  const std::vector<Run> runs = load_runs(options->directories);
+  const std::vector<Run> runs = load_runs(options->directories, options->units);
   if (std::all_of(runs.begin(), runs.end(), [](const Run& run) { return run.refused; })) {
     complain("nothing to draw");
     return EXIT_REFUSED;

@@ -1,9 +1,11 @@
 #include "plot/run.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "cli/human.h"
 #include "results/run_directory.h"
 #include "results/text.h"
 #include "results/two_columns.h"
@@ -129,6 +131,31 @@ std::optional<double> q_figure(const Run& run) {
 std::optional<Band> psd_band(const Run& run) {
   if (run.psd.points.size() < 2) return std::nullopt;
   return Band{run.psd.points.front().x, run.psd.points.back().x};
+}
+
+namespace {
+
+void scale(Series& series, double factor) {
+  for (Point& p : series.points) p.y *= factor;
+}
+
+}  // namespace
+
+Run in_units(Run run, spectrum::UnitSystem units) {
+  if (units == run.units) return run;
+  const double acceleration = spectrum::acceleration_factor(units);
+  scale(run.psd, spectrum::psd_factor(units));
+  scale(run.response, acceleration);
+  scale(run.three_sigma, acceleration);
+  scale(run.displacement, spectrum::displacement_factor(units));
+  for (FatigueCurve& curve : run.fatigue) scale(curve.series, spectrum::fatigue_factor(units, curve.name.exponent_value));
+  if (run.report.overall) {
+    char* end = nullptr;
+    const double overall = std::strtod(run.report.overall->c_str(), &end);
+    if (*end == '\0') run.report.overall = cli::significant(overall * acceleration);
+  }
+  run.units = units;
+  return run;
 }
 
 }  // namespace kolmaren::plot

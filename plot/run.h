@@ -9,6 +9,7 @@
 #include "plot/series.h"
 #include "results/file_names.h"
 #include "results/run_values.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::plot {
 
@@ -35,7 +36,14 @@ struct Run {
   // A kolmaren-record channel folder: its spectra measured in the record (no
   // 1 Hz grid sum to doubt), its PSD a Welch estimate, a level every few hertz.
   bool measured = false;
+  // What the values are in: G and inch as read, or what in_units made them.
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
 };
+
+// The run with every value in `units`: the PSD times the acceleration
+// factor squared, responses times it, displacements in mm, fatigue values
+// times it to the power b, the overall acceleration to four digits.
+Run in_units(Run run, spectrum::UnitSystem units);
 
 // The name a directory argument goes by: as typed, but "." or ".." become
 // the directory's own name, which is what tells two runs apart.

@@ -34,8 +34,11 @@ const char* const HELP =
     "                         most 16, each at most 30, none twice)\n"
     "  --rate HZ              sample rate (1 to 10000000): every text column is a\n"
     "                         channel; needed for raw samples\n"
-    "  --units g|m/s2         units of the samples (default g; m/s2 is divided by\n"
-    "                         9.80665)\n"
+    "  --units g|m/s2|si      units of the samples (default g; m/s2 is divided by\n"
+    "                         9.80665); si reads them in m/s2 as well and shows\n"
+    "                         the console and spectra.csv in m/s², m/s and mm\n"
+    "                         (the channel folder's other files stay in G and\n"
+    "                         inch, as every program reads them)\n"
     "  --scale VALUE          full scale of integer PCM sound files, in the units\n"
     "                         (1e-06 to 1e+07)\n"
     "  --dataset NAME         the HDF5 dataset's path or the MATLAB variable's name\n"
@@ -63,7 +66,7 @@ namespace shared = cli::shared;
 
 // kolmaren-record's own options; the rest are the shared ones (cli/shared_options.h).
 const cli::OptionDeclaration RATE = cli::with_value("--rate", "a sample rate in Hz");
-const cli::OptionDeclaration UNITS = cli::with_value("--units", "g or m/s2");
+const cli::OptionDeclaration UNITS = cli::with_value("--units", "g, m/s2 or si");
 const cli::OptionDeclaration SCALE = cli::with_value("--scale", "the value of full scale");
 const cli::OptionDeclaration FORMAT = cli::with_value("--format", "f32 or f64");
 const cli::OptionDeclaration DATASET = cli::with_value("--dataset", "an HDF5 dataset's path or a MATLAB variable's name");
@@ -167,8 +170,11 @@ ParsedOptions parse_options(int argc, char** argv) {
       o.read.units_per_g = 1.0;
     } else if (units == "m/s2" || units == "m/s^2") {
       o.read.units_per_g = STANDARD_GRAVITY_M_PER_S2;
+    } else if (units == spectrum::unit_system_name(spectrum::UnitSystem::si)) {
+      o.read.units_per_g = STANDARD_GRAVITY_M_PER_S2;
+      o.shown = spectrum::UnitSystem::si;
     } else {
-      return fail(bad(UNITS, "g or m/s2"));
+      return fail(bad(UNITS, "g, m/s2 or si"));
     }
   }
   if (line.given(SCALE)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "record/sources.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::record {
 
@@ -20,6 +21,10 @@ struct Options {
   bool maximax = false;
   std::filesystem::path out_dir;
   unsigned threads = 0;  // 0: one per core
+  // --units si: samples in m/s², and the console and spectra.csv in m/s²,
+  // m/s and mm; the channel folder's other files stay in G and inch, as
+  // every program reads them.
+  spectrum::UnitSystem shown = spectrum::UnitSystem::g_inch;
 };
 
 struct ParsedOptions {

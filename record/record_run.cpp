@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 #include "cli/messages.h"
 #include "cli/output_file.h"
 #include "record/analysis.h"
@@ -24,6 +25,7 @@
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
 #include "spectrum/decibels.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::record {
 
@@ -43,7 +45,9 @@ constexpr const char* METHOD =
 
 using cli::formatted;
 
-std::string g(double value) { return formatted("%.4g", value); }
+// A number for the console: four significant digits, no exponent for the
+// sizes a record's values take (cli/human.h).
+std::string g(double value) { return cli::significant(value); }
 
 // A channel's folder name: letters, digits, '.', '-' and '_' kept, anything
 // else '_'; no leading dot; unique within the run whatever the case.
@@ -292,9 +296,9 @@ class RecordRun {
     const RecordInfo& info = source->info();
     const double rate = info.rate_hz;
     say(file.string() + ": " + info.kind + ", " + std::to_string(info.channel_names.size()) +
-        " channel" + (info.channel_names.size() == 1 ? "" : "s") + ", " + g(rate) + " Hz, " +
-        std::to_string(info.frames) + " samples (" + g(static_cast<double>(info.frames) / rate) +
-        " s)");
+        " channel" + (info.channel_names.size() == 1 ? "" : "s") + ", " + cli::human_frequency(rate) + ", " +
+        std::to_string(info.frames) + " samples (" + cli::human_duration(static_cast<double>(info.frames) / rate) +
+        ")");
     for (const std::string& note : info.notes) say("  " + note);
     const AnalysisSettings settings = analysis_settings();
     Expected<RecordAnalysis> analysis = survey_record(*source, settings, messages_);
@@ -338,10 +342,11 @@ class RecordRun {
     const ChannelProblems problems = channel_problems(info, ch, m);
 
     say("channel " + ch.label + " -> " + (o_.out_dir / folder_name).string());
-    say("  duration " + g(seconds) + " s at " + g(rate) + " Hz (" + std::to_string(st.samples) +
-        " samples)");
-    say("  mean " + g(st.mean) + " G, RMS " + g(st.rms) + " G, standard deviation " +
-        g(st.std_dev) + " G, skewness " + formatted("%.3f", st.skewness) + ", kurtosis " +
+    say("  duration " + cli::human_duration(seconds) + " at " + cli::human_frequency(rate) + " (" +
+        std::to_string(st.samples) + " samples)");
+    const std::string unit = std::string(" ") + spectrum::acceleration_unit(o_.shown);
+    say("  mean " + acceleration(st.mean) + unit + ", RMS " + acceleration(st.rms) + unit + ", standard deviation " +
+        acceleration(st.std_dev) + unit + ", skewness " + formatted("%.3f", st.skewness) + ", kurtosis " +
         formatted("%.3f", st.kurtosis) + ", crest factor " + formatted("%.2f", st.crest_factor));
     if (!st.segment_rms.empty()) {
       const auto [lo, hi] = std::minmax_element(st.segment_rms.begin(), st.segment_rms.end());
@@ -353,8 +358,8 @@ class RecordRun {
                     " within " + formatted("%.0f", std::ceil(st.arrangements_low)) + " to " +
                     formatted("%.0f", std::floor(st.arrangements_high)) + " at 5 %";
       if (st.reverse_arrangements >= 0 && !st.stationary) verdict += " falls outside";
-      say("  RMS of " + std::to_string(st.segment_rms.size()) + " successive segments " + g(*lo) +
-          " to " + g(*hi) + " G: " + verdict);
+      say("  RMS of " + std::to_string(st.segment_rms.size()) + " successive segments " + acceleration(*lo) +
+          " to " + acceleration(*hi) + unit + ": " + verdict);
     }
 
     ChannelOutput output;
@@ -363,8 +368,9 @@ class RecordRun {
     output.psd = psd_text(psd_points);
     double psd_ms = 0;
     for (double level : psd.level) psd_ms += level * ch.resolution_hz;
-    say("  Welch PSD: df " + g(ch.resolution_hz) + " Hz (" + std::to_string(ch.averages) +
-        " averages, Hann, 50 % overlap), " + g(std::sqrt(psd_ms)) + " GRMS; " +
+    say("  Welch PSD: df " + cli::human_frequency(ch.resolution_hz) + " (" + std::to_string(ch.averages) +
+        " averages, Hann, 50 % overlap), " + acceleration(std::sqrt(psd_ms)) + " " +
+        spectrum::rms_acceleration_unit(o_.shown) + "; " +
         std::to_string(pairs) + " breakpoints in " + PSD_FILE);
     if (!problems.averages.empty()) messages_.problem(problems.averages);
     if (!problems.dropped.empty()) messages_.problem(problems.dropped);
@@ -396,7 +402,11 @@ class RecordRun {
     sp.psd_file = PSD_FILE;
     sp.method = METHOD;
     if (!problems.spectral.empty()) messages_.problem(problems.spectral);
-    std::string csv = "fn_hz,response_grms,peak_g,relative_displacement_in,spectral_response_grms";
+    const spectrum::UnitSystem u = o_.shown;
+    const bool si = u == spectrum::UnitSystem::si;
+    const std::string rms_column = spectrum::rms_acceleration_column(u);
+    std::string csv = "fn_hz,response_" + rms_column + ",peak_" + (si ? "m_per_s2" : "g") + ",relative_displacement_" +
+                      spectrum::displacement_column(u) + ",spectral_response_" + rms_column;
     for (double b : o_.exponents) {
       const std::string tag = formatted("%g", b);
       csv += ",fatigue_b" + tag + ",spectral_fatigue_b" + tag + ",non_gaussian_db_b" + tag + ",damage_ratio_b" + tag +
@@ -418,9 +428,11 @@ class RecordRun {
       row.response_grms = m.response_grms[j];
       row.peak_g = m.peak_g[j];
       row.relative_displacement_in = m.relative_displacement_in[j];
-      csv += formatted("%.8g", f) + "," + formatted("%.8g", row.response_grms) + "," +
-             formatted("%.8g", row.peak_g) + "," + formatted("%.8g", row.relative_displacement_in) + "," +
-             formatted("%.8g", m.spectral_response_grms[j]);
+      const double a = spectrum::acceleration_factor(u);
+      csv += formatted("%.8g", f) + "," + formatted("%.8g", row.response_grms * a) + "," +
+             formatted("%.8g", row.peak_g * a) + "," +
+             formatted("%.8g", row.relative_displacement_in * spectrum::displacement_factor(u)) + "," +
+             formatted("%.8g", m.spectral_response_grms[j] * a);
       for (std::size_t k = 0; k < o_.exponents.size(); ++k) {
         const double b = o_.exponents[k];
         const double measured = m.fatigue[k][j];
@@ -432,7 +444,8 @@ class RecordRun {
         const double power_db = m.non_gaussian_db[k][j];
         const double db = spectrum::fatigue_db_scale(b) * std::log10(ratio);
         row.fatigue.push_back(measured);
-        csv += "," + formatted("%.8g", measured) + "," + formatted("%.8g", spectral) + "," + formatted("%.4f", power_db) +
+        const double x = spectrum::fatigue_factor(u, b);
+        csv += "," + formatted("%.8g", measured * x) + "," + formatted("%.8g", spectral * x) + "," + formatted("%.4f", power_db) +
                "," + formatted("%.8g", ratio) + "," + formatted("%.4f", db);
         if (f >= band_lo && f <= band_hi) {
           in_band[k].add(db, ratio, f);
@@ -457,11 +470,12 @@ class RecordRun {
     if (!fn.empty()) {
       say("  response at Q " + g(o_.q) + ": " + std::to_string(fn.size()) +
           " natural frequencies from " + g(fn.front()) + " to " + g(fn.back()) + " Hz" +
-          (beyond > 0 ? "; " + std::to_string(beyond) + " above " + g(rate / REACH_DIVISOR) +
-                            " Hz (a tenth of the rate) out of reach"
+          (beyond > 0 ? "; " + std::to_string(beyond) + " above " + cli::human_frequency(rate / REACH_DIVISOR) +
+                            " (a tenth of the rate) out of reach"
                       : ""));
-      say("  largest response " + g(top_r) + " GRMS at " + g(top_r_fn) + " Hz; largest peak " +
-          g(top_peak) + " G at " + g(top_peak_fn) + " Hz");
+      say("  largest response " + acceleration(top_r) + " " + spectrum::rms_acceleration_unit(o_.shown) + " at " +
+          cli::human_frequency(top_r_fn) + "; largest peak " + acceleration(top_peak) + unit + " at " +
+          cli::human_frequency(top_peak_fn));
       say("  non-Gaussian effect (rainflow against the PSD's spectral value, as the PSD level that gives the same "
           "damage: (20 / b) log10 of the damage ratio) within the record's band, " +
           g(band_lo) + " to " + g(band_hi) + " Hz (" + formatted("%.0f", 100 * BAND_SHARE) +
@@ -472,7 +486,7 @@ class RecordRun {
             (r.empty() ? std::string("no natural frequency within reach there")
                        : formatted("%+.2f", r.lowest) + " to " + formatted("%+.2f", r.highest) +
                              " dB (damage ratio " + ratio_text(r.lowest_ratio) + " to " +
-                             ratio_text(r.highest_ratio) + "; largest at " + g(r.highest_fn) + " Hz)"));
+                             ratio_text(r.highest_ratio) + "; largest at " + cli::human_frequency(r.highest_fn) + ")"));
       }
       if (!below_band.empty() && !below_band.front().empty()) {
         std::string values;
@@ -500,6 +514,9 @@ class RecordRun {
         (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE);
     ++written_;
   }
+
+  // An acceleration of the record, in G, as the console shows it.
+  std::string acceleration(double g_value) const { return g(g_value * spectrum::acceleration_factor(o_.shown)); }
 
   const Options& o_;
   Messages& messages_;

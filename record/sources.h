@@ -28,10 +28,11 @@
 
 #include "common/expected.h"
 #include "record/messages.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::record {
 
-inline constexpr double STANDARD_GRAVITY_M_PER_S2 = 9.80665;  // one G
+using spectrum::STANDARD_GRAVITY_M_PER_S2;  // one G in m/s², defined in spectrum/units.h
 
 // Channels of one record. Every channel holds a Welch segment, a survey and
 // a tracker per natural frequency while the record is read, so memory grows

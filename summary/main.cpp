@@ -7,6 +7,8 @@
 
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/shared_options.h"
+#include "common/expected.h"
 #include "summary/summary.h"
 
 namespace {
@@ -14,8 +16,15 @@ namespace {
 constexpr const char* PROGRAM = "kolmaren-summary";
 constexpr int EXIT_USAGE = 2;
 
+const kolmaren::cli::OptionDeclaration AT = kolmaren::cli::with_value("--at", "natural frequencies in Hz above 0, separated by commas (50,100,200)");
+const kolmaren::cli::OptionDeclaration ENVELOPE = kolmaren::cli::flag("--envelope");
+const kolmaren::cli::OptionDeclaration P95_50 = kolmaren::cli::flag("--p95-50");
+// The statistic --p95-50 names, as a mission file writes it.
+constexpr const char* P95_50_TEXT = "p95/50";
+
 constexpr const char* USAGE =
-    "usage: kolmaren-summary RUN_DIR... > summary.csv\n"
+    "usage: kolmaren-summary [--at F1,F2,...] [--exponents B1,B2,...] [--envelope] [--p95-50]\n"
+    "                        [--units g|si] RUN_DIR... > summary.csv\n"
     "       ls psds | sed 's|^|runs/|' | kolmaren-summary - > summary.csv\n";
 
 constexpr const char* HELP =
@@ -27,7 +36,23 @@ constexpr const char* HELP =
     "says what is wrong, and the same line on standard error. A RUN_DIR of -\n"
     "reads the run directories from standard input, one a line, so a list of\n"
     "any length can be given (and a run that is missing gets its row).\n"
+    "The largest extreme response R sqrt(2 ln(fn T)) and its natural frequency\n"
+    "are given for every run whose duration the fatigue files tell.\n"
     "\n"
+    "  --at F1,F2,...         the fatigue value of each exponent at these natural\n"
+    "                         frequencies in Hz (read log-log between the run's\n"
+    "                         rows), one column fatigue_bB_at_F_hz each\n"
+    "  --exponents B1,B2,...  the exponents of those columns (default 4,6.4)\n"
+    "  --envelope             a last row, envelope: the largest of every value\n"
+    "                         across the readable runs\n"
+    "  --p95-50               a last row, p95/50: the normal tolerance limit of\n"
+    "                         95 % coverage at 50 % confidence on the values'\n"
+    "                         levels in dB (20 log10 for amplitudes, (20 / b)\n"
+    "                         log10 for fatigue values), as a mission combines\n"
+    "                         measurements; it needs two readable runs\n"
+    "  --units g|si           G, inch/s and inch (default), or m/s², m/s and mm;\n"
+    "                         the column names say which, fatigue values go as\n"
+    "                         the acceleration to the power b\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n"
     "\n"
@@ -41,10 +66,41 @@ constexpr const char* HELP =
 
 void tell(const std::string& message) { kolmaren::cli::tell(PROGRAM, message); }
 
+// The options beyond the run directories, or the refusal of one.
+kolmaren::Expected<kolmaren::summary::SummaryOptions> summary_options(const kolmaren::cli::CommandLine& line) {
+  kolmaren::summary::SummaryOptions options;
+  if (const std::optional<std::string> at = line.value(AT)) {
+    const std::optional<std::vector<double>> list = kolmaren::cli::parse_positive_list(*at);
+    if (!list) return kolmaren::unexpected(kolmaren::cli::refusal(AT, *at));
+    options.at_hz = *list;
+  }
+  if (kolmaren::Expected<void> b = kolmaren::cli::take_into(line, kolmaren::cli::shared::EXPONENTS, options.exponents);
+      !b) {
+    return kolmaren::unexpected(b.reason());
+  }
+  if (kolmaren::Expected<void> u = kolmaren::cli::take_into(line, kolmaren::cli::shared::UNITS, options.units); !u) {
+    return kolmaren::unexpected(u.reason());
+  }
+  return options;
+}
+
+// The statistics asked for, in the order of their rows.
+std::vector<kolmaren::mission::Statistic> statistics_asked(const kolmaren::cli::CommandLine& line) {
+  std::vector<kolmaren::mission::Statistic> statistics;
+  if (line.given(ENVELOPE)) statistics.push_back(*kolmaren::mission::parse_statistic("max"));
+  if (line.given(P95_50)) statistics.push_back(*kolmaren::mission::parse_statistic(P95_50_TEXT));
+  for (auto& statistic : statistics) {
+    if (statistic.kind == kolmaren::mission::Statistic::Kind::envelope) statistic.text = "envelope";
+  }
+  return statistics;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const kolmaren::cli::ParsedCommandLine parsed = kolmaren::cli::parse_command_line(argc, argv, {});
+  const kolmaren::cli::ParsedCommandLine parsed = kolmaren::cli::parse_command_line(
+      argc, argv, {AT, kolmaren::cli::shared::EXPONENTS.declaration, ENVELOPE, P95_50,
+                         kolmaren::cli::shared::UNITS.declaration});
   if (!parsed.command_line) {
     tell(parsed.error);
     std::fputs(USAGE, stderr);
@@ -65,10 +121,20 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return EXIT_USAGE;
   }
+  const kolmaren::Expected<kolmaren::summary::SummaryOptions> options = summary_options(line);
+  if (!options) {
+    tell(options.reason());
+    std::fputs(USAGE, stderr);
+    return EXIT_USAGE;
+  }
+  const std::vector<kolmaren::mission::Statistic> statistics = statistics_asked(line);
   std::vector<kolmaren::summary::SummaryRow> rows;
-  std::fputs(kolmaren::summary::csv_header().c_str(), stdout);
-  const auto summarise = [&rows](const std::string& directory) {
-    const kolmaren::summary::SummaryRow row = kolmaren::summary::summarise_run(directory);
+  // The values the statistic rows combine, of the readable runs only.
+  std::vector<std::vector<std::optional<double>>> levels;
+  std::fputs(kolmaren::summary::csv_header(*options).c_str(), stdout);
+  const auto summarise = [&](const std::string& directory) {
+    const kolmaren::summary::SummaryRow row = kolmaren::summary::summarise_run(directory, *options);
+    if (row.readable && !statistics.empty()) levels.push_back(kolmaren::summary::level_values(row));
     if (!row.readable || row.has_notes) tell(row.state);
     std::fputs(kolmaren::summary::csv_line(row).c_str(), stdout);
     // Only what the exit status needs is kept: a long list stays small.
@@ -89,6 +155,10 @@ int main(int argc, char** argv) {
       tell(list.error());
       list_refused = true;
     }
+  }
+  for (const kolmaren::mission::Statistic& statistic : statistics) {
+    const kolmaren::summary::SummaryRow row = kolmaren::summary::statistic_row(levels, *options, statistic);
+    std::fputs(kolmaren::summary::csv_line(row).c_str(), stdout);
   }
   // A list not read to its end leaves runs unsummarised: the CSV is not the
   // campaign's.

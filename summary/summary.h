@@ -12,10 +12,23 @@
 #include <string_view>
 #include <vector>
 
+#include "mission/statistic.h"
+#include "spectrum/units.h"
+
 namespace kolmaren::summary {
 
+// What a summary shows beyond the run's own columns: the fatigue value of
+// each exponent at each natural frequency asked for (--at, --exponents),
+// and the units of every value (--units; the column names say which).
+struct SummaryOptions {
+  std::vector<double> at_hz;
+  std::vector<double> exponents = {4.0, 6.4};
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
+};
+
 // The row of one run; every value as the CSV shows it, empty where the run
-// has none.
+// has none. The field names say G and inch; with SummaryOptions::units si
+// they hold m/s², m/s and mm.
 struct SummaryRow {
   std::string run;  // the directory as given
   bool readable = false;
@@ -27,15 +40,41 @@ struct SummaryRow {
   std::string duration_b6p4_s;           // the same for b = 6.4
   std::string max_response_grms;         // the largest vrs.txt value
   std::string max_response_fn_hz;        // its natural frequency, as vrs.txt prints it
+  std::string max_extreme_response_grms;    // the largest extreme response R sqrt(2 ln(fn T))
+  std::string max_extreme_response_fn_hz;  // its natural frequency, as vrs.txt prints it
   std::string max_relative_displacement_in;  // the largest rd_vrs.txt value
+  // The fatigue value at each frequency of SummaryOptions::at_hz, for each
+  // of its exponents (frequency by frequency); empty outside the run's
+  // natural frequencies or for an exponent the run has no file of.
+  std::vector<std::string> fatigue_at;
   std::string state;  // "complete", notes on files left out, or what is wrong
   bool has_notes = false;  // readable, but files were left out
 };
 
-SummaryRow summarise_run(const std::filesystem::path& directory);
+SummaryRow summarise_run(const std::filesystem::path& directory, const SummaryOptions& options = {});
+
+// The fatigue value at `fn_hz`, read log-log between the two natural
+// frequencies of the spectrum around it (a value on a row is that row's);
+// nullopt outside the spectrum's frequencies or where a value is not above 0.
+std::optional<double> value_at(const std::vector<double>& fn_hz, const std::vector<double>& values, double fn_hz_at);
+
+// The values of a row a statistic across runs combines, as the CSV prints
+// them (nullopt where the row has none), and the dB scale of each: 20 for
+// the amplitudes, 20 / b for the fatigue values, so that every one reads as
+// an equivalent PSD level (mission/statistic.h).
+std::vector<std::optional<double>> level_values(const SummaryRow& row);
+std::vector<double> level_db_scales(const SummaryOptions& options);
+
+// The row of a statistic across the readable runs' level_values: the
+// envelope, or a tolerance limit (P95/50) on their levels. A column is
+// left empty when some run lacks it or when a tolerance limit has fewer
+// than two runs; the frequencies, Q and durations are the runs' own and
+// stay empty. `run` names the statistic ("envelope", "p95/50").
+SummaryRow statistic_row(const std::vector<std::vector<std::optional<double>>>& runs,
+                         const SummaryOptions& options, const mission::Statistic& statistic);
 
 // The first line of the CSV: the column names.
-std::string csv_header();
+std::string csv_header(const SummaryOptions& options = {});
 // One line of the CSV, ending in "\n".
 std::string csv_line(const SummaryRow& row);
 // A field as CSV holds it: in double quotes, quotes doubled, when it holds

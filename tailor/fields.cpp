@@ -7,12 +7,14 @@
 #include <cmath>
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 #include "cli/messages.h"
 #include "judge/environment.h"
 #include "results/row_formats.h"
 #include "results/text.h"
 #include "spectrum/analysis.h"
 #include "spectrum/sweep.h"
+#include "spectrum/units.h"
 #include "tailor/environment.h"
 #include "tailor/test_parameters.h"
 
@@ -103,12 +105,14 @@ Expected<double> test_q(const results::RunQ& fields_q, std::optional<double> giv
 }
 
 std::string field_table(const std::vector<results::RunDirectory>& runs,
-                        const std::vector<results::ResponseSpectra>& spectra, bool as_printed) {
+                        const std::vector<results::ResponseSpectra>& spectra, bool as_printed,
+                        spectrum::UnitSystem units) {
   std::string text = " Field runs:\n";
   for (std::size_t i = 0; i < runs.size(); ++i) {
     const results::RunDirectory& run = runs[i];
-    text += formatted("   %s: %.6g s (%s), %.3f GRMS, fatigue", cli::printable(run.directory).c_str(), *run.duration_s,
-                      cli::printable(run.duration_source).c_str(), run.overall_grms);
+    text += formatted("   %s: %s (%s), %.3f %s, fatigue", cli::printable(run.directory).c_str(),
+                      cli::human_duration(*run.duration_s).c_str(), cli::printable(run.duration_source).c_str(),
+                      run.overall_grms * spectrum::acceleration_factor(units), spectrum::rms_acceleration_unit(units));
     for (const results::FatigueSpectrum& f : spectra[i].fatigue) {
       // A record's values were counted in the record itself, whatever the
       // choice between a run's printed and exact spectra.
@@ -223,9 +227,9 @@ Expected<TailorEnvironment> field_environment(const Options& options, std::strin
     last = f;
   }
   std::string& s = e.header;
-  s += formatted("kolmaren-tailor: a %g s test covering %zu field run%s by fatigue damage equivalence\n\n",
-                 *options.duration_s, runs->size(), runs->size() == 1 ? "" : "s");
-  s += field_table(*runs, fields, options.as_printed);
+  s += formatted("kolmaren-tailor: a %s test covering %zu field run%s by fatigue damage equivalence\n\n",
+                 cli::human_duration(*options.duration_s).c_str(), runs->size(), runs->size() == 1 ? "" : "s");
+  s += field_table(*runs, fields, options.as_printed, options.units);
   s += formatted(" Q %g (damping %s), fatigue exponent %s\n", e.q, runs->front().q.damping_text.c_str(),
                  exponents_text(exponents).c_str());
   s += formatted(" Required: the fields' largest fatigue value, margin %g dB (PSD), life factor %g,\n", options.margin_db,

@@ -60,6 +60,8 @@ constexpr const char* HELP =
     "                        exact spectra\n"
     "  --out-dir DIR         the test's kolmaren run directory (tailored); -o DIR\n"
     "                        is its old spelling\n"
+    "  --units g|si          the summary's levels in G²/Hz and GRMS (default) or\n"
+    "                        in (m/s²)²/Hz and m/s² RMS; the test's files stay in G\n"
     "  --report FILE         also write a report, one self-contained HTML file: the\n"
     "                        question and the verdict, the fields' and the test's\n"
     "                        breakpoints, durations, Q and exponents, the margin and\n"

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 #include "cli/messages.h"
 #include "mission/environments.h"
 #include "mission/mission_file.h"
@@ -53,14 +54,14 @@ std::string phase_table(const mission::Mission& mission, const mission::MissionS
   for (const std::string& name : names) width = std::max(width, name.size());
   for (const auto& phase : mission.phases) {
     const std::size_t p = static_cast<std::size_t>(&phase - mission.phases.data());
-    text += formatted("   %-*s  %g s x %ld", static_cast<int>(width), names[p].c_str(), phase.duration_s,
-                      phase.occurrences);
+    text += formatted("   %-*s  %s x %ld", static_cast<int>(width), names[p].c_str(),
+                      cli::human_duration(phase.duration_s).c_str(), phase.occurrences);
     if (phase.paths.size() > 1) {
       text += formatted(", %zu measurements (%s)", phase.paths.size(), phase.statistic.text.c_str());
     }
     text += "\n";
   }
-  text += formatted("   %g s of exposure in all\n", m.total.duration_s);
+  text += formatted("   %s of exposure in all\n", cli::human_hours(m.total.duration_s).c_str());
   return text;
 }
 
@@ -166,8 +167,8 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
   int rows = 0;
   for (const double f : fn) rows += f >= band_lo && f <= band_hi ? 1 : 0;
   std::string& s = e.header;
-  s += formatted("kolmaren-tailor: a %g s test covering a mission of %zu phases: damage summed, extremes enveloped\n\n",
-                 *options.duration_s, mission.phases.size());
+  s += formatted("kolmaren-tailor: a %s test covering a mission of %zu phases: damage summed, extremes enveloped\n\n",
+                 cli::human_duration(*options.duration_s).c_str(), mission.phases.size());
   s += phase_table(mission, *m);
   std::string judged_b;
   for (const double b : exponents) judged_b += (judged_b.empty() ? "" : ", ") + results::exponent_text(b);

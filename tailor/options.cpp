@@ -40,6 +40,7 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       shared::MISSION.declaration,
       shared::REPORT.declaration,
       SHOCK_TEST,
+      shared::UNITS.declaration,
   };
   return declared;
 }
@@ -97,7 +98,8 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
                                cli::take_into(line, shared::OUT_DIR, o.output),
                                cli::take_into(line, shared::EXPONENTS, o.exponents),
                                cli::take_into(line, shared::MISSION, o.mission_file),
-                               cli::take_into(line, shared::REPORT, o.report_file), take_shock_test(line, o)}) {
+                               cli::take_into(line, shared::REPORT, o.report_file),
+                               cli::take_into(line, shared::UNITS, o.units), take_shock_test(line, o)}) {
     if (!taken) return taken;
   }
   return {};

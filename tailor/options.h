@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "spectrum/shock_response.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::tailor {
 
@@ -26,6 +27,8 @@ struct Options {
   std::string output = "tailored";       // --out-dir, the test's run directory
   std::string report_file;               // --report: a self-contained HTML report
   std::optional<spectrum::PulseShape> shock_test;  // --shock-test: a classical pulse for the mission's shocks
+  // --units: the summary's levels in G or SI; the test's files stay in G.
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
   bool help = false;
   bool version = false;
 };

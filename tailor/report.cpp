@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
@@ -83,7 +84,7 @@ HtmlTable run_table(const std::string& caption, const results::RunDirectory& run
   table.rows = {
       {"overall acceleration", formatted("%.3f GRMS", run.overall_grms)},
       {"Q", run.q_value ? formatted("%g", *run.q_value) + " (" + run.q_source + ")" : "not known"},
-      {"duration", run.duration_s ? formatted("%g s", *run.duration_s) + " (" + run.duration_source + ")" : "not known"},
+      {"duration", run.duration_s ? cli::human_duration(*run.duration_s) + " (" + run.duration_source + ")" : "not known"},
       {"fatigue exponents of its files", exponents_text(exponents)},
   };
   return table;
@@ -245,12 +246,12 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
     fatigue.max_y_labels = 6;
     figure.panels.push_back(std::move(fatigue));
   }
-  figure.title = {"Tailored test " + options.output + " for " + formatted("%g s", *options.duration_s) + " (" +
+  figure.title = {"Tailored test " + options.output + " for " + cli::human_duration(*options.duration_s) + " (" +
                   results::source_text(test.spectra.source) + " spectra)"};
   for (std::size_t i = 0; i < count; ++i) {
     std::string text = all[i].name;
     if (all[i].overall_grms > 0) text += formatted(": %.3f GRMS", all[i].overall_grms);
-    text += formatted(", %g s", all[i].spectra.duration_s);
+    text += ", " + cli::human_duration(all[i].spectra.duration_s);
     figure.table.push_back({page::run_colour(i), page::DASH_SOLID, page::run_marker(i), text});
   }
   page::fit_ranges(figure);
@@ -382,7 +383,7 @@ std::string tailor_html(const Options& options, int status, const std::string& s
   } else {
     subject = "the mission " + options.mission_file;
   }
-  const std::string duration = formatted("%g s", *options.duration_s);
+  const std::string duration = cli::human_duration(*options.duration_s);
   report.title = "kolmaren-tailor: a test of " + duration + " for " + subject;
   report.question = "What random-vibration test of " + duration + " covers " + subject +
                     " in fatigue damage, response and extreme response at every natural frequency of the band, "

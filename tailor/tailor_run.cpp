@@ -32,10 +32,15 @@ constexpr double EXACT_AIM = 1.000115;
 
 }  // namespace
 
-std::string breakpoint_lines(const TestProfile& written, const Analysis& run) {
-  std::string text = "     Freq (Hz)   PSD (G^2/Hz)   Slope (dB/octave)\n";
+std::string breakpoint_lines(const TestProfile& written, const Analysis& run, spectrum::UnitSystem units) {
+  const bool si = units == spectrum::UnitSystem::si;
+  std::string text = si ? "     Freq (Hz)   PSD (m2/s4/Hz)   Slope (dB/octave)\n"
+                        : "     Freq (Hz)   PSD (G^2/Hz)   Slope (dB/octave)\n";
   for (size_t i = 0; i < written.breakpoints.size(); ++i) {
-    text += results::formatted("   %11s   %12s", written.freq_text[i].c_str(), written.level_text[i].c_str());
+    // The levels as the file writes them, or those times g² to five digits.
+    const std::string level = si ? results::formatted("%.5g", written.breakpoints[i].level * spectrum::psd_factor(units))
+                                 : written.level_text[i];
+    text += results::formatted(si ? "   %11s   %14s" : "   %11s   %12s", written.freq_text[i].c_str(), level.c_str());
     if (i > 0) text += results::formatted("   %+14.2f", slope_db_per_octave(run.slopes.s[i - 1]));
     text += "\n";
   }
@@ -286,11 +291,13 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   s += e.header;
   s += results::formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
                           cli::printable(options.output).c_str(), BREAKPOINT_FILE);
-  s += breakpoint_lines(written, *analysis);
-  s += results::formatted(" Overall acceleration %.3f GRMS\n", analysis->overall.acceleration);
+  s += breakpoint_lines(written, *analysis, options.units);
+  const double acceleration = spectrum::acceleration_factor(options.units);
+  const char* rms = spectrum::rms_acceleration_unit(options.units);
+  s += results::formatted(" Overall acceleration %.3f %s\n", analysis->overall.acceleration * acceleration, rms);
   if (classical.profile) {
-    s += results::formatted(" The field scaled by the classical factor %.4g (%s governs): %.3f GRMS, %zu breakpoints%s\n",
-                            classical.profile->factor, classical.profile->governs.c_str(), classical.grms,
+    s += results::formatted(" The field scaled by the classical factor %.4g (%s governs): %.3f %s, %zu breakpoints%s\n",
+                            classical.profile->factor, classical.profile->governs.c_str(), classical.grms * acceleration, rms,
                             classical.profile->profile.breakpoints.size(), classical.kept ? "; kept, as the lower" : "");
   }
   s += "\n";

@@ -30,7 +30,8 @@ struct TailorOutcome {
 TailorOutcome run_tailor(const Options& options);
 
 // The breakpoints as written, with the slopes between them, for a summary.
-std::string breakpoint_lines(const TestProfile& written, const Analysis& run);
+std::string breakpoint_lines(const TestProfile& written, const Analysis& run,
+                             spectrum::UnitSystem units = spectrum::UnitSystem::g_inch);
 
 // The test's response computed exactly from its breakpoints as written.
 std::vector<double> exact_response(const std::vector<Breakpoint>& breakpoints, const std::vector<double>& fn,

@@ -64,6 +64,33 @@ TEST(SharedOptions, ABandIsTwoFrequenciesAboveZeroInOrder) {
   }
 }
 
+TEST(SharedOptions, UnitsAreGOrSi) {
+  EXPECT_EQ(*parse_units("g"), spectrum::UnitSystem::g_inch);
+  EXPECT_EQ(*parse_units("si"), spectrum::UnitSystem::si);
+  for (const char* bad : {"SI", "m/s2", "", "g,si"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_units(bad));
+  }
+  EXPECT_EQ(parse_units("mm").reason(), "--units needs g (G, inch) or si (m/s², m/s, mm), not 'mm'");
+}
+
+// The factors against their definitions: 1 G is 9.80665 m/s² and 1 inch
+// 25.4 mm exactly (so 1 in/s is 0.0254 m/s); a PSD goes as the square, a
+// fatigue value of exponent b as the power b; G and inch are factor 1.
+TEST(Units, FactorsOfTheirDefinitions) {
+  using namespace spectrum;
+  EXPECT_EQ(acceleration_factor(UnitSystem::si), 9.80665);
+  EXPECT_DOUBLE_EQ(velocity_factor(UnitSystem::si), 0.0254);
+  EXPECT_EQ(displacement_factor(UnitSystem::si), 25.4);
+  EXPECT_DOUBLE_EQ(psd_factor(UnitSystem::si), 96.17038422250);
+  EXPECT_NEAR(fatigue_factor(UnitSystem::si, 4.0), 9248.7428, 1e-3);
+  for (const double factor : {acceleration_factor(UnitSystem::g_inch), velocity_factor(UnitSystem::g_inch),
+                              displacement_factor(UnitSystem::g_inch), psd_factor(UnitSystem::g_inch),
+                              fatigue_factor(UnitSystem::g_inch, 6.4)}) {
+    EXPECT_EQ(factor, 1.0);
+  }
+}
+
 TEST(SharedOptions, ARefusalNamesTheOptionItsRangeAndTheValue) {
   EXPECT_EQ(parse_q("500").reason(), "--q needs a Q from 1 to 200, not '500'");
   EXPECT_EQ(parse_band("0:10").reason(), "--band needs LO:HI, two frequencies in Hz above 0 with LO below HI, not '0:10'");

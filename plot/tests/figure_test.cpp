@@ -150,6 +150,37 @@ TEST(BuildFigure, OneRunHasAShortTitleAndItsDetailsInTheTable) {
   EXPECT_EQ(figure.panels[0].curves[0].marks.size(), figure.panels[0].curves[0].points.size());
 }
 
+// --units si: every curve's points the G run's times the factor of its
+// quantity (9.80665 m/s² per G, squared for the PSD, to the power b for a
+// fatigue value, 25.4 mm per inch), and every axis and table line says so.
+TEST(BuildFigure, SiUnitsScaleEveryCurveAndNameTheirUnits) {
+  const plot::Run g = make_run("field", "8.899", 0.05);
+  const plot::Run si = plot::in_units(g, spectrum::UnitSystem::si);
+  const Figure in_g = build_figure({g});
+  const Figure in_si = build_figure({si});
+  ASSERT_EQ(in_g.panels.size(), in_si.panels.size());
+  const double gee = 9.80665;
+  // Panel by panel, curve by curve: PSD, RMS and 3σ, displacement, b = 4 and 6.4.
+  const std::vector<std::vector<double>> factors = {
+      {gee * gee}, {gee, gee}, {25.4}, {std::pow(gee, 4.0), std::pow(gee, 6.4)}};
+  for (std::size_t p = 0; p < factors.size(); ++p) {
+    ASSERT_EQ(in_g.panels[p].curves.size(), factors[p].size()) << p;
+    for (std::size_t c = 0; c < factors[p].size(); ++c) {
+      const auto& a = in_g.panels[p].curves[c].points;
+      const auto& b = in_si.panels[p].curves[c].points;
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].x, b[i].x);
+        EXPECT_NEAR(b[i].y, a[i].y * factors[p][c], 1e-12 * b[i].y) << "panel " << p << " curve " << c;
+      }
+    }
+  }
+  EXPECT_EQ(in_si.panels[0].y_title, "Acceleration PSD ((m/s²)²/Hz)");
+  EXPECT_EQ(in_si.panels[1].y_title, "Response acceleration (m/s² RMS and 3σ m/s²)");
+  EXPECT_EQ(in_si.panels[2].y_title, "Relative displacement (mm RMS)");
+  EXPECT_EQ(table_texts(in_si), Titles{"field: overall 87.27 m/s² RMS, Q = 10, fatigue b = 4 and 6.4, duration 60 s"});
+}
+
 // A record's folder is drawn like a run; the title does not call it one.
 TEST(BuildFigure, TitleSaysWhetherItShowsRunsOrRecords) {
   struct Case {

@@ -431,7 +431,7 @@ TEST(RecordFormats, UniversalFilesKnownByTheirLayout) {
   };
   const Case cases[] = {
       {{"column.txt", "--rate", "3000"}, "column.txt: text, 1 channel"},
-      {{"dos.uff"}, "dos.uff: universal file dataset 58, 2 channels, 3000 Hz, 24000 samples"},
+      {{"dos.uff"}, "dos.uff: universal file dataset 58, 2 channels, 3 kHz, 24000 samples"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;

@@ -2,6 +2,8 @@
 // their line or sample, channels that cannot be used, the folders written.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sys/resource.h>
 
 #include <sndfile.h>
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -165,6 +168,75 @@ TEST(RecordProgram, SpectraCsvGivesTheEffectInTheDbOfAFatigueMargin) {
     ++rows;
   }
   EXPECT_GT(rows, 20);
+}
+
+// A CSV as a table of numbers under its column names.
+std::map<std::string, std::vector<double>> csv_columns(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> names;
+  for (std::istringstream head(line); std::getline(head, line, ',');) names.push_back(line);
+  std::map<std::string, std::vector<double>> columns;
+  while (std::getline(in, line)) {
+    std::size_t i = 0;
+    for (std::istringstream fields(line); std::getline(fields, line, ',') && i < names.size(); ++i) {
+      columns[names[i]].push_back(std::stod(line));
+    }
+  }
+  return columns;
+}
+
+// --units si: the same motion recorded in m/s² gives the G record's
+// spectra.csv times 9.80665 m/s² per G (9.80665^b for a fatigue value,
+// 25.4 mm per inch) under SI column names, and the console's RMS in m/s².
+TEST(RecordProgram, UnitsSiShowsTheGRecordsValuesTimesTheirFactors) {
+  TempDir dir;
+  const double rate = 2000;
+  const int rows = 8000;
+  std::ofstream(dir / "in_g.txt") << text_record(rate, rows, false);
+  {
+    std::ofstream si(dir / "in_si.txt");
+    si << "x axis,z\n";
+    si.precision(17);
+    for (int i = 0; i < rows; ++i) si << wave(0, i / rate) * 9.80665 << "," << wave(1, i / rate) * 9.80665 << "\n";
+  }
+  const ChildResult g = run({"in_g.txt", "--rate", "2000", "--q", "10", "--exponents", "4", "--out-dir", "g"}, dir.path());
+  const ChildResult si = run({"in_si.txt", "--rate", "2000", "--q", "10", "--exponents", "4", "--units", "si",
+                              "--out-dir", "si"}, dir.path());
+  ASSERT_EQ(g.status, 0) << g.err;
+  ASSERT_EQ(si.status, 0) << si.err;
+  auto in_g = csv_columns(test_support::read_file(dir / "g" / "x_axis" / "spectra.csv"));
+  auto in_si = csv_columns(test_support::read_file(dir / "si" / "x_axis" / "spectra.csv"));
+  const struct {
+    const char* g;
+    const char* si;
+    double factor;
+  } cases[] = {{"fn_hz", "fn_hz", 1.0},
+               {"response_grms", "response_m_per_s2_rms", 9.80665},
+               {"peak_g", "peak_m_per_s2", 9.80665},
+               {"relative_displacement_in", "relative_displacement_mm", 25.4},
+               {"spectral_response_grms", "spectral_response_m_per_s2_rms", 9.80665},
+               {"fatigue_b4", "fatigue_b4", std::pow(9.80665, 4)},
+               {"damage_ratio_b4", "damage_ratio_b4", 1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.si);
+    ASSERT_EQ(in_g[c.g].size(), in_si[c.si].size());
+    ASSERT_GT(in_g[c.g].size(), 10u);
+    for (std::size_t i = 0; i < in_g[c.g].size(); ++i) {
+      const double expected = in_g[c.g][i] * c.factor;
+      EXPECT_NEAR(in_si[c.si][i], expected, 1e-6 * std::fabs(expected)) << "row " << i;
+    }
+  }
+  const auto rms_after = [](const std::string& out, const std::string& before) {
+    const std::size_t at = out.find(before);
+    EXPECT_NE(at, std::string::npos) << out;
+    return at == std::string::npos ? 0.0 : std::stod(out.substr(at + before.size()));
+  };
+  const double g_rms = rms_after(g.out, ", RMS ");
+  EXPECT_NEAR(rms_after(si.out, ", RMS "), g_rms * 9.80665, 1e-3 * g_rms * 9.80665);
+  EXPECT_NE(si.out.find(" m/s², standard deviation"), std::string::npos) << si.out;
+  EXPECT_NE(si.out.find(" m/s² RMS; "), std::string::npos) << si.out;
 }
 
 TEST(RecordProgram, DamagedTextNamedWithItsLine) {
@@ -340,7 +412,7 @@ TEST(RecordProgram, CommandLineRefusals) {
       {{"r.txt", "--q", "10"}, "--out-dir DIR is needed"},
       {{"r.txt", "--q", "0x10", "--out-dir", "o"}, "--q"},
       {{"r.txt", "--q", "10", "--q", "5", "--out-dir", "o"}, "given twice"},
-      {{"r.txt", "--q", "10", "--units", "ft", "--out-dir", "o"}, "g or m/s2"},
+      {{"r.txt", "--q", "10", "--units", "ft", "--out-dir", "o"}, "g, m/s2 or si"},
       {{"r.txt", "--q", "10", "--format", "f32", "--dataset", "x", "--out-dir", "o"}, "--dataset is for HDF5 and MATLAB files"},
       {{"r.txt", "--q", "10", "--rate", "1000", "--dataset", "x", "--out-dir", "o"}, "not an HDF5 or MATLAB file"},
       {{"--q", "10", "--out-dir", "o"}, "no RECORD"},

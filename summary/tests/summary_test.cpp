@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "results/response_spectra.h"
 #include "summary/summary.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -155,6 +156,180 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordShape{"short_record_at_5_hz", {{40, 0.02}, {800, 0.02}}, 2048, 13}),
     [](const ::testing::TestParamInfo<RecordShape>& shape) { return std::string(shape.param.name); });
 
+// The largest extreme response against R sqrt(2 ln(fn T)) of vrs.txt's rows
+// computed here, and the fatigue values at natural frequencies between the
+// rows against the exact engine at those very frequencies (the row's values
+// are read log-log between vrs.txt's rows, printed to five digits).
+TEST(SummaryRow, ExtremeResponseAndFatigueAtGivenFrequencies) {
+  const TempDir work;
+  const fs::path run = work / "flat";
+  make_run(run, "4");
+  make_run(run, "6.4");
+  summary::SummaryOptions options;
+  options.at_hz = {50.0, 123.4, 1000.0, 1.0};  // 1 Hz lies below every natural frequency
+  options.exponents = {4.0, 6.4, 8.0};         // no b = 8 file
+  const summary::SummaryRow row = summary::summarise_run(run, options);
+  ASSERT_TRUE(row.readable) << row.state;
+
+  std::istringstream in(read_file(run / "vrs.txt"));
+  double best = 0.0;
+  std::string best_fn, fn, value;
+  while (in >> fn >> value) {
+    const double extreme = number(value) * std::sqrt(2.0 * std::log(number(fn) * 60.0));
+    if (extreme > best) best = extreme, best_fn = fn;
+  }
+  EXPECT_NEAR(best, number(row.max_extreme_response_grms), 1e-4 * best);
+  EXPECT_EQ(best_fn, row.max_extreme_response_fn_hz);
+
+  const std::vector<double> real_fn = {50.0, 123.4, 1000.0};
+  const results::ResponseSpectra exact = results::exact_spectra(
+      spectrum::LogLogPsd({{F1, LEVEL}, {F2, LEVEL}}), 10.0, 60.0, {4.0, 6.4}, real_fn, "flat");
+  ASSERT_EQ(options.at_hz.size() * options.exponents.size(), row.fatigue_at.size());
+  for (std::size_t f = 0; f < real_fn.size(); ++f) {
+    for (std::size_t b = 0; b < 2; ++b) {
+      SCOPED_TRACE(std::to_string(real_fn[f]) + " Hz, exponent " + std::to_string(b));
+      const double expected = exact.fatigue[b].values[f];
+      // kolmaren's responses lie within 0.1 % of the exact ones, and x goes
+      // as R^b; the column keeps four digits.
+      const double exponent = exact.fatigue[b].exponent;
+      EXPECT_NEAR(expected, number(row.fatigue_at[f * 3 + b]), (1e-3 * exponent + 5e-4) * expected);
+    }
+    EXPECT_EQ("", row.fatigue_at[f * 3 + 2]);  // b = 8: no file
+  }
+  for (std::size_t b = 0; b < 3; ++b) EXPECT_EQ("", row.fatigue_at[3 * 3 + b]);  // 1 Hz
+  const std::string header = summary::csv_header(options);
+  EXPECT_NE(std::string::npos, header.find(",fatigue_b6p4_at_123p4_hz,")) << header;
+  EXPECT_TRUE(header.ends_with(",fatigue_b8_at_1_hz,state\n")) << header;
+}
+
+// --units si: every value the G row's times its factor (9.80665 m/s² per G,
+// 25.4 mm per inch, 0.0254 m/s per inch/s, 9.80665^b for a fatigue value),
+// to the digits each column keeps, and the column names in SI.
+TEST(SummaryRow, SiValuesAreTheGValuesTimesTheirFactors) {
+  const TempDir work;
+  const fs::path run = work / "flat";
+  make_run(run, "6.4");
+  summary::SummaryOptions g;
+  g.at_hz = {100.0};
+  g.exponents = {6.4};
+  summary::SummaryOptions si = g;
+  si.units = spectrum::UnitSystem::si;
+  const summary::SummaryRow in_g = summary::summarise_run(run, g);
+  const summary::SummaryRow in_si = summary::summarise_run(run, si);
+  ASSERT_TRUE(in_si.readable) << in_si.state;
+  const struct {
+    const std::string& g;
+    const std::string& si;
+    double factor;
+  } cases[] = {{in_g.overall_grms, in_si.overall_grms, 9.80665},
+               {in_g.overall_velocity_in_s, in_si.overall_velocity_in_s, 0.0254},
+               {in_g.overall_displacement_in, in_si.overall_displacement_in, 25.4},
+               {in_g.max_response_grms, in_si.max_response_grms, 9.80665},
+               {in_g.max_extreme_response_grms, in_si.max_extreme_response_grms, 9.80665},
+               {in_g.max_relative_displacement_in, in_si.max_relative_displacement_in, 25.4},
+               {in_g.fatigue_at[0], in_si.fatigue_at[0], std::pow(9.80665, 6.4)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.g + " against " + c.si);
+    const double expected = number(c.g) * c.factor;
+    EXPECT_NEAR(expected, number(c.si), 1e-3 * expected);  // four digits of the G value, four of the SI
+  }
+  EXPECT_EQ(in_g.max_response_fn_hz, in_si.max_response_fn_hz);
+  EXPECT_EQ(in_g.q, in_si.q);
+  const std::string header = summary::csv_header(si);
+  for (const char* name : {"run,overall_m_per_s2_rms,overall_velocity_m_per_s,overall_displacement_mm,",
+                           ",max_response_m_per_s2_rms,", ",max_extreme_response_m_per_s2,",
+                           ",max_relative_displacement_mm,"}) {
+    EXPECT_NE(std::string::npos, header.find(name)) << name << " in " << header;
+  }
+  EXPECT_TRUE(summary::csv_header(g).starts_with("run,overall_grms,overall_velocity_in_per_s,overall_displacement_in,q,"));
+}
+
+TEST(ValueAt, LogLogBetweenRowsAndNothingOutside) {
+  const std::vector<double> fn = {10.0, 100.0, 1000.0};
+  const std::vector<double> x = {1.0, 100.0, 0.0};
+  EXPECT_DOUBLE_EQ(100.0, *summary::value_at(fn, x, 100.0));
+  EXPECT_NEAR(10.0, *summary::value_at(fn, x, std::sqrt(1000.0)), 1e-12);  // half a decade: half the slope 2
+  EXPECT_FALSE(summary::value_at(fn, x, 9.99));
+  EXPECT_FALSE(summary::value_at(fn, x, 500.0));  // towards a value of 0
+  EXPECT_FALSE(summary::value_at(fn, x, 1001.0));
+}
+
+// The statistic rows against hand figures. Two runs of 1 and 2 G: levels 0
+// and 6.0206 dB, mean 3.0103, s 4.2572; k of P95/50 from two measurements is
+// 2.339 (the handbooks' table), so the limit is 12.968 dB, 4.453 G. A
+// fatigue value of b = 4 reads (20 / 4) log10: values 1 and 16 are the same
+// levels, and the limit 4.453^4.
+TEST(StatisticRow, EnvelopeAndToleranceLimitAgainstHandFigures) {
+  summary::SummaryOptions options;
+  options.at_hz = {100.0};
+  options.exponents = {4.0};
+  using Values = std::vector<std::optional<double>>;
+  const std::vector<Values> runs = {Values{1.0, 0.5, 0.01, 3.0, 9.0, 0.001, 1.0},
+                                    Values{2.0, 0.4, std::nullopt, 6.0, 18.0, 0.004, 16.0}};
+  const mission::Statistic envelope = *mission::parse_statistic("max");
+  const mission::Statistic p95 = *mission::parse_statistic("p95/50");
+  const double hand_limit = std::pow(10.0, (3.0103 + 2.339 * 4.2572) / 20.0);
+
+  const summary::SummaryRow max_row = summary::statistic_row(runs, options, envelope);
+  EXPECT_EQ("2", max_row.overall_grms);
+  EXPECT_EQ("0.5", max_row.overall_velocity_in_s);
+  EXPECT_EQ("", max_row.overall_displacement_in);  // one run lacks it
+  EXPECT_EQ("18", max_row.max_extreme_response_grms);
+  EXPECT_EQ("16", max_row.fatigue_at.at(0));
+
+  const summary::SummaryRow p95_row = summary::statistic_row(runs, options, p95);
+  EXPECT_NEAR(hand_limit, number(p95_row.overall_grms), 2e-3 * hand_limit);
+  EXPECT_NEAR(3.0 * hand_limit, number(p95_row.max_response_grms), 2e-3 * 3.0 * hand_limit);
+  EXPECT_NEAR(std::pow(hand_limit, 4), number(p95_row.fatigue_at.at(0)), 8e-3 * std::pow(hand_limit, 4));
+  EXPECT_EQ("", p95_row.max_response_fn_hz);
+  EXPECT_NE(std::string::npos, p95_row.state.find("p95/50 of 2 runs, k = 2.339")) << p95_row.state;
+
+  const summary::SummaryRow alone = summary::statistic_row({runs[0]}, options, p95);
+  EXPECT_EQ("", alone.overall_grms);
+  EXPECT_NE(std::string::npos, alone.state.find("needs two runs")) << alone.state;
+  EXPECT_EQ(1u, alone.fatigue_at.size());
+}
+
+// The program: the columns asked for, the statistic rows after the runs',
+// the envelope the largest of the runs' values as printed, and a bad --at
+// refused with status 2.
+TEST(SummaryProgram, AtEnvelopeAndP95Rows) {
+  const TempDir work;
+  make_run(work / "a", "4", "10");
+  make_run(work / "b", "4", "20");
+  const ChildResult out = run_child({.program = KOLMAREN_SUMMARY_BINARY,
+                                     .args = {"--at", "100,200", "--envelope", "--p95-50", "a", "b"},
+                                     .directory = work.path()});
+  ASSERT_EQ(0, out.status) << out.err;
+  std::istringstream lines(out.out);
+  std::vector<std::vector<std::string>> table;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+    table.push_back(fields);
+  }
+  ASSERT_EQ(5u, table.size()) << out.out;
+  EXPECT_EQ("fatigue_b4_at_100_hz", table[0][12]);
+  EXPECT_EQ("fatigue_b6p4_at_200_hz", table[0][15]);
+  EXPECT_EQ("envelope", table[3][0]);
+  EXPECT_EQ("p95/50", table[4][0]);
+  for (const std::size_t column : {1u, 7u, 9u, 11u, 12u, 14u}) {
+    SCOPED_TRACE(table[0][column]);
+    const double larger = std::max(number(table[1][column]), number(table[2][column]));
+    EXPECT_NEAR(larger, number(table[3][column]), 5e-4 * larger);
+    // k = 2.339 puts P95/50 of two different values above both.
+    if (table[1][column] != table[2][column]) EXPECT_GT(number(table[4][column]), larger);
+    else EXPECT_EQ(table[1][column], table[4][column]);
+  }
+  EXPECT_EQ("", table[1][13]);  // no b = 6.4 file
+
+  const ChildResult refused = run_child(
+      {.program = KOLMAREN_SUMMARY_BINARY, .args = {"--at", "0,100", "a"}, .directory = work.path()});
+  EXPECT_EQ(2, refused.status);
+  EXPECT_NE(std::string::npos, refused.err.find("--at needs natural frequencies")) << refused.err;
+}
+
 struct Damage {
   const char* name;
   void (*apply)(const fs::path& run);
@@ -194,7 +369,7 @@ TEST_P(DamagedRun, GetsARowSayingWhatIsWrong) {
   EXPECT_FALSE(row.readable);
   EXPECT_TRUE(row.state.starts_with("damaged: ")) << row.state;
   EXPECT_NE(std::string::npos, row.state.find(GetParam().named)) << row.state;
-  EXPECT_EQ(run.string() + ",,,,,,,,,," + summary::csv_field(row.state) + "\n", summary::csv_line(row));
+  EXPECT_EQ(run.string() + ",,,,,,,,,,,," + summary::csv_field(row.state) + "\n", summary::csv_line(row));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedRun, ::testing::ValuesIn(DAMAGES),

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,43 @@ TEST(TailorProgram, FlatFieldCompressedIntoAShortTestRisesByTheTimeRatio) {
       EXPECT_NEAR(row.expected_db, db(profile_level(test, f) / 0.04), 0.05)
           << "exponent answer " << row.exponent << " at " << f << " Hz\n" << run.out;
   }
+}
+
+// --units si: the test's files are the G run's byte for byte; the summary's
+// breakpoint levels are the file's times 9.80665² (to five digits) and the
+// overall accelerations the G summary's times 9.80665 (to its three
+// decimals), in m/s² RMS.
+TEST(TailorProgram, SiUnitsChangeTheSummaryAndNotTheFiles) {
+  const TempDir dir;
+  make_field(dir.path() / "field", {STRAIGHT_LINES, 600.0, {EXPONENT_4}});
+  const ChildResult g = tailor(dir.path(), {"field", "--duration", "60", "--out-dir", "g"});
+  const ChildResult si = tailor(dir.path(), {"field", "--duration", "60", "--out-dir", "si", "--units", "si"});
+  ASSERT_EQ(g.status, 0) << g.err;
+  ASSERT_EQ(si.status, 0) << si.err;
+  for (const char* file : {"test.psd", "vrs.txt", "a.psd"}) {
+    EXPECT_EQ(test_support::read_file(dir.path() / "g" / file), test_support::read_file(dir.path() / "si" / file)) << file;
+  }
+  const std::vector<Breakpoint> profile = read_profile(dir.path() / "g" / "test.psd");
+  ASSERT_GE(profile.size(), 2u);
+  std::istringstream lines(si.out.substr(si.out.find("PSD (m2/s4/Hz)")));
+  std::string line;
+  std::getline(lines, line);
+  for (const Breakpoint& bp : profile) {
+    ASSERT_TRUE(std::getline(lines, line)) << si.out;
+    double f = 0, level = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf", &f, &level), 2) << line;
+    EXPECT_NEAR(f, bp.freq_hz, 1e-9 * bp.freq_hz);
+    EXPECT_NEAR(level, bp.level * 9.80665 * 9.80665, 1e-4 * level) << line;
+  }
+  const auto after = [](const std::string& out, const std::string& label) {
+    const std::size_t at = out.find(label);
+    EXPECT_NE(at, std::string::npos) << label << " in\n" << out;
+    return at == std::string::npos ? 0.0 : std::stod(out.substr(at + label.size()));
+  };
+  const double overall = after(g.out, " Overall acceleration ");
+  EXPECT_NEAR(after(si.out, " Overall acceleration "), overall * 9.80665, 0.0005 * 9.80665 + 0.0005);
+  EXPECT_NE(si.out.find(" m/s² RMS\n"), std::string::npos) << si.out;
+  EXPECT_EQ(si.out.find("GRMS"), std::string::npos) << si.out;
 }
 
 TEST(TailorProgram, StraightLineFieldOfTheSameDurationGivesItsOwnBreakpoints) {

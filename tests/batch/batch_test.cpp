@@ -208,7 +208,7 @@ TEST(OneMachine, DamagedPsdsAreNamedAndTheOthersFinish) {
   EXPECT_EQ(1, summary.status) << summary.err;
   const std::string csv = read_file(work / "summary.csv");
   for (const std::string& name : damaged)
-    EXPECT_NE(std::string::npos, csv.find("\nruns/" + name + ",,,,,,,,,,damaged: runs/" + name))
+    EXPECT_NE(std::string::npos, csv.find("\nruns/" + name + ",,,,,,,,,,,,damaged: runs/" + name))
         << name << csv;
 }
 

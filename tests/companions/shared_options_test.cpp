@@ -43,6 +43,9 @@ struct SharedOption {
   std::vector<std::string> takers;
   std::vector<std::string> bad;
   std::vector<std::string> good;
+  // Programs with an option of their own by that name, which is no refusal
+  // of the shared one (kolmaren-record's --units also names its samples').
+  std::vector<std::string> own = {};
 };
 
 const char* const Q_NEEDS = "a Q from 1 to 200";
@@ -97,6 +100,12 @@ const std::vector<SharedOption>& shared_options() {
        {"kolmaren-compare", "kolmaren-tailor"},
        {"0", "-1", "inf", "0x10", "1e400", "1h"},
        {"1e-3", "3600"}},
+      {"--units",
+       "g (G, inch) or si (m/s², m/s, mm)",
+       {"kolmaren-tailor", "kolmaren-plot"},
+       {"SI", "G", "mks", "m/s2", "si,g"},
+       {"g", "si"},
+       {"kolmaren-record"}},
   };
   return table;
 }
@@ -201,7 +210,7 @@ TEST(SharedOptions, AProgramThatDoesNotTakeAnOptionCallsItUnknown) {
   const TempDir dir;
   for (const Program& program : programs()) {
     for (const SharedOption& option : shared_options()) {
-      if (takes(option.takers, program)) continue;
+      if (takes(option.takers, program) || takes(option.own, program)) continue;
       SCOPED_TRACE(std::string(program.name) + " " + option.name);
       expect_refused(program, {option.name, option.good.front()}, std::string("unknown option ") + option.name, dir);
     }

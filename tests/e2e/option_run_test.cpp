@@ -98,6 +98,49 @@ INSTANTIATE_TEST_SUITE_P(
         SameRunCase{"exponent_notation", FLAT, "1.5e3", "4", "1", true, "5e-2", "out"}),
     [](const ::testing::TestParamInfo<SameRunCase>& row) { return std::string(row.param.name); });
 
+// The value after "NAME = " in the console text.
+double value_after(const std::string& text, const std::string& name) {
+  const size_t at = text.find(name + " = ");
+  EXPECT_NE(std::string::npos, at) << name;
+  return at == std::string::npos ? 0.0 : std::stod(text.substr(at + name.size() + 3));
+}
+
+// --units si: the console text and the eight files are the G run's, byte
+// for byte, and the overall values follow in m/s², m/s and mm, the G run's
+// times 9.80665 m/s² per G and 25.4 mm per inch (the G console prints three
+// digits: within half a unit of the third, 0.5 % at worst).
+TEST(UnitsSi, AddsTheOverallValuesInSiAndChangesNothingElse) {
+  const TempDir work;
+  write_file(work / "flat.psd", FLAT);
+  const std::vector<std::string> args = {"--psd", "flat.psd", "--duration", "60", "--exponent", "4", "--q", "10"};
+  std::vector<std::string> g_args = args, si_args = args;
+  g_args.insert(g_args.end(), {"--out-dir", "g"});
+  si_args.insert(si_args.end(), {"--out-dir", "si", "--units", "si"});
+  const ChildResult g = run_child({.program = KOLMAREN_BINARY, .args = g_args, .directory = work.path()});
+  const ChildResult si = run_child({.program = KOLMAREN_BINARY, .args = si_args, .directory = work.path()});
+  ASSERT_EQ(0, g.status) << g.err;
+  ASSERT_EQ(0, si.status) << si.err;
+  ASSERT_TRUE(si.out.starts_with(g.out));
+  const std::string added = si.out.substr(g.out.size());
+  const struct {
+    const char* g_name;
+    const char* si_name;
+    double factor;
+    const char* unit;
+  } cases[] = {{" Overall Acceleration", " Overall Acceleration", 9.80665, " m/s² RMS"},
+               {" Overall Velocity    ", " Overall Velocity    ", 0.0254, " m/s RMS"},
+               {" Overall Displacement", " Overall Displacement", 25.4, " mm RMS"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.si_name);
+    const double expected = value_after(g.out, c.g_name) * c.factor;
+    EXPECT_NEAR(expected, value_after(added, c.si_name), 5e-3 * expected);
+    EXPECT_NE(std::string::npos, added.find(c.unit)) << added;
+  }
+  const std::vector<std::string> files = listing(work / "g");
+  ASSERT_EQ(8u, files.size());
+  for (const std::string& file : files) EXPECT_EQ(read_file(work / "g" / file), read_file(work / "si" / file)) << file;
+}
+
 struct RefusedCase {
   const char* name;
   std::vector<std::string> args;
@@ -167,7 +210,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"psd_a_folder", replaced("--psd", "folder.psd"),
                     "--psd folder.psd: cannot open: Is a directory"},
         RefusedCase{"out_dir_a_file", replaced("--out-dir", "taken"), "--out-dir taken"},
-        RefusedCase{"operand", with({"answers.txt"}), "answers.txt"}),
+        RefusedCase{"operand", with({"answers.txt"}), "answers.txt"},
+        RefusedCase{"units_unknown", with({"--units", "mks"}), "--units needs g (G, inch) or si"},
+        RefusedCase{"units_alone", {"--units", "si"}, "missing --psd"}),
     [](const ::testing::TestParamInfo<RefusedCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
