@@ -56,6 +56,8 @@ const SharedOption<std::string> MISSION{with_value("--mission", "a mission file"
 const SharedOption<std::string> REPORT{with_value("--report", "a file name"), parse_report};
 const SharedOption<std::string> OUT_DIR{with_value("--out-dir", "a directory name"), parse_out_dir};
 const SharedOption<std::string> DRAWING{with_value("-o", "a file name"), parse_drawing};
+const SharedOption<const judge::TestLevel*> LEVEL{with_value("--level", "one of " + judge::test_level_names()),
+                                                  parse_level};
 }  // namespace shared
 
 std::string refusal(const OptionDeclaration& option, std::string_view text) {
@@ -109,5 +111,11 @@ Expected<std::string> parse_mission(std::string_view text) { return name_of(shar
 Expected<std::string> parse_report(std::string_view text) { return name_of(shared::REPORT.declaration, text); }
 Expected<std::string> parse_out_dir(std::string_view text) { return name_of(shared::OUT_DIR.declaration, text); }
 Expected<std::string> parse_drawing(std::string_view text) { return name_of(shared::DRAWING.declaration, text); }
+
+Expected<const judge::TestLevel*> parse_level(std::string_view text) {
+  const judge::TestLevel* level = judge::test_level(text);
+  if (level == nullptr) return unexpected(refusal(shared::LEVEL.declaration, text));
+  return level;
+}
 
 }  // namespace kolmaren::cli

@@ -20,6 +20,7 @@
 
 #include "cli/options.h"
 #include "common/expected.h"
+#include "judge/test_levels.h"
 #include "spectrum/exact_response.h"
 
 namespace kolmaren::cli {
@@ -88,6 +89,7 @@ Expected<std::string> parse_mission(std::string_view text);   // a file name
 Expected<std::string> parse_report(std::string_view text);    // a file name
 Expected<std::string> parse_out_dir(std::string_view text);   // a directory name
 Expected<std::string> parse_drawing(std::string_view text);   // -o NAME
+Expected<const judge::TestLevel*> parse_level(std::string_view text);  // a level of judge/test_levels.h
 
 namespace shared {
 // Defined in shared_options.cpp; read them from functions (main on), not
@@ -104,6 +106,7 @@ extern const SharedOption<std::string> MISSION;           // --mission FILE
 extern const SharedOption<std::string> REPORT;            // --report FILE
 extern const SharedOption<std::string> OUT_DIR;           // --out-dir DIR
 extern const SharedOption<std::string> DRAWING;           // -o NAME
+extern const SharedOption<const judge::TestLevel*> LEVEL;  // --level qualification|protoflight|acceptance
 }  // namespace shared
 
 // "NAME needs WHAT, not 'VALUE'": the one refusal of a bad value.

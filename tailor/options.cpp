@@ -38,6 +38,7 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       AS_PRINTED,
       shared::MISSION.declaration,
       shared::REPORT.declaration,
+      shared::LEVEL.declaration,
   };
   return declared;
 }
@@ -75,8 +76,21 @@ Expected<void> take_band(const cli::CommandLine& line, Options& o) {
 
 // Every option's value into `o`; the first that is not one, in the order
 // they are declared, is the reason.
+// --level: its margin and duration where --margin and --duration are not
+// given, which otherwise take their place.
+Expected<void> take_level(const cli::CommandLine& line, Options& o) {
+  if (Expected<void> taken = cli::take_into(line, shared::LEVEL, o.level); !taken) return taken;
+  if (o.level == nullptr) return {};
+  o.margin_overridden = line.given(shared::MARGIN.declaration);
+  o.duration_overridden = line.given(DURATION);
+  if (!o.margin_overridden) o.margin_db = o.level->margin_db;
+  if (!o.duration_overridden) o.duration_s = o.level->seconds_per_axis;
+  return {};
+}
+
 Expected<void> take_values(const cli::CommandLine& line, Options& o) {
   o.as_printed = line.given(AS_PRINTED);
+  if (Expected<void> taken = take_level(line, o); !taken) return taken;
   for (Expected<void> taken : {take_duration(line, DURATION, o.duration_s),
                                cli::take_into(line, shared::MARGIN, o.margin_db),
                                cli::take_into(line, shared::LIFE_FACTOR, o.life_factor),

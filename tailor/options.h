@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "judge/test_levels.h"
+
 namespace kolmaren::tailor {
 
 struct Options {
   std::vector<std::string> fields;       // field run directories
   std::string mission_file;              // --mission: a mission in the place of the fields
-  std::optional<double> duration_s;      // --duration, the test's
+  std::optional<double> duration_s;      // --duration, the test's, or the level's per axis
+  const judge::TestLevel* level = nullptr;  // --level: sets the margin and the duration
+  bool margin_overridden = false;        // --margin given beside --level
+  bool duration_overridden = false;      // --duration given beside --level
   double margin_db = 0.0;                // --margin
   double life_factor = 1.0;              // --life-factor
   int max_breakpoints = 8;               // --max-breakpoints

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "cli/messages.h"
+#include "cli/output_file.h"
 #include "output/formats.h"
 #include "results/file_names.h"
 #include "results/text.h"
@@ -133,6 +135,9 @@ judge::Requirement requirement_of(const Options& options, const TailorEnvironmen
   requirement.band_low_hz = e.band_lo_hz;
   requirement.band_high_hz = e.band_hi_hz;
   requirement.overtest_db = options.overtest_db;
+  requirement.asked_high_hz = e.asked_band_hi_hz;
+  requirement.level = options.level;
+  requirement.margin_overridden = options.margin_overridden;
   return requirement;
 }
 
@@ -223,6 +228,21 @@ std::string margin_lines(const judge::Comparison& c, const judge::Requirement& r
   return s;
 }
 
+}  // namespace
+
+std::string level_lines(const Options& options) {
+  if (options.level == nullptr) return {};
+  std::string s = " Test level: " + judge::level_text(*options.level) + "\n";
+  if (options.margin_overridden) s += results::formatted("  --margin %g dB takes the level's margin's place\n", options.margin_db);
+  if (options.duration_overridden) {
+    s += results::formatted("  --duration %g s takes the level's duration's place\n", *options.duration_s);
+  }
+  if (options.life_factor != 1.0) s += results::formatted("  --life-factor %g asks more lives besides\n", options.life_factor);
+  return s + "\n";
+}
+
+namespace {
+
 TailorOutcome cannot(std::string reason, std::string notes) {
   TailorOutcome outcome;
   outcome.error = std::move(reason);
@@ -273,6 +293,12 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   files.analysis = analysis.get();
   files.runs = runs;
   if (const std::string failure = write_test_run(files); !failure.empty()) return cannot(failure, notes);
+  if (options.level != nullptr) {
+    // The level the test was made at travels with it.
+    const std::string failure = cli::write_file_atomically(std::filesystem::path(options.output) / TEST_LEVEL_FILE,
+                                                           level_lines(options));
+    if (!failure.empty()) return cannot(failure, notes);
+  }
 
   const Expected<results::ResponseSpectra> test = written_test_spectra(e, options.output);
   if (!test) return cannot(test.reason(), notes);
@@ -284,6 +310,7 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   outcome.notes = std::move(notes);
   std::string& s = outcome.summary;
   s += e.header;
+  s += level_lines(options);
   s += results::formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
                           cli::printable(options.output).c_str(), BREAKPOINT_FILE);
   s += breakpoint_lines(written, *analysis);
@@ -304,7 +331,17 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
     outcome.error = e.drivers ? "the written test falls short of the mission" : "the written test falls short of the requirement";
     return outcome;
   }
-  outcome.status = e.exponent_gaps ? EXIT_PARTLY : EXIT_MET;
+  // A band cut short by the spectra is a verdict on part of it: said in
+  // the summary and by the status, never a plain pass.
+  const std::string band = judge::band_judged_text(*judged);
+  if (!band.empty()) {
+    s += " Covered in what was judged, " + band + "\n";
+    outcome.error = "the test covers the requirement in what was judged only, " + band;
+    outcome.partly = band;
+  } else if (e.exponent_gaps) {
+    outcome.partly = "an exponent asked for was not judged";
+  }
+  outcome.status = outcome.partly.empty() ? EXIT_MET : EXIT_PARTLY;
   return outcome;
 }
 

@@ -203,6 +203,46 @@ TEST(TailorProgram, TailoredTestPassesKolmarenCompareAtTheRequestedMargin) {
   }
 }
 
+// A level by name sets the margin and the duration per axis (acceptance: the
+// expected level for 60 s); kolmaren-compare at the same level finds the
+// test covered and at qualification (3 dB more) short. --margin and
+// --duration beside it take their place and are said to; the test's folder
+// names the level as the summary does.
+TEST(TailorProgram, ALevelSetsMarginAndDurationAndTravelsWithTheTest) {
+  const TempDir dir;
+  make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
+  const ChildResult accepted = tailor(dir.path(), {"flight", "--level", "acceptance", "--out-dir", "acc"});
+  ASSERT_EQ(accepted.status, 0) << accepted.err << accepted.out;
+  EXPECT_NE(accepted.out.find("a 60 s test"), std::string::npos) << accepted.out;
+  EXPECT_NE(accepted.out.find("(required +0.00 dB)"), std::string::npos) << accepted.out;
+  const std::string level_line =
+      " Test level: acceptance level (NASA-STD-7001A): the maximum expected level +0 dB, 60 s per axis\n";
+  EXPECT_NE(accepted.out.find(level_line), std::string::npos) << accepted.out;
+  EXPECT_EQ(read_file(dir.path() / "acc" / "test_level.txt"), level_line + "\n");
+  const struct {
+    std::vector<std::string> level;
+    int status;
+    const char* says;
+  } judged[] = {{{"--level", "acceptance"}, 0, "Test level: acceptance level"},
+                {{"--level", "qualification"}, 1, "Test level: qualification level"},
+                {{"--level", "qualification", "--margin", "0"}, 0, "; --margin 0 dB takes its margin's place"}};
+  for (const auto& j : judged) {
+    SCOPED_TRACE(j.says);
+    std::vector<std::string> args = {"flight", "acc", "--band", "10:2000"};
+    args.insert(args.end(), j.level.begin(), j.level.end());
+    const ChildResult c = run_program(KOLMAREN_COMPARE_BINARY, args, dir.path());
+    EXPECT_EQ(c.status, j.status) << c.out.substr(0, 2000) << c.err;
+    EXPECT_NE(c.out.find(j.says), std::string::npos) << c.out.substr(0, 2000);
+  }
+  const ChildResult given =
+      tailor(dir.path(), {"flight", "--level", "qualification", "--duration", "300", "--out-dir", "q"});
+  ASSERT_EQ(given.status, 0) << given.err << given.out;
+  EXPECT_NE(given.out.find("a 300 s test"), std::string::npos) << given.out;
+  EXPECT_NE(given.out.find("(required +3.00 dB)"), std::string::npos) << given.out;
+  EXPECT_EQ(given.out.find("takes the level's margin's place"), std::string::npos) << given.out;
+  EXPECT_NE(given.out.find("--duration 300 s takes the level's duration's place"), std::string::npos) << given.out;
+}
+
 TEST(TailorProgram, FieldsThatCannotBeTailoredTogetherAreRefused) {
   // Exact spectra compute every exponent for every field; as printed, the
   // fields must have fatigue files of one exponent at least in common.
