@@ -228,6 +228,24 @@ std::string margin_lines(const judge::Comparison& c, const judge::Requirement& r
   return s;
 }
 
+// An inch is 25.4 mm by definition; kolmaren's G is 386 in/s^2, so the
+// force per kilogram follows the same G as its velocity and displacement.
+constexpr double MM_PER_INCH = 25.4;
+constexpr double THREE_SIGMA = 3.0;  // the peak a shaker's ratings are read against
+
+// What a shaker must deliver for the test, per kilogram moved where it
+// scales with the mass: the three-sigma velocity, the displacement peak to
+// peak (twice three sigma) and the RMS force, as kolmaren's overall values
+// of the profile give them.
+std::string shaker_lines(const OverallValues& overall) {
+  const double velocity_m_s = THREE_SIGMA * overall.velocity * MM_PER_INCH / 1000.0;
+  const double stroke_mm = 2.0 * THREE_SIGMA * overall.displacement * MM_PER_INCH;
+  const double newton_per_kg = overall.acceleration * G_IN_PER_S2 * MM_PER_INCH / 1000.0;
+  return results::formatted(" For the shaker: velocity %.3f m/s (three sigma), displacement %.2f mm peak to peak "
+                            "(six sigma), force %.2f N RMS per kilogram moved\n",
+                            velocity_m_s, stroke_mm, newton_per_kg);
+}
+
 }  // namespace
 
 std::string level_lines(const Options& options) {
@@ -315,6 +333,7 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
                           cli::printable(options.output).c_str(), BREAKPOINT_FILE);
   s += breakpoint_lines(written, *analysis);
   s += results::formatted(" Overall acceleration %.3f GRMS\n", analysis->overall.acceleration);
+  s += shaker_lines(analysis->overall);
   if (classical.profile) {
     s += results::formatted(" The field scaled by the classical factor %.4g (%s governs): %.3f GRMS, %zu breakpoints%s\n",
                             classical.profile->factor, classical.profile->governs.c_str(), classical.grms,

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -241,6 +242,68 @@ TEST(TailorProgram, ALevelSetsMarginAndDurationAndTravelsWithTheTest) {
   EXPECT_NE(given.out.find("(required +3.00 dB)"), std::string::npos) << given.out;
   EXPECT_EQ(given.out.find("takes the level's margin's place"), std::string::npos) << given.out;
   EXPECT_NE(given.out.find("--duration 300 s takes the level's duration's place"), std::string::npos) << given.out;
+}
+
+// The RMS of a PSD given at log-spaced frequencies from the written
+// breakpoints, log-log between them, weighted by (386 / (2 pi f)^p)^2: p 1
+// the velocity in in/s, p 2 the displacement in inches; by the trapezoid
+// rule on a fine grid, not by the program's segment formulas.
+double rms_by_trapezoid(const std::vector<Breakpoint>& profile, int power) {
+  constexpr int STEPS = 200000;
+  const double lo = std::log(profile.front().freq_hz);
+  const double hi = std::log(profile.back().freq_hz);
+  auto weighted = [&](double f) {
+    std::size_t s = 0;
+    while (s + 2 < profile.size() && f > profile[s + 1].freq_hz) ++s;
+    const double t = std::log(f / profile[s].freq_hz) / std::log(profile[s + 1].freq_hz / profile[s].freq_hz);
+    const double level = profile[s].level * std::pow(profile[s + 1].level / profile[s].level, t);
+    const double gain = 386.0 / std::pow(2.0 * std::acos(-1.0) * f, power);
+    return level * gain * gain * f;  // d(ln f) = df / f
+  };
+  double sum = 0.0;
+  for (int i = 0; i <= STEPS; ++i) {
+    const double w = (i == 0 || i == STEPS) ? 0.5 : 1.0;
+    sum += w * weighted(std::exp(lo + (hi - lo) * i / STEPS));
+  }
+  return std::sqrt(sum * (hi - lo) / STEPS);
+}
+
+// Every tailored test says what a shaker must deliver for it: the
+// three-sigma velocity, the displacement peak to peak and the force per
+// kilogram, recomputed here from the written profile.
+TEST(TailorProgram, TheShakersVelocityDisplacementAndForcePerKilogramAreThoseOfTheProfile) {
+  const TempDir dir;
+  make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
+  const ChildResult run = tailor(dir.path(), {"flight", "--duration", "300", "--out-dir", "test"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const std::size_t at = run.out.find(" For the shaker: ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  double velocity = 0.0, stroke = 0.0, force = 0.0;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + at,
+                        " For the shaker: velocity %lf m/s (three sigma), displacement %lf mm peak to peak (six "
+                        "sigma), force %lf N RMS per kilogram moved",
+                        &velocity, &stroke, &force),
+            3)
+      << run.out.substr(at, 200);
+  const std::vector<Breakpoint> profile = read_profile(dir.path() / "test" / "test.psd");
+  ASSERT_GE(profile.size(), 2u);
+  double area = 0.0;  // G^2, the trapezoid in ln f again with no weight
+  {
+    const int steps = 200000;
+    const double lo = std::log(profile.front().freq_hz), hi = std::log(profile.back().freq_hz);
+    for (int i = 0; i <= steps; ++i) {
+      const double f = std::exp(lo + (hi - lo) * i / steps);
+      std::size_t s = 0;
+      while (s + 2 < profile.size() && f > profile[s + 1].freq_hz) ++s;
+      const double t = std::log(f / profile[s].freq_hz) / std::log(profile[s + 1].freq_hz / profile[s].freq_hz);
+      area += ((i == 0 || i == steps) ? 0.5 : 1.0) * profile[s].level * std::pow(profile[s + 1].level / profile[s].level, t) * f;
+    }
+    area *= (hi - lo) / steps;
+  }
+  // Printed to 3, 2 and 2 decimals: within half a unit of the last and 0.1 %.
+  EXPECT_NEAR(velocity, 3.0 * rms_by_trapezoid(profile, 1) * 0.0254, 0.0005 + 1e-3 * velocity);
+  EXPECT_NEAR(stroke, 6.0 * rms_by_trapezoid(profile, 2) * 25.4, 0.005 + 1e-3 * stroke);
+  EXPECT_NEAR(force, std::sqrt(area) * 386.0 * 0.0254, 0.005 + 1e-3 * force);
 }
 
 TEST(TailorProgram, FieldsThatCannotBeTailoredTogetherAreRefused) {
