@@ -12,6 +12,7 @@
 #include "output/formats.h"
 #include "results/file_names.h"
 #include "results/text.h"
+#include "spectrum/decibels.h"
 #include "spectrum/exact_response.h"
 #include "spectrum/sweep.h"
 #include "judge/requirement.h"
@@ -141,6 +142,17 @@ judge::Requirement requirement_of(const Options& options, const TailorEnvironmen
   return requirement;
 }
 
+// The steepest segment of a profile, dB/octave either way.
+double steepest_slope(const std::vector<Breakpoint>& breakpoints) {
+  double steepest = 0.0;
+  for (std::size_t i = 0; i + 1 < breakpoints.size(); ++i) {
+    const double octaves = std::log2(breakpoints[i + 1].freq_hz / breakpoints[i].freq_hz);
+    const double db = spectrum::POWER_DB * std::log10(breakpoints[i + 1].level / breakpoints[i].level);
+    steepest = std::max(steepest, std::abs(db / octaves));
+  }
+  return steepest;
+}
+
 std::vector<spectrum::PsdBreakpoint> psd_of(const std::vector<Breakpoint>& breakpoints) {
   std::vector<spectrum::PsdBreakpoint> psd;
   for (const Breakpoint& b : breakpoints) psd.push_back({b.freq_hz, b.level});
@@ -175,7 +187,8 @@ Classical classical_alternative(const TailorEnvironment& e, const judge::Require
   const std::vector<Breakpoint>& breakpoints = classical.profile->profile.breakpoints;
   classical.grms = analyse(breakpoints, runs.front())->overall.acceleration;
   const bool spans_band = breakpoints.front().freq_hz <= e.band_lo_hz && breakpoints.back().freq_hz >= e.band_hi_hz;
-  if (!spans_band || static_cast<int>(breakpoints.size()) > options.max_breakpoints || !(classical.grms < searched_grms)) {
+  if (!spans_band || static_cast<int>(breakpoints.size()) > options.max_breakpoints ||
+      steepest_slope(breakpoints) > options.max_slope_db_per_octave || !(classical.grms < searched_grms)) {
     return classical;
   }
   const results::ResponseSpectra test = results::exact_spectra(spectrum::LogLogPsd(psd_of(breakpoints)), e.q,
@@ -261,6 +274,22 @@ std::string level_lines(const Options& options) {
 
 namespace {
 
+// What the slope limit costs: the GRMS of the profile searched with any
+// slope beside the one kept, where that one is steeper than the limit.
+std::string slope_cost_line(TailorProblem problem, const TestProfile& kept, const AnalysisParameters& run) {
+  const double limit = problem.max_slope_db_per_octave;
+  problem.max_slope_db_per_octave = 0.0;
+  const TestProfile free = tailor_test_profile(problem);
+  if (!free.met || !(steepest_slope(free.breakpoints) > limit)) {
+    return results::formatted(" The slope limit of %g dB/octave costs nothing here\n", limit);
+  }
+  const double kept_grms = analyse(kept.breakpoints, run)->overall.acceleration;
+  const double free_grms = analyse(free.breakpoints, run)->overall.acceleration;
+  return results::formatted(" The slope limit of %g dB/octave costs %.3f GRMS (%.3f GRMS with slopes up to %.1f "
+                            "dB/octave)\n",
+                            limit, kept_grms - free_grms, free_grms, steepest_slope(free.breakpoints));
+}
+
 TailorOutcome cannot(std::string reason, std::string notes) {
   TailorOutcome outcome;
   outcome.error = std::move(reason);
@@ -287,12 +316,14 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   problem.damping_ratio = runs.front().damping_ratio;
   problem.q = runs.front().q;
   problem.max_breakpoints = options.max_breakpoints;
+  problem.max_slope_db_per_octave = options.max_slope_db_per_octave;
   problem.runs = runs;
   problem.required_fatigue = run_fatigue_required(runs, e.exponents, demand, fn.size());
   problem.required_response = demand.required_response;
   problem.preferred_hz = e.preferred_hz;
   TestProfile written = exact_or_printed_profile(problem, e.as_printed);
   if (!written.met) return cannot("no test profile: " + written.reason, notes);
+  const std::string slope_cost = slope_cost_line(problem, written, runs.front());
   const Classical classical = classical_alternative(e, requirement, demand, options, runs,
                                                     analyse(written.breakpoints, runs.front())->overall.acceleration);
   if (classical.kept) {
@@ -334,6 +365,7 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   s += breakpoint_lines(written, *analysis);
   s += results::formatted(" Overall acceleration %.3f GRMS\n", analysis->overall.acceleration);
   s += shaker_lines(analysis->overall);
+  s += slope_cost;
   if (classical.profile) {
     s += results::formatted(" The field scaled by the classical factor %.4g (%s governs): %.3f GRMS, %zu breakpoints%s\n",
                             classical.profile->factor, classical.profile->governs.c_str(), classical.grms,

@@ -306,6 +306,42 @@ TEST(TailorProgram, TheShakersVelocityDisplacementAndForcePerKilogramAreThoseOfT
   EXPECT_NEAR(force, std::sqrt(area) * 386.0 * 0.0254, 0.005 + 1e-3 * force);
 }
 
+// A field of steep peaks tailored into a short test: every slope of the
+// written profile, read from test.psd, within the limit (24 dB/octave by
+// default), the limit's cost in GRMS stated, and the test still covered by
+// kolmaren-compare.
+TEST(TailorProgram, SlopesStayWithinTheLimitAndItsCostIsSaid) {
+  const TempDir dir;
+  make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
+  const struct {
+    std::vector<std::string> option;
+    double limit;
+  } cases[] = {{{}, 24.0}, {{"--max-slope", "9"}, 9.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::vector<std::string> args = {"flight", "--duration", "300", "--out-dir", "test"};
+    args.insert(args.end(), c.option.begin(), c.option.end());
+    const ChildResult run = tailor(dir.path(), args);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const std::vector<Breakpoint> profile = read_profile(dir.path() / "test" / "test.psd");
+    ASSERT_GE(profile.size(), 2u);
+    double steepest = 0.0;
+    for (std::size_t i = 0; i + 1 < profile.size(); ++i) {
+      const double db_per_octave = db(profile[i + 1].level / profile[i].level) /
+                                   std::log2(profile[i + 1].freq_hz / profile[i].freq_hz);
+      steepest = std::max(steepest, std::abs(db_per_octave));
+    }
+    EXPECT_LE(steepest, c.limit) << run.out;
+    char said[64];
+    std::snprintf(said, sizeof said, " The slope limit of %g dB/octave costs ", c.limit);
+    EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+    const ChildResult judged = run_program(KOLMAREN_COMPARE_BINARY, {"flight", "test", "--band", "10:2000"}, dir.path());
+    EXPECT_EQ(judged.status, 0) << judged.out.substr(0, 2000) << judged.err;
+  }
+  EXPECT_NE(tailor(dir.path(), {"flight", "--duration", "300", "--max-slope", "0.5"}).err.find("--max-slope"),
+            std::string::npos);
+}
+
 TEST(TailorProgram, FieldsThatCannotBeTailoredTogetherAreRefused) {
   // Exact spectra compute every exponent for every field; as printed, the
   // fields must have fatigue files of one exponent at least in common.
