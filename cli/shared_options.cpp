@@ -58,6 +58,8 @@ const SharedOption<std::string> MISSION{with_value("--mission", "a mission file"
 const SharedOption<std::string> REPORT{with_value("--report", "a file name"), parse_report};
 const SharedOption<std::string> OUT_DIR{with_value("--out-dir", "a directory name"), parse_out_dir};
 const SharedOption<std::string> DRAWING{with_value("-o", "a file name"), parse_drawing};
+const SharedOption<const judge::TestLevel*> LEVEL{with_value("--level", "one of " + judge::test_level_names()),
+                                                  parse_level};
 }  // namespace shared
 
 std::string refusal(const OptionDeclaration& option, std::string_view text) {
@@ -116,6 +118,12 @@ Expected<spectrum::UnitSystem> parse_units(std::string_view text) {
   if (text == spectrum::unit_system_name(spectrum::UnitSystem::g_inch)) return spectrum::UnitSystem::g_inch;
   if (text == spectrum::unit_system_name(spectrum::UnitSystem::si)) return spectrum::UnitSystem::si;
   return unexpected(refusal(shared::UNITS.declaration, text));
+}
+
+Expected<const judge::TestLevel*> parse_level(std::string_view text) {
+  const judge::TestLevel* level = judge::test_level(text);
+  if (level == nullptr) return unexpected(refusal(shared::LEVEL.declaration, text));
+  return level;
 }
 
 }  // namespace kolmaren::cli

@@ -20,6 +20,7 @@
 
 #include "cli/options.h"
 #include "common/expected.h"
+#include "judge/test_levels.h"
 #include "spectrum/exact_response.h"
 #include "spectrum/units.h"
 
@@ -90,6 +91,7 @@ Expected<std::string> parse_report(std::string_view text);    // a file name
 Expected<std::string> parse_out_dir(std::string_view text);   // a directory name
 Expected<std::string> parse_drawing(std::string_view text);   // -o NAME
 Expected<spectrum::UnitSystem> parse_units(std::string_view text);  // g or si
+Expected<const judge::TestLevel*> parse_level(std::string_view text);  // a level of judge/test_levels.h
 
 namespace shared {
 // Defined in shared_options.cpp; read them from functions (main on), not
@@ -110,6 +112,7 @@ extern const SharedOption<std::string> DRAWING;           // -o NAME
 // files are read in G and inch whatever it says; kolmaren-record's own
 // --units names its samples' units and takes si as well.
 extern const SharedOption<spectrum::UnitSystem> UNITS;    // --units g|si
+extern const SharedOption<const judge::TestLevel*> LEVEL;  // --level qualification|protoflight|acceptance
 }  // namespace shared
 
 // "NAME needs WHAT, not 'VALUE'": the one refusal of a bad value.

@@ -65,8 +65,12 @@ HtmlTable requirement_table(const Requirement& r, const Comparison& c) {
   HtmlTable table;
   table.caption = "Requirement";
   table.header = {"what", "value"};
-  table.rows = {{"margin every metric must reach", db_text(r.margin_db)},
-                {"life factor (fatigue)", formatted("%g", r.life_factor)}};
+  if (r.level != nullptr) {
+    table.rows.push_back({"test level", judge::level_text(*r.level) +
+                                            (r.margin_overridden ? "; --margin takes its margin's place" : "")});
+  }
+  table.rows.insert(table.rows.end(), {{"margin every metric must reach", db_text(r.margin_db)},
+                {"life factor (fatigue)", formatted("%g", r.life_factor)}});
   for (const FatigueColumn& column : c.fatigue_columns) {
     table.rows.push_back({"fatigue margin required, b = " + column.exponent_text, db_text(r.fatigue_db(column.exponent))});
   }
@@ -90,9 +94,11 @@ HtmlTable smallest_table(const Comparison& c) {
 
 std::string verdict_line(const RunFiles& field, const RunFiles& test, const Comparison& c) {
   std::string line = "Test " + test.files.directory + " against field " + field.files.directory + ": ";
+  const std::string band = judge::band_judged_text(c);
+  if (!band.empty()) line += band + ": ";
   if (!c.short_of.empty()) return line + "NOT COVERED at " + ranges_text(c.short_of);
   if (!c.doubtful.empty()) return line + "not confirmed: the 1 Hz grid could take a margin below the requirement";
-  if (!c.not_judged.empty()) return line + "covered on what was judged only";
+  if (!c.not_judged.empty() || !band.empty()) return line + "covered on what was judged only";
   return line + "COVERED";
 }
 
@@ -108,7 +114,7 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
                     ", natural frequency by natural frequency, in response (VRS), extreme response (ERS) and "
                     "fatigue damage, with the margins required below?";
   report.verdict = verdict_line(field, test, c);
-  report.verdict_kind = c.covered && c.not_judged.empty() ? page::Verdict::good : page::Verdict::bad;
+  report.verdict_kind = c.covers() ? page::Verdict::good : page::Verdict::bad;
   report.program = program;
   report.command_line = command_line;
 

@@ -25,6 +25,7 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       CSV,                         shared::DRAWING.declaration,     shared::REPORT.declaration,
       shared::Q.declaration,       shared::EXPONENTS.declaration,   AS_PRINTED,
       shared::MISSION.declaration, PHASES_CSV,                       TEST_FILE,
+      shared::LEVEL.declaration,
   };
   return declared;
 }
@@ -41,6 +42,10 @@ Expected<void> take_duration(const cli::CommandLine& line, const cli::OptionDecl
 
 // --margin, --life-factor, --band and --overtest.
 Expected<void> take_requirement(const cli::CommandLine& line, Requirement& requirement) {
+  // A level's margin unless --margin is given beside it.
+  if (Expected<void> taken = cli::take_into(line, shared::LEVEL, requirement.level); !taken) return taken;
+  if (requirement.level != nullptr) requirement.margin_db = requirement.level->margin_db;
+  requirement.margin_overridden = requirement.level != nullptr && line.given(shared::MARGIN.declaration);
   if (Expected<void> taken = cli::take_into(line, shared::MARGIN, requirement.margin_db); !taken) return taken;
   if (Expected<void> taken = cli::take_into(line, shared::LIFE_FACTOR, requirement.life_factor); !taken) return taken;
   const Expected<std::optional<cli::Band>> band = cli::take(line, shared::BAND);

@@ -43,7 +43,13 @@ std::string run_lines(const char* role, const RunFiles& run) {
 }
 
 std::string requirement_text(const Requirement& r, const Comparison& c) {
-  std::string text = results::formatted("Requirement: margin >= %.2f dB on VRS and ERS", r.margin_db);
+  std::string text;
+  if (r.level != nullptr) {
+    text += "Test level: " + judge::level_text(*r.level) +
+            (r.margin_overridden ? results::formatted("; --margin %g dB takes its margin's place", r.margin_db) : "") +
+            "\n";
+  }
+  text += results::formatted("Requirement: margin >= %.2f dB on VRS and ERS", r.margin_db);
   for (const FatigueColumn& column : c.fatigue_columns) {
     text += results::formatted(", >= %.2f dB on fatigue b=%s", r.fatigue_db(column.exponent), column.exponent_text.c_str());
   }
@@ -91,8 +97,11 @@ std::string csv_db(const std::optional<double>& db) { return db ? results::forma
 
 std::string verdict_text(const Comparison& c) {
   std::string text;
+  const std::string band = judge::band_judged_text(c);
   if (c.covered) {
-    text = c.not_judged.empty() ? "Verdict: COVERED\n" : "Verdict: COVERED in what was judged\n";
+    text = c.not_judged.empty() && band.empty() ? "Verdict: COVERED\n"
+           : band.empty()                       ? "Verdict: COVERED in what was judged\n"
+                                                : "Verdict: COVERED in what was judged, " + band + "\n";
   } else if (c.short_of.empty()) {
     text = "Verdict: NOT CONFIRMED: covered as printed, but the 1 Hz grid's error bound could take a margin below\n"
            "  the requirement at " +
@@ -103,6 +112,7 @@ std::string verdict_text(const Comparison& c) {
       if (!s.short_of.empty()) text += results::formatted("  %-14s short at ", s.metric.c_str()) + ranges_text(s.short_of) + "\n";
     }
   }
+  if (!c.covered && !band.empty()) text += "  " + band + "\n";
   for (const std::string& gap : c.not_judged) text += "  " + gap + "\n";
   return text;
 }
@@ -267,7 +277,8 @@ std::vector<std::string> page_title(const RunFiles& field, const RunFiles& test,
   std::string verdict = "Test " + test.files.directory + " against field " + field.files.directory + ": ";
   const std::size_t room = TITLE_RANGE_LINES * TITLE_LINE_CHARS - verdict.size() - 40;
   if (c.covered) {
-    verdict += "COVERED";
+    const std::string band = judge::band_judged_text(c);
+    verdict += band.empty() ? "COVERED" : "COVERED in what was judged, " + band;
   } else if (!c.short_of.empty()) {
     verdict += "NOT COVERED at " + title_ranges(c.short_of, room);
   } else {

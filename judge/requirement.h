@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "judge/test_levels.h"
 #include "results/response_spectra.h"
 
 namespace kolmaren::judge {
@@ -21,6 +22,15 @@ struct Requirement {
   std::optional<double> band_low_hz;  // rows judged: fn in [low, high]
   std::optional<double> band_high_hz;
   double overtest_db = 6.0;  // test's extreme response above the field's by more than this
+  // The band asked for, where the band above was narrowed to what the
+  // environment holds (a record's spectra end at a tenth of its sample
+  // rate): the verdict is then for part of it only. Unset: the band above.
+  std::optional<double> asked_low_hz;
+  std::optional<double> asked_high_hz;
+  // The test level named (--level), whose margin this is unless --margin
+  // took its place; none when the margin was given alone.
+  const TestLevel* level = nullptr;
+  bool margin_overridden = false;
 
   // The fatigue margin required with exponent b: the margin plus the life
   // factor as an equivalent PSD level, (20 / b) log10 L dB.

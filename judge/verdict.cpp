@@ -1,10 +1,12 @@
 #include "judge/verdict.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cli/formatted.h"
 #include "results/row_formats.h"
 #include "results/run_directory.h"
+#include "spectrum/analysis.h"
 #include "spectrum/decibels.h"
 
 namespace kolmaren::judge {
@@ -160,6 +162,24 @@ void summarise(Comparison& c, const Requirement& requirement) {
   c.covered = c.short_of.empty() && c.doubtful.empty();
 }
 
+// The ratio of one natural frequency of kolmaren's sweep to the one below,
+// and the relative rounding of its running product, far below a step.
+const double SWEEP_RATIO = std::pow(2.0, SWEEP_STEP_OCTAVES);
+constexpr double SWEEP_ROUNDING = 1e-9;
+
+// The band asked for and whether the rows judged reach its ends: an end is
+// missed where a natural frequency of kolmaren's sweep, one step beyond the
+// last row judged, still lies inside it. The sweep's own range bounds the
+// band, since no run holds a row outside it.
+void judge_band(Comparison& c, const std::vector<double>& fn_hz, const Requirement& requirement) {
+  const double low = requirement.asked_low_hz.value_or(requirement.band_low_hz.value_or(fn_hz.front()));
+  const double high = requirement.asked_high_hz.value_or(requirement.band_high_hz.value_or(fn_hz.back()));
+  c.asked = FrequencyRange{std::max(low, SWEEP_START_HZ), std::min(high, SWEEP_MAX_HZ)};
+  const bool low_reached = c.judged.low_hz / SWEEP_RATIO < c.asked.low_hz * (1.0 + SWEEP_ROUNDING);
+  const bool high_reached = c.judged.high_hz * SWEEP_RATIO > c.asked.high_hz * (1.0 - SWEEP_ROUNDING);
+  c.whole_band = low_reached && high_reached;
+}
+
 }  // namespace
 
 const Smallest* Comparison::smallest_of(const std::string& metric) const {
@@ -167,6 +187,12 @@ const Smallest* Comparison::smallest_of(const std::string& metric) const {
     if (s.metric == metric) return &s;
   }
   return nullptr;
+}
+
+std::string band_judged_text(const Comparison& c) {
+  if (c.whole_band) return {};
+  return cli::formatted("judged over %.2f-%.2f Hz only, not the whole band asked, %.2f-%.2f Hz", c.judged.low_hz,
+                        c.judged.high_hz, c.asked.low_hz, c.asked.high_hz);
 }
 
 Expected<Comparison> judge(const results::ResponseSpectra& field, const results::ResponseSpectra& test,
@@ -185,6 +211,7 @@ Expected<Comparison> judge(const results::ResponseSpectra& field, const results:
   }
   summarise(c, requirement);
   if (c.judged_rows == 0) return unexpected("no natural frequency lies in the band");
+  judge_band(c, field.fn_hz, requirement);
   if (!c.smallest.front().db) {
     return unexpected("no natural frequency judged has a response to compare in both runs");
   }

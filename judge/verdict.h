@@ -107,6 +107,12 @@ struct Comparison {
   std::vector<Smallest> smallest;  // VRS, ERS, then one per fatigue column
   int judged_rows = 0;
   FrequencyRange judged{0.0, 0.0};  // the first and last row judged
+  // The band asked for (the requirement's, or the spectra's rows where it
+  // leaves an end open), within kolmaren's natural frequencies; and whether
+  // the rows judged reach both its ends, so that no natural frequency of
+  // kolmaren's sweep inside it went unjudged.
+  FrequencyRange asked{0.0, 0.0};
+  bool whole_band = true;
   bool covered = false;  // no row falls short and none is doubtful
   std::vector<FrequencyRange> short_of;  // rows that fail any metric
   std::vector<FrequencyRange> overtest;
@@ -118,9 +124,9 @@ struct Comparison {
 
   // The shock requirement's, where the field holds shocks.
   std::optional<ShockVerdict> shock;
-  // Covered, with nothing asked for left out, and the shocks covered where
-  // there are any.
-  bool covers() const { return covered && not_judged.empty() && (!shock || shock->covers()); }
+  // Covered over the whole band asked, with nothing asked for left out, and
+  // the shocks covered where there are any.
+  bool covers() const { return covered && not_judged.empty() && whole_band && (!shock || shock->covers()); }
   int exit_status() const { return covers() ? EXIT_COVERED : EXIT_NOT_COVERED; }
   const Smallest* smallest_of(const std::string& metric) const;
 };
@@ -143,5 +149,10 @@ struct GridBounds {
 Expected<Comparison> judge(const results::ResponseSpectra& field, const results::ResponseSpectra& test,
                            const Requirement& requirement, const GridBounds& grid = {},
                            const std::vector<std::string>& fn_text = {});
+
+// Empty when the rows judged reach both ends of the band asked; else
+// "judged over 20.00-988.00 Hz only, not the whole band asked,
+// 20.00-2000.00 Hz", which every verdict on it carries.
+std::string band_judged_text(const Comparison& comparison);
 
 }  // namespace kolmaren::judge

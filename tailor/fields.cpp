@@ -203,6 +203,7 @@ Expected<TailorEnvironment> field_environment(const Options& options, std::strin
       notes += formatted("natural frequencies above %g Hz are not in the spectra of %s (a record "
                          "reaches a tenth of its sample rate): the band ends at %g Hz, not %g Hz\n",
                          fn[held - 1], cli::printable(shortest.directory).c_str(), band_end, e.band_hi_hz);
+      e.asked_band_hi_hz = e.band_hi_hz;
       e.band_hi_hz = band_end;
     }
     if (!(e.band_hi_hz > e.band_lo_hz)) return unexpected("the fields' spectra hold no natural frequency in the band");

@@ -22,6 +22,7 @@ using namespace kolmaren::tailor;
 constexpr const char* USAGE =
     "usage: kolmaren-tailor FIELD_DIR... --duration S [--margin DB] [--life-factor L]\n"
     "       kolmaren-tailor --mission FILE --duration S [--margin DB] [--life-factor L]\n"
+    "       (--level NAME in place of --duration and --margin)\n"
     "       [--max-breakpoints N] [--band LO:HI] [--field-duration S] [--q Q]\n"
     "       [--overtest DB] [--exponents LIST] [--as-printed] [--out-dir DIR]\n"
     "       [--report FILE]\n"
@@ -45,7 +46,14 @@ constexpr const char* HELP =
     "                        -100 to 100)\n"
     "  --life-factor L       multiplies the damage the test must do (1; 0.001 to\n"
     "                        1000)\n"
+    "  --level NAME          qualification, protoflight or acceptance: the margin\n"
+    "                        and the duration per axis of that test level\n"
+    "                        (NASA-STD-7001A; the README's table); --margin and\n"
+    "                        --duration given beside it take their place\n"
     "  --max-breakpoints N   breakpoints of the test profile, 2 to 50 (8)\n"
+    "  --max-slope DB        the steepest slope of the profile in dB/octave, 1 to\n"
+    "                        100 (24: a controller's 3 dB tolerance in an eighth\n"
+    "                        of an octave)\n"
     "  --band LO:HI          the test's band in Hz, LO above 0 (the band of the\n"
     "                        fields' breakpoints)\n"
     "  --field-duration S    each field's duration, in place of the one inferred from\n"
@@ -131,7 +139,7 @@ std::string write_report(const Options& options, const TailorOutcome& outcome, c
     // The test stands without the pictures; their absence is named.
     if (!no_picture.empty()) complain("the report holds no picture: " + no_picture);
   }
-  const std::string html = tailor_html(options, outcome.status, outcome.summary, page, svgs, no_picture,
+  const std::string html = tailor_html(options, outcome.status, outcome.partly, outcome.summary, page, svgs, no_picture,
                                        std::string(PROGRAM) + " " + KOLMAREN_VERSION, command_line);
   return kolmaren::cli::write_file_atomically(options.report_file, html);
 }

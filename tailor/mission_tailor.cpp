@@ -125,6 +125,7 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
   if (!(band_lo >= 1.0)) return unexpected(formatted("the band starts at %g Hz, below 1 Hz", band_lo));
   // A record's spectra stop at a tenth of its sample rate: the mission's
   // spectra end with them, and so does the band.
+  std::optional<double> asked_band_hi;
   if (held.rows < fn.size()) {
     if (held.rows == 0 || fn[held.rows - 1] < band_lo) {
       return unexpected("the mission's spectra hold no natural frequency in the band (the record " + held.shortest +
@@ -137,6 +138,7 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
       notes += formatted("kolmaren-tailor: natural frequencies above %g Hz are not in the mission's spectra (the record "
                          "%s reaches a tenth of its sample rate): the band ends at %g Hz, not %g Hz\n",
                          fn[held.rows - 1], held.shortest.c_str(), band_end, band_hi);
+      asked_band_hi = band_hi;
       band_hi = band_end;
     }
   }
@@ -149,6 +151,7 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
   e.exponents = exponents;
   e.band_lo_hz = band_lo;
   e.band_hi_hz = band_hi;
+  e.asked_band_hi_hz = asked_band_hi;
   for (const auto& phase : environments.phases) {
     for (const auto& psd : phase.measurements) {
       for (const auto& point : psd.breakpoints()) e.preferred_hz.push_back(point.freq_hz);

@@ -23,6 +23,13 @@ const cli::OptionDeclaration DURATION = cli::with_value("--duration");
 const cli::OptionDeclaration MAX_BREAKPOINTS_OPTION = cli::with_value("--max-breakpoints");
 const cli::OptionDeclaration AS_PRINTED = cli::flag("--as-printed");
 const cli::OptionDeclaration SHOCK_TEST = cli::with_value("--shock-test", "half-sine, sawtooth or trapezoid");
+const cli::OptionDeclaration MAX_SLOPE = cli::with_value("--max-slope");
+
+// The gentlest and steepest limit a profile's slopes may be given, dB/octave:
+// below 1 a profile is all but flat across the band, and above 100 a
+// segment is a step no controller follows.
+constexpr double MIN_SLOPE_LIMIT = 1.0;
+constexpr double MAX_SLOPE_LIMIT = 100.0;
 
 const std::vector<cli::OptionDeclaration>& declared_options() {
   static const std::vector<cli::OptionDeclaration> declared = {
@@ -41,6 +48,8 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       shared::REPORT.declaration,
       SHOCK_TEST,
       shared::UNITS.declaration,
+      shared::LEVEL.declaration,
+      MAX_SLOPE,
   };
   return declared;
 }
@@ -86,12 +95,35 @@ Expected<void> take_band(const cli::CommandLine& line, Options& o) {
 
 // Every option's value into `o`; the first that is not one, in the order
 // they are declared, is the reason.
+Expected<void> take_max_slope(const cli::CommandLine& line, double& slope) {
+  const std::optional<std::string> text = line.value(MAX_SLOPE);
+  if (!text) return {};
+  const std::optional<double> v = cli::parse_within(*text, MIN_SLOPE_LIMIT, MAX_SLOPE_LIMIT);
+  if (!v) return unexpected("option --max-slope: not a number of dB/octave from 1 to 100: " + *text);
+  slope = *v;
+  return {};
+}
+
+// --level: its margin and duration where --margin and --duration are not
+// given, which otherwise take their place.
+Expected<void> take_level(const cli::CommandLine& line, Options& o) {
+  if (Expected<void> taken = cli::take_into(line, shared::LEVEL, o.level); !taken) return taken;
+  if (o.level == nullptr) return {};
+  o.margin_overridden = line.given(shared::MARGIN.declaration);
+  o.duration_overridden = line.given(DURATION);
+  if (!o.margin_overridden) o.margin_db = o.level->margin_db;
+  if (!o.duration_overridden) o.duration_s = o.level->seconds_per_axis;
+  return {};
+}
+
 Expected<void> take_values(const cli::CommandLine& line, Options& o) {
   o.as_printed = line.given(AS_PRINTED);
+  if (Expected<void> taken = take_level(line, o); !taken) return taken;
   for (Expected<void> taken : {take_duration(line, DURATION, o.duration_s),
                                cli::take_into(line, shared::MARGIN, o.margin_db),
                                cli::take_into(line, shared::LIFE_FACTOR, o.life_factor),
-                               take_max_breakpoints(line, o.max_breakpoints), take_band(line, o),
+                               take_max_breakpoints(line, o.max_breakpoints),
+                               take_max_slope(line, o.max_slope_db_per_octave), take_band(line, o),
                                cli::take_into(line, shared::FIELD_DURATION, o.field_duration_s),
                                cli::take_into(line, shared::Q, o.q),
                                cli::take_into(line, shared::OVERTEST, o.overtest_db),

@@ -7,16 +7,25 @@
 
 #include "spectrum/shock_response.h"
 #include "spectrum/units.h"
+#include "judge/test_levels.h"
 
 namespace kolmaren::tailor {
 
 struct Options {
   std::vector<std::string> fields;       // field run directories
   std::string mission_file;              // --mission: a mission in the place of the fields
-  std::optional<double> duration_s;      // --duration, the test's
+  std::optional<double> duration_s;      // --duration, the test's, or the level's per axis
+  const judge::TestLevel* level = nullptr;  // --level: sets the margin and the duration
+  bool margin_overridden = false;        // --margin given beside --level
+  bool duration_overridden = false;      // --duration given beside --level
   double margin_db = 0.0;                // --margin
   double life_factor = 1.0;              // --life-factor
   int max_breakpoints = 8;               // --max-breakpoints
+  // --max-slope: the steepest segment of the profile, dB/octave. A slope of
+  // 24 dB/octave changes the level by 3 dB, a controller's usual tolerance,
+  // within an eighth of an octave; steeper, the controller's analysis lines
+  // cannot hold the profile to its tolerance across the slope.
+  double max_slope_db_per_octave = 24.0;
   std::optional<double> band_lo_hz;      // --band LO:HI
   std::optional<double> band_hi_hz;
   std::optional<double> field_duration_s;  // --field-duration

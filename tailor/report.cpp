@@ -372,7 +372,8 @@ TailorPage tailor_page(const Options& options) {
   return out;
 }
 
-std::string tailor_html(const Options& options, int status, const std::string& summary, const TailorPage& tailored,
+std::string tailor_html(const Options& options, int status, const std::string& partly,
+                        const std::string& summary, const TailorPage& tailored,
                         const std::vector<std::string>& svgs, const std::string& no_picture,
                         const std::string& program, const std::string& command_line) {
   page::HtmlReport report;
@@ -395,16 +396,19 @@ std::string tailor_html(const Options& options, int status, const std::string& s
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::string test_named = "The tailored test in " + folder + "/";
   report.verdict = (status == 0 ? test_named + " covers the requirement"
-                                 : test_named +
-                                       " covers the requirement on what was judged only (an exponent asked for "
-                                       "was not judged)") +
+                                 : test_named + " covers the requirement on what was judged only (" + partly + ")") +
                    ". " + smallest_margins(summary) + ".";
   report.verdict_kind = status == 0 ? page::Verdict::good : page::Verdict::bad;
   report.program = program;
   report.command_line = command_line;
 
   HtmlTable requirement{"Requirement", {"what", "value"}, {}};
-  requirement.rows = {{"test duration", duration},
+  if (options.level != nullptr) {
+    requirement.rows.push_back({"test level", judge::level_text(*options.level)});
+    if (options.margin_overridden) requirement.rows.push_back({"margin", "--margin in place of the level's"});
+    if (options.duration_overridden) requirement.rows.push_back({"duration", "--duration in place of the level's"});
+  }
+  requirement.rows.insert(requirement.rows.end(), {{"test duration", duration},
                       {"fatigue margin (as an equivalent PSD level)", formatted("%g dB", options.margin_db)},
                       {"life factor", formatted("%g", options.life_factor)},
                       {"fatigue exponents asked for", options.exponents ? exponents_text(*options.exponents)
@@ -413,7 +417,7 @@ std::string tailor_html(const Options& options, int status, const std::string& s
                                                         formatted("%g Hz", *options.band_hi_hz)
                                                   : "the span of the inputs' breakpoints"},
                       {"largest breakpoint count", std::to_string(options.max_breakpoints)},
-                      {"over-test threshold (extreme response)", formatted("%g dB", options.overtest_db)}};
+                      {"over-test threshold (extreme response)", formatted("%g dB", options.overtest_db)}});
   report.sections.push_back({"Requirement asked for", {}, {requirement}, {}, {}, {}});
 
   HtmlSection inputs{options.mission_file.empty() ? "Fields" : "Mission", {}, tailored.inputs, {}, {}, {}};

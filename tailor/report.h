@@ -31,7 +31,8 @@ struct TailorPage {
 TailorPage tailor_page(const Options& options);
 
 // `svgs` are the page's panels, or none with `no_picture` saying why.
-std::string tailor_html(const Options& options, int status, const std::string& summary, const TailorPage& page,
+std::string tailor_html(const Options& options, int status, const std::string& partly,
+                        const std::string& summary, const TailorPage& page,
                         const std::vector<std::string>& svgs, const std::string& no_picture,
                         const std::string& program, const std::string& command_line);
 

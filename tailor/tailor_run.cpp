@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "cli/messages.h"
+#include "cli/output_file.h"
 #include "output/formats.h"
 #include "results/file_names.h"
 #include "results/text.h"
+#include "spectrum/decibels.h"
 #include "spectrum/exact_response.h"
 #include "spectrum/sweep.h"
 #include "judge/requirement.h"
@@ -138,7 +141,21 @@ judge::Requirement requirement_of(const Options& options, const TailorEnvironmen
   requirement.band_low_hz = e.band_lo_hz;
   requirement.band_high_hz = e.band_hi_hz;
   requirement.overtest_db = options.overtest_db;
+  requirement.asked_high_hz = e.asked_band_hi_hz;
+  requirement.level = options.level;
+  requirement.margin_overridden = options.margin_overridden;
   return requirement;
+}
+
+// The steepest segment of a profile, dB/octave either way.
+double steepest_slope(const std::vector<Breakpoint>& breakpoints) {
+  double steepest = 0.0;
+  for (std::size_t i = 0; i + 1 < breakpoints.size(); ++i) {
+    const double octaves = std::log2(breakpoints[i + 1].freq_hz / breakpoints[i].freq_hz);
+    const double db = spectrum::POWER_DB * std::log10(breakpoints[i + 1].level / breakpoints[i].level);
+    steepest = std::max(steepest, std::abs(db / octaves));
+  }
+  return steepest;
 }
 
 std::vector<spectrum::PsdBreakpoint> psd_of(const std::vector<Breakpoint>& breakpoints) {
@@ -175,7 +192,8 @@ Classical classical_alternative(const TailorEnvironment& e, const judge::Require
   const std::vector<Breakpoint>& breakpoints = classical.profile->profile.breakpoints;
   classical.grms = analyse(breakpoints, runs.front())->overall.acceleration;
   const bool spans_band = breakpoints.front().freq_hz <= e.band_lo_hz && breakpoints.back().freq_hz >= e.band_hi_hz;
-  if (!spans_band || static_cast<int>(breakpoints.size()) > options.max_breakpoints || !(classical.grms < searched_grms)) {
+  if (!spans_band || static_cast<int>(breakpoints.size()) > options.max_breakpoints ||
+      steepest_slope(breakpoints) > options.max_slope_db_per_octave || !(classical.grms < searched_grms)) {
     return classical;
   }
   const results::ResponseSpectra test = results::exact_spectra(spectrum::LogLogPsd(psd_of(breakpoints)), e.q,
@@ -228,6 +246,55 @@ std::string margin_lines(const judge::Comparison& c, const judge::Requirement& r
   return s;
 }
 
+// An inch is 25.4 mm by definition; kolmaren's G is 386 in/s^2, so the
+// force per kilogram follows the same G as its velocity and displacement.
+constexpr double MM_PER_INCH = 25.4;
+constexpr double THREE_SIGMA = 3.0;  // the peak a shaker's ratings are read against
+
+// What a shaker must deliver for the test, per kilogram moved where it
+// scales with the mass: the three-sigma velocity, the displacement peak to
+// peak (twice three sigma) and the RMS force, as kolmaren's overall values
+// of the profile give them.
+std::string shaker_lines(const OverallValues& overall) {
+  const double velocity_m_s = THREE_SIGMA * overall.velocity * MM_PER_INCH / 1000.0;
+  const double stroke_mm = 2.0 * THREE_SIGMA * overall.displacement * MM_PER_INCH;
+  const double newton_per_kg = overall.acceleration * G_IN_PER_S2 * MM_PER_INCH / 1000.0;
+  return results::formatted(" For the shaker: velocity %.3f m/s (three sigma), displacement %.2f mm peak to peak "
+                            "(six sigma), force %.2f N RMS per kilogram moved\n",
+                            velocity_m_s, stroke_mm, newton_per_kg);
+}
+
+}  // namespace
+
+std::string level_lines(const Options& options) {
+  if (options.level == nullptr) return {};
+  std::string s = " Test level: " + judge::level_text(*options.level) + "\n";
+  if (options.margin_overridden) s += results::formatted("  --margin %g dB takes the level's margin's place\n", options.margin_db);
+  if (options.duration_overridden) {
+    s += results::formatted("  --duration %g s takes the level's duration's place\n", *options.duration_s);
+  }
+  if (options.life_factor != 1.0) s += results::formatted("  --life-factor %g asks more lives besides\n", options.life_factor);
+  return s + "\n";
+}
+
+namespace {
+
+// What the slope limit costs: the GRMS of the profile searched with any
+// slope beside the one kept, where that one is steeper than the limit.
+std::string slope_cost_line(TailorProblem problem, const TestProfile& kept, const AnalysisParameters& run) {
+  const double limit = problem.max_slope_db_per_octave;
+  problem.max_slope_db_per_octave = 0.0;
+  const TestProfile free = tailor_test_profile(problem);
+  if (!free.met || !(steepest_slope(free.breakpoints) > limit)) {
+    return results::formatted(" The slope limit of %g dB/octave costs nothing here\n", limit);
+  }
+  const double kept_grms = analyse(kept.breakpoints, run)->overall.acceleration;
+  const double free_grms = analyse(free.breakpoints, run)->overall.acceleration;
+  return results::formatted(" The slope limit of %g dB/octave costs %.3f GRMS (%.3f GRMS with slopes up to %.1f "
+                            "dB/octave)\n",
+                            limit, kept_grms - free_grms, free_grms, steepest_slope(free.breakpoints));
+}
+
 TailorOutcome cannot(std::string reason, std::string notes) {
   TailorOutcome outcome;
   outcome.error = std::move(reason);
@@ -254,12 +321,14 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   problem.damping_ratio = runs.front().damping_ratio;
   problem.q = runs.front().q;
   problem.max_breakpoints = options.max_breakpoints;
+  problem.max_slope_db_per_octave = options.max_slope_db_per_octave;
   problem.runs = runs;
   problem.required_fatigue = run_fatigue_required(runs, e.exponents, demand, fn.size());
   problem.required_response = demand.required_response;
   problem.preferred_hz = e.preferred_hz;
   TestProfile written = exact_or_printed_profile(problem, e.as_printed);
   if (!written.met) return cannot("no test profile: " + written.reason, notes);
+  const std::string slope_cost = slope_cost_line(problem, written, runs.front());
   const Classical classical = classical_alternative(e, requirement, demand, options, runs,
                                                     analyse(written.breakpoints, runs.front())->overall.acceleration);
   if (classical.kept) {
@@ -278,6 +347,12 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   files.analysis = analysis.get();
   files.runs = runs;
   if (const std::string failure = write_test_run(files); !failure.empty()) return cannot(failure, notes);
+  if (options.level != nullptr) {
+    // The level the test was made at travels with it.
+    const std::string failure = cli::write_file_atomically(std::filesystem::path(options.output) / TEST_LEVEL_FILE,
+                                                           level_lines(options));
+    if (!failure.empty()) return cannot(failure, notes);
+  }
 
   const Expected<results::ResponseSpectra> test = written_test_spectra(e, options.output);
   if (!test) return cannot(test.reason(), notes);
@@ -289,12 +364,15 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   outcome.notes = std::move(notes);
   std::string& s = outcome.summary;
   s += e.header;
+  s += level_lines(options);
   s += results::formatted(" Test profile, %zu breakpoints (%s/%s):\n", written.breakpoints.size(),
                           cli::printable(options.output).c_str(), BREAKPOINT_FILE);
   s += breakpoint_lines(written, *analysis, options.units);
   const double acceleration = spectrum::acceleration_factor(options.units);
   const char* rms = spectrum::rms_acceleration_unit(options.units);
   s += results::formatted(" Overall acceleration %.3f %s\n", analysis->overall.acceleration * acceleration, rms);
+  s += shaker_lines(analysis->overall);
+  s += slope_cost;
   if (classical.profile) {
     s += results::formatted(" The field scaled by the classical factor %.4g (%s governs): %.3f %s, %zu breakpoints%s\n",
                             classical.profile->factor, classical.profile->governs.c_str(), classical.grms * acceleration, rms,
@@ -311,7 +389,17 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
     outcome.error = e.drivers ? "the written test falls short of the mission" : "the written test falls short of the requirement";
     return outcome;
   }
-  outcome.status = e.exponent_gaps ? EXIT_PARTLY : EXIT_MET;
+  // A band cut short by the spectra is a verdict on part of it: said in
+  // the summary and by the status, never a plain pass.
+  const std::string band = judge::band_judged_text(*judged);
+  if (!band.empty()) {
+    s += " Covered in what was judged, " + band + "\n";
+    outcome.error = "the test covers the requirement in what was judged only, " + band;
+    outcome.partly = band;
+  } else if (e.exponent_gaps) {
+    outcome.partly = "an exponent asked for was not judged";
+  }
+  outcome.status = outcome.partly.empty() ? EXIT_MET : EXIT_PARTLY;
   return outcome;
 }
 

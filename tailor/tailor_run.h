@@ -13,7 +13,8 @@
 namespace kolmaren::tailor {
 
 // The judge's statuses: the tailored test covers what it was tailored for;
-// it does, but an exponent asked for was not judged; no test profile (wrong
+// it does, but an exponent or part of the band asked for was not judged; no
+// test profile (wrong
 // input, or none can meet the requirement).
 inline constexpr int EXIT_MET = judge::EXIT_COVERED;
 inline constexpr int EXIT_PARTLY = judge::EXIT_NOT_COVERED;
@@ -23,11 +24,20 @@ struct TailorOutcome {
   int status = EXIT_CANNOT;
   std::string summary;  // for standard output
   std::string error;    // the reason, when status is EXIT_CANNOT
+  std::string partly;   // what was not judged, when status is EXIT_PARTLY
 
   std::string notes;    // remarks for standard error (files left out)
 };
 
 TailorOutcome run_tailor(const Options& options);
+
+// The file in the test's run directory that names its level, when --level
+// was given: the lines the summary gives.
+inline constexpr const char* TEST_LEVEL_FILE = "test_level.txt";
+
+// " Test level: qualification level (...)" and what took its values' place;
+// empty without --level.
+std::string level_lines(const Options& options);
 
 // The breakpoints as written, with the slopes between them, for a summary.
 std::string breakpoint_lines(const TestProfile& written, const Analysis& run,

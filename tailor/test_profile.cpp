@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "spectrum/decibels.h"
 #include "spectrum/fatigue.h"
 #include "spectrum/sweep.h"
 #include "tailor/level_fit.h"
@@ -36,7 +37,14 @@ struct Judged {
   std::vector<double> fn;  // Hz
   std::vector<double> x;   // ln fn
   std::vector<double> r2;  // required R^2 with the safety factor
+  double max_slope = 0.0;  // steepest d(ln level) / d(ln f) allowed; 0: any
 };
+
+// The slope searched for, this far inside the one allowed, so that levels
+// written to four digits stay within it.
+constexpr double SLOPE_ROOM = 0.99;
+// A start this far inside the slope bounds lies strictly within them.
+constexpr double SLOPE_START_ROOM = 0.999;
 
 Judged judged_rows(const TailorProblem& problem) {
   Judged j;
@@ -47,6 +55,8 @@ Judged judged_rows(const TailorProblem& problem) {
     j.x.push_back(std::log(problem.fn[r]));
     j.r2.push_back(problem.required_r2[r] * SAFETY_FACTOR);
   }
+  // dB per octave as ln of the level per ln of the frequency.
+  j.max_slope = problem.max_slope_db_per_octave * std::log(10.0) / (spectrum::POWER_DB * std::log(2.0)) * SLOPE_ROOM;
   return j;
 }
 
@@ -121,6 +131,31 @@ std::vector<double> near(const Candidates& c, double f) {
   return out;
 }
 
+// Bounds that no segment is steeper than the slope allowed, either way.
+void add_slope_bounds(LinearBounds& b, const std::vector<double>& x, double max_slope) {
+  if (!(max_slope > 0.0)) return;
+  for (size_t i = 0; i + 1 < x.size(); ++i) {
+    const double most = max_slope * (x[i + 1] - x[i]);
+    b.add_row({{i, 1.0}, {i + 1, -1.0}}, -most);
+    b.add_row({{i, -1.0}, {i + 1, 1.0}}, -most);
+  }
+}
+
+// The least levels on or above `u` whose segments are strictly less steep
+// than the slope allowed: the upper envelope of cones of a slightly smaller
+// slope from every level. Every other bound rises with the levels, so a
+// start that met them still does.
+std::vector<double> within_slopes(const std::vector<double>& u, const std::vector<double>& x, double max_slope) {
+  if (!(max_slope > 0.0)) return u;
+  const double c = max_slope * SLOPE_START_ROOM;
+  std::vector<double> v(u.size());
+  for (size_t i = 0; i < u.size(); ++i) {
+    v[i] = u[i];
+    for (size_t k = 0; k < u.size(); ++k) v[i] = std::max(v[i], u[k] - c * std::abs(x[i] - x[k]));
+  }
+  return v;
+}
+
 // Bounds that the profile through `x` lies on or above the need at every
 // judged row and at every breakpoint.
 LinearBounds need_bounds(const std::vector<double>& x, const Judged& j,
@@ -141,6 +176,7 @@ LinearBounds need_bounds(const std::vector<double>& x, const Judged& j,
     if (i + 1 < n) add_row(i, 0.0, need_at(j, need, x[i]));
     else add_row(i - 1, 1.0, need_at(j, need, x[i]));
   }
+  add_slope_bounds(b, x, j.max_slope);
   return b;
 }
 
@@ -190,8 +226,10 @@ Fit fit_to_need(const std::vector<double>& freq, const Judged& j, const std::vec
   const std::vector<double> x = logs(freq);
   constexpr double WARM_GAP = 0.01;  // a warm start is about this far from the least area
   const auto u = warm_start != nullptr
-                     ? fit_levels(x, need_bounds(x, j, need), *warm_start, gap, WARM_GAP)
-                     : fit_levels(x, need_bounds(x, j, need), start_above_need(x, j, need), gap);
+                     ? fit_levels(x, need_bounds(x, j, need), within_slopes(*warm_start, x, j.max_slope), gap,
+                                  WARM_GAP)
+                     : fit_levels(x, need_bounds(x, j, need), within_slopes(start_above_need(x, j, need), x, j.max_slope),
+                                  gap);
   if (!u) return fit;
   fit.u = *u;
   fit.area = profile_area(x, fit.u);
@@ -384,8 +422,10 @@ std::vector<double> refine_with_analysis(Analyst& analyst, const Judged& j,
       }
       bounds.add_dense_row(row.data(), (j.r2[k] - r2[k] + tangent_at_u) / j.r2[k]);
     }
+    add_slope_bounds(bounds, x, j.max_slope);
     std::vector<double> start = u;
     for (double& level : start) level += 1e-6;
+    start = within_slopes(start, x, j.max_slope);
     // The current levels are the last step's least area: near this one's.
     const auto next = fit_levels(x, bounds, start, REFINING_GAP, WARM_REFINING_GAP);
     if (!next) break;

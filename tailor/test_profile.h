@@ -19,6 +19,7 @@ struct TailorProblem {
   double damping_ratio = 0.0;
   double q = 0.0;
   int max_breakpoints = 8;
+  double max_slope_db_per_octave = 0.0;  // steepest segment allowed; 0: any
   std::vector<double> preferred_hz;  // breakpoint frequencies of the fields
   // The test's runs, one per fatigue exponent, and the fatigue value each
   // must reach per row (judged rows only): the written breakpoints are

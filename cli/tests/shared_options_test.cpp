@@ -98,6 +98,31 @@ TEST(SharedOptions, ARefusalNamesTheOptionItsRangeAndTheValue) {
   EXPECT_EQ(*parse_out_dir("run"), "run");
 }
 
+// The levels of NASA-STD-7001A: the maximum expected level +3 dB for two
+// minutes per axis to qualify, +3 dB for one minute on a protoflight unit,
+// the expected level for one minute to accept; by their exact names only.
+TEST(SharedOptions, ALevelIsOneOfTheTableByName) {
+  const struct {
+    const char* name;
+    double margin_db;
+    double seconds;
+  } levels[] = {{"qualification", 3.0, 120.0}, {"protoflight", 3.0, 60.0}, {"acceptance", 0.0, 60.0}};
+  for (const auto& level : levels) {
+    SCOPED_TRACE(level.name);
+    const Expected<const judge::TestLevel*> parsed = parse_level(level.name);
+    ASSERT_TRUE(parsed) << parsed.reason();
+    EXPECT_EQ((*parsed)->name, level.name);
+    EXPECT_EQ((*parsed)->margin_db, level.margin_db);
+    EXPECT_EQ((*parsed)->seconds_per_axis, level.seconds);
+  }
+  for (const char* bad : {"Qualification", "qual", "", "acceptance "}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(parse_level(bad));
+  }
+  EXPECT_EQ(parse_level("flight").reason(),
+            "--level needs one of qualification, protoflight, acceptance, not 'flight'");
+}
+
 // take() reads what parse_command_line took: nothing, the value, or the refusal.
 TEST(SharedOptions, TakeGivesNothingTheValueOrTheRefusal) {
   const std::vector<OptionDeclaration> declared = {shared::Q.declaration, shared::MARGIN.declaration};

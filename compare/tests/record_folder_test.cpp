@@ -385,12 +385,25 @@ TEST_F(RecordPhase, TailoredFromARecordPassesCompare) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tailor.back());
     const ChildResult tailored = run(KOLMAREN_TAILOR_EXE, c.tailor, dir());
-    EXPECT_EQ(tailored.status, 0) << tailored.err << tailored.out;
+    // The record reaches 201.59 Hz, the band asked 400 Hz: a test for part
+    // of it, said on standard output and by the status, never a plain pass.
+    EXPECT_EQ(tailored.status, 1) << tailored.err << tailored.out;
     for (const std::string& says : c.fields_say) EXPECT_NE(tailored.out.find(says), std::string::npos) << tailored.out;
     EXPECT_NE(tailored.err.find("the band ends at 202 Hz, not 400 Hz"), std::string::npos) << tailored.err;
+    EXPECT_NE(tailored.out.find("judged over 10.00-201.59 Hz only, not the whole band asked, 10.00-400.00 Hz"),
+              std::string::npos) << tailored.out;
     const ChildResult judged = run(KOLMAREN_COMPARE_EXE, c.compare, dir());
     EXPECT_EQ(judged.status, 0) << judged.err << judged.out;
     EXPECT_NE(judged.out.find("Verdict: COVERED\n"), std::string::npos) << judged.out;
+    // Judged over the band the tailoring was asked for, the same words.
+    std::vector<std::string> whole_band = c.compare;
+    whole_band.back() = "10:400";
+    const ChildResult cut = run(KOLMAREN_COMPARE_EXE, whole_band, dir());
+    EXPECT_EQ(cut.status, 1) << cut.err << cut.out;
+    EXPECT_EQ(cut.out.find("Verdict: COVERED\n"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("Verdict: COVERED in what was judged, judged over 10.00-201.59 Hz only, not the whole band "
+                           "asked, 10.00-400.00 Hz"),
+              std::string::npos) << cut.out;
   }
 }
 

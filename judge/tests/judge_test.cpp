@@ -2,6 +2,9 @@
 // their closed forms, the envelope of measurements, and the verdict of a
 // test that is the field scaled by a known factor.
 #include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -209,6 +212,74 @@ TEST(Verdict, GridBoundsThatCouldUndoAMarginLeaveItDoubtful) {
   ASSERT_EQ(c->doubtful.size(), 1u);
   EXPECT_EQ(c->doubtful[0].low_hz, 40.0);
   EXPECT_TRUE(c->short_of.empty());
+}
+
+// Flat spectra at kolmaren's natural frequencies from `low` to `high` Hz,
+// written as the closed form 5 2^(k / 24) Hz, not the sweep's running product.
+results::ResponseSpectra flat_on_the_sweep(double low, double high) {
+  results::ResponseSpectra s;
+  s.q = 10.0;
+  s.duration_s = SECONDS;
+  s.origin = "flat";
+  for (int k = 0; 5.0 * std::pow(2.0, k / 24.0) <= 10000.0 * (1.0 + 1e-12); ++k) {
+    const double fn = 5.0 * std::pow(2.0, k / 24.0);
+    if (fn < low || fn > high) continue;
+    s.fn_hz.push_back(fn);
+    s.response_grms.push_back(2.0);
+    s.relative_displacement_in.push_back(2.0 / (fn * fn));
+    s.extreme_response_grms.push_back(2.0 * std::sqrt(2.0 * std::log(fn * SECONDS)));
+  }
+  return s;
+}
+
+TEST(Verdict, ABandTheRowsDoNotReachIsJudgedInPartAndNotCovered) {
+  // A test equal to its field: covered on every row judged; whether the
+  // verdict is whole depends on the rows reaching the band asked. The
+  // natural frequencies nearest the ends: 5 2^(111/24) = 123.0 Hz, and
+  // 5 2^(183/24) = 980.7 Hz, the last at or below 988 Hz.
+  const double last_below_988 = 5.0 * std::pow(2.0, 183.0 / 24.0);
+  const double first_above_120 = 5.0 * std::pow(2.0, 111.0 / 24.0);
+  const struct {
+    const char* what;
+    double rows_low, rows_high;
+    std::optional<double> band_low, band_high, asked_high;
+    bool whole;
+    double judged_low, judged_high;
+  } cases[] = {
+      {"every row, no band", 0.0, 1e9, {}, {}, {}, true, 5.0, 0.0},
+      {"every row, 20 to 2000 Hz", 0.0, 1e9, 20.0, 2000.0, {}, true, 20.0, 0.0},
+      {"a band beyond the sweep's", 0.0, 1e9, 1.0, 20000.0, {}, true, 5.0, 0.0},
+      {"rows to 988 Hz, 20 to 2000 Hz asked", 0.0, 988.0, 20.0, 2000.0, {}, false, 20.0, last_below_988},
+      {"rows to 988 Hz, no band", 0.0, 988.0, {}, {}, {}, true, 5.0, last_below_988},
+      {"band cut to 988 Hz, 2000 asked", 0.0, 1e9, 20.0, 988.0, 2000.0, false, 20.0, last_below_988},
+      {"rows from 120 Hz, 20 to 2000 Hz asked", 120.0, 1e9, 20.0, 2000.0, {}, false, first_above_120, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const results::ResponseSpectra field = flat_on_the_sweep(c.rows_low, c.rows_high);
+    judge::Requirement r;
+    r.band_low_hz = c.band_low;
+    r.band_high_hz = c.band_high;
+    r.asked_high_hz = c.asked_high;
+    const Expected<judge::Comparison> judged = judge::judge(field, field, r);
+    ASSERT_TRUE(judged) << judged.reason();
+    EXPECT_TRUE(judged->covered);
+    EXPECT_EQ(judged->whole_band, c.whole);
+    EXPECT_EQ(judged->exit_status(), c.whole ? judge::EXIT_COVERED : judge::EXIT_NOT_COVERED);
+    EXPECT_NEAR(judged->judged.low_hz, c.judged_low, 1e-9 * c.judged_low);
+    if (c.judged_high > 0.0 && c.rows_high < 1e9) {
+      EXPECT_NEAR(judged->judged.high_hz, c.judged_high, 1e-9 * c.judged_high);
+    }
+    const std::string text = judge::band_judged_text(*judged);
+    EXPECT_EQ(text.empty(), c.whole) << text;
+    if (!c.whole) {
+      char expected[160];
+      std::snprintf(expected, sizeof expected, "judged over %.2f-%.2f Hz only, not the whole band asked, %.2f-%.2f Hz",
+                    judged->judged.low_hz, judged->judged.high_hz, c.band_low.value_or(5.0),
+                    c.asked_high.value_or(c.band_high.value_or(0.0)));
+      EXPECT_EQ(text, expected);
+    }
+  }
 }
 
 TEST(Verdict, NoRowInTheBandOrSpectraOfOtherRowsAreNoVerdict) {

@@ -517,10 +517,17 @@ TEST_F(RecordFolder, ComparedAndTailoredWhereARunDirectoryIs) {
   tailor.directory = dir.path();
   tailor.limit = std::chrono::seconds(120);
   tailor.args = {"rec/road", "--duration", "10", "--out-dir", "tailored"};
+  // The band the record reaches is not the band asked: a test for part of
+  // it, said so, status 1.
   const ChildResult tailored = run_child(tailor);
-  EXPECT_EQ(tailored.status, 0) << tailored.err << tailored.out;
+  EXPECT_EQ(tailored.status, 1) << tailored.err << tailored.out;
   EXPECT_NE(tailored.err.find("the band ends at"), std::string::npos) << tailored.err;
-  compare.args = {"rec/road", "tailored", "--band", "5:200"};
+  EXPECT_NE(tailored.out.find("not the whole band asked"), std::string::npos) << tailored.out;
+  // Judged over the band it was tailored for, from the record PSD's first
+  // breakpoint (40 Hz) to the record's reach: covered. Below 40 Hz the test
+  // was asked nothing; a profile of gentle slopes leaves those rows short.
+  EXPECT_NE(tailored.out.find("judged over 40.00-195.85 Hz only"), std::string::npos) << tailored.out;
+  compare.args = {"rec/road", "tailored", "--band", "40:200"};
   EXPECT_EQ(run_child(compare).status, 0);
 }
 

@@ -57,8 +57,11 @@ TEST(ClassicalEquivalence, TheTailoredTestIsNoMoreThanOnePerCentAboveTheScaledFi
   setup.exponents = {4.0, 6.4};
   ASSERT_EQ(test_support::make_kolmaren_run(KOLMAREN_BINARY, dir / "field", setup), "");
   const std::string count = std::to_string(field.size());
+  // The bump rises at 26.4 and falls at 29.0 dB/octave: the scaled field is a
+  // profile only where the slope limit allows it.
   const ChildResult tailored = run(KOLMAREN_TAILOR_BINARY,
-                                   {"field", "--duration", "120", "--max-breakpoints", count, "--out-dir", "test"},
+                                   {"field", "--duration", "120", "--max-breakpoints", count, "--max-slope", "30",
+                                    "--out-dir", "test"},
                                    dir.path());
   ASSERT_EQ(tailored.status, 0) << tailored.out << tailored.err;
   // 30 times shorter: b = 4 governs, the PSD times 30^(2/4).

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -239,6 +240,144 @@ TEST(TailorProgram, TailoredTestPassesKolmarenCompareAtTheRequestedMargin) {
     EXPECT_EQ(short_of.status, 1) << short_of.out.substr(0, 2000) << short_of.err;
     EXPECT_NE(short_of.out.find("NOT COVERED"), std::string::npos) << short_of.out.substr(0, 2000);
   }
+}
+
+// A level by name sets the margin and the duration per axis (acceptance: the
+// expected level for 60 s); kolmaren-compare at the same level finds the
+// test covered and at qualification (3 dB more) short. --margin and
+// --duration beside it take their place and are said to; the test's folder
+// names the level as the summary does.
+TEST(TailorProgram, ALevelSetsMarginAndDurationAndTravelsWithTheTest) {
+  const TempDir dir;
+  make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
+  const ChildResult accepted = tailor(dir.path(), {"flight", "--level", "acceptance", "--out-dir", "acc"});
+  ASSERT_EQ(accepted.status, 0) << accepted.err << accepted.out;
+  EXPECT_NE(accepted.out.find("a 60 s test"), std::string::npos) << accepted.out;
+  EXPECT_NE(accepted.out.find("(required +0.00 dB)"), std::string::npos) << accepted.out;
+  const std::string level_line =
+      " Test level: acceptance level (NASA-STD-7001A): the maximum expected level +0 dB, 60 s per axis\n";
+  EXPECT_NE(accepted.out.find(level_line), std::string::npos) << accepted.out;
+  EXPECT_EQ(read_file(dir.path() / "acc" / "test_level.txt"), level_line + "\n");
+  const struct {
+    std::vector<std::string> level;
+    int status;
+    const char* says;
+  } judged[] = {{{"--level", "acceptance"}, 0, "Test level: acceptance level"},
+                {{"--level", "qualification"}, 1, "Test level: qualification level"},
+                {{"--level", "qualification", "--margin", "0"}, 0, "; --margin 0 dB takes its margin's place"}};
+  for (const auto& j : judged) {
+    SCOPED_TRACE(j.says);
+    std::vector<std::string> args = {"flight", "acc", "--band", "10:2000"};
+    args.insert(args.end(), j.level.begin(), j.level.end());
+    const ChildResult c = run_program(KOLMAREN_COMPARE_BINARY, args, dir.path());
+    EXPECT_EQ(c.status, j.status) << c.out.substr(0, 2000) << c.err;
+    EXPECT_NE(c.out.find(j.says), std::string::npos) << c.out.substr(0, 2000);
+  }
+  const ChildResult given =
+      tailor(dir.path(), {"flight", "--level", "qualification", "--duration", "300", "--out-dir", "q"});
+  ASSERT_EQ(given.status, 0) << given.err << given.out;
+  EXPECT_NE(given.out.find("a 5 min test"), std::string::npos) << given.out;
+  EXPECT_NE(given.out.find("(required +3.00 dB)"), std::string::npos) << given.out;
+  EXPECT_EQ(given.out.find("takes the level's margin's place"), std::string::npos) << given.out;
+  EXPECT_NE(given.out.find("--duration 300 s takes the level's duration's place"), std::string::npos) << given.out;
+}
+
+// The RMS of a PSD given at log-spaced frequencies from the written
+// breakpoints, log-log between them, weighted by (386 / (2 pi f)^p)^2: p 1
+// the velocity in in/s, p 2 the displacement in inches; by the trapezoid
+// rule on a fine grid, not by the program's segment formulas.
+double rms_by_trapezoid(const std::vector<Breakpoint>& profile, int power) {
+  constexpr int STEPS = 200000;
+  const double lo = std::log(profile.front().freq_hz);
+  const double hi = std::log(profile.back().freq_hz);
+  auto weighted = [&](double f) {
+    std::size_t s = 0;
+    while (s + 2 < profile.size() && f > profile[s + 1].freq_hz) ++s;
+    const double t = std::log(f / profile[s].freq_hz) / std::log(profile[s + 1].freq_hz / profile[s].freq_hz);
+    const double level = profile[s].level * std::pow(profile[s + 1].level / profile[s].level, t);
+    const double gain = 386.0 / std::pow(2.0 * std::acos(-1.0) * f, power);
+    return level * gain * gain * f;  // d(ln f) = df / f
+  };
+  double sum = 0.0;
+  for (int i = 0; i <= STEPS; ++i) {
+    const double w = (i == 0 || i == STEPS) ? 0.5 : 1.0;
+    sum += w * weighted(std::exp(lo + (hi - lo) * i / STEPS));
+  }
+  return std::sqrt(sum * (hi - lo) / STEPS);
+}
+
+// Every tailored test says what a shaker must deliver for it: the
+// three-sigma velocity, the displacement peak to peak and the force per
+// kilogram, recomputed here from the written profile.
+TEST(TailorProgram, TheShakersVelocityDisplacementAndForcePerKilogramAreThoseOfTheProfile) {
+  const TempDir dir;
+  make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
+  const ChildResult run = tailor(dir.path(), {"flight", "--duration", "300", "--out-dir", "test"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const std::size_t at = run.out.find(" For the shaker: ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  double velocity = 0.0, stroke = 0.0, force = 0.0;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + at,
+                        " For the shaker: velocity %lf m/s (three sigma), displacement %lf mm peak to peak (six "
+                        "sigma), force %lf N RMS per kilogram moved",
+                        &velocity, &stroke, &force),
+            3)
+      << run.out.substr(at, 200);
+  const std::vector<Breakpoint> profile = read_profile(dir.path() / "test" / "test.psd");
+  ASSERT_GE(profile.size(), 2u);
+  double area = 0.0;  // G^2, the trapezoid in ln f again with no weight
+  {
+    const int steps = 200000;
+    const double lo = std::log(profile.front().freq_hz), hi = std::log(profile.back().freq_hz);
+    for (int i = 0; i <= steps; ++i) {
+      const double f = std::exp(lo + (hi - lo) * i / steps);
+      std::size_t s = 0;
+      while (s + 2 < profile.size() && f > profile[s + 1].freq_hz) ++s;
+      const double t = std::log(f / profile[s].freq_hz) / std::log(profile[s + 1].freq_hz / profile[s].freq_hz);
+      area += ((i == 0 || i == steps) ? 0.5 : 1.0) * profile[s].level * std::pow(profile[s + 1].level / profile[s].level, t) * f;
+    }
+    area *= (hi - lo) / steps;
+  }
+  // Printed to 3, 2 and 2 decimals: within half a unit of the last and 0.1 %.
+  EXPECT_NEAR(velocity, 3.0 * rms_by_trapezoid(profile, 1) * 0.0254, 0.0005 + 1e-3 * velocity);
+  EXPECT_NEAR(stroke, 6.0 * rms_by_trapezoid(profile, 2) * 25.4, 0.005 + 1e-3 * stroke);
+  EXPECT_NEAR(force, std::sqrt(area) * 386.0 * 0.0254, 0.005 + 1e-3 * force);
+}
+
+// A field of steep peaks tailored into a short test: every slope of the
+// written profile, read from test.psd, within the limit (24 dB/octave by
+// default), the limit's cost in GRMS stated, and the test still covered by
+// kolmaren-compare.
+TEST(TailorProgram, SlopesStayWithinTheLimitAndItsCostIsSaid) {
+  const TempDir dir;
+  make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
+  const struct {
+    std::vector<std::string> option;
+    double limit;
+  } cases[] = {{{}, 24.0}, {{"--max-slope", "9"}, 9.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::vector<std::string> args = {"flight", "--duration", "300", "--out-dir", "test"};
+    args.insert(args.end(), c.option.begin(), c.option.end());
+    const ChildResult run = tailor(dir.path(), args);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const std::vector<Breakpoint> profile = read_profile(dir.path() / "test" / "test.psd");
+    ASSERT_GE(profile.size(), 2u);
+    double steepest = 0.0;
+    for (std::size_t i = 0; i + 1 < profile.size(); ++i) {
+      const double db_per_octave = db(profile[i + 1].level / profile[i].level) /
+                                   std::log2(profile[i + 1].freq_hz / profile[i].freq_hz);
+      steepest = std::max(steepest, std::abs(db_per_octave));
+    }
+    EXPECT_LE(steepest, c.limit) << run.out;
+    char said[64];
+    std::snprintf(said, sizeof said, " The slope limit of %g dB/octave costs ", c.limit);
+    EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+    const ChildResult judged = run_program(KOLMAREN_COMPARE_BINARY, {"flight", "test", "--band", "10:2000"}, dir.path());
+    EXPECT_EQ(judged.status, 0) << judged.out.substr(0, 2000) << judged.err;
+  }
+  EXPECT_NE(tailor(dir.path(), {"flight", "--duration", "300", "--max-slope", "0.5"}).err.find("--max-slope"),
+            std::string::npos);
 }
 
 TEST(TailorProgram, FieldsThatCannotBeTailoredTogetherAreRefused) {
