@@ -7,6 +7,7 @@
 // extreme response.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "tests/support/child.h"
@@ -34,8 +35,13 @@ sine = [[85, 1.5]]
 duration = 600
 )";
 
+// The pulse search runs some thousand exact shock responses: a second in a
+// release build, tens of seconds under the sanitizers.
+constexpr std::chrono::seconds PROGRAM_LIMIT{240};
+
 ChildResult run(const char* program, const kolmaren::test_support::TempDir& dir, const std::vector<std::string>& args) {
-  return kolmaren::test_support::run_child({.program = program, .args = args, .directory = dir.path()});
+  return kolmaren::test_support::run_child(
+      {.program = program, .args = args, .directory = dir.path(), .limit = PROGRAM_LIMIT});
 }
 
 TEST(ShockCompare, ATailoredHalfSineCoversWithItsMarginAndNotAbove) {
