@@ -48,7 +48,7 @@ inline constexpr double MAX_EXPONENT = 30.0;
 inline constexpr double DB_LIMIT = 100.0;
 
 // A thousand lives either way: (20 / b) log10 L is then within 15 dB at
-// b = 4, beyond every life factor a specification asks for.
+// b = 4, beyond every life factor a test programme asks for.
 inline constexpr double LIFE_FACTOR_MIN = 1e-3;
 inline constexpr double LIFE_FACTOR_MAX = 1e3;
 

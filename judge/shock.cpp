@@ -163,7 +163,7 @@ Expected<spectrum::Pulse> least_peak_pulse(spectrum::PulseShape shape, const std
       best_log_d = x;
     }
   }
-  // As a test specification writes it: the duration to its digits, and the
+  // As a laboratory writes a shock test: the duration to its digits, and the
   // peak that covers at that duration rounded up to its digits.
   const double duration = rounded(std::pow(10.0, best_log_d), false);
   const double peak = covering_peak(shape, duration, rows, q) * (1.0 + PEAK_ROUNDING);

@@ -54,7 +54,7 @@ using namespace kolmaren;
 using cli::formatted;
 
 // Q where neither q nor damping is given: the amplification most
-// specifications assume for an unknown item.
+// test standards assume for an unknown item.
 constexpr double DEFAULT_Q = 10.0;
 // The duration where none is given: fatigue values per second of exposure.
 constexpr double DEFAULT_DURATION_S = 1.0;

@@ -104,7 +104,7 @@ bool settle_rate(double file_rate, const ReadOptions& options, const std::string
 
 FileFormat sniff_format(int fd) {
   // HDF5 puts its signature at byte 0 or after a user block of 512, 1024,
-  // 2048, ... bytes (HDF5 File Format Specification, "Format Signature").
+  // 2048, ... bytes (the HDF5 file format's description, "Format Signature").
   static constexpr unsigned char HDF5_SIGNATURE[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
   static constexpr std::array<std::size_t, 4> HDF5_OFFSETS = {0, 512, 1024, 2048};
   std::array<unsigned char, 2048 + 8> head{};
