@@ -140,4 +140,18 @@ FileFormat sniff_format(int fd) {
   return after == ' ' || after == 'b' || after == '\r' || after == '\n' ? FileFormat::universal : FileFormat::other;
 }
 
+double ieee_value(const unsigned char* at, std::size_t width, bool swap) {
+  unsigned char bytes[8];
+  std::memcpy(bytes, at, width);
+  if (swap) std::reverse(bytes, bytes + width);
+  if (width == 4) {
+    float value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+  }
+  double value;
+  std::memcpy(&value, bytes, 8);
+  return value;
+}
+
 }  // namespace kolmaren::record

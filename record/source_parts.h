@@ -76,4 +76,8 @@ enum class FileFormat { other, hdf5, matlab, universal };
 // number.
 FileFormat sniff_format(int fd);
 
+// An IEEE 754 value of `width` bytes (4 or 8) as a file holds it, its bytes
+// reversed first where `swap` says the file's order is not this machine's.
+double ieee_value(const unsigned char* at, std::size_t width, bool swap);
+
 }  // namespace kolmaren::record

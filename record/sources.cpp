@@ -784,18 +784,9 @@ class RawSource : public Source {
   }
 
  private:
+  // Raw samples are little-endian.
   static double sample(const unsigned char* at, std::size_t width) {
-    unsigned char bytes[8];
-    std::memcpy(bytes, at, width);
-    if constexpr (std::endian::native == std::endian::big) std::reverse(bytes, bytes + width);
-    if (width == 4) {
-      float value;
-      std::memcpy(&value, bytes, 4);
-      return value;
-    }
-    double value;
-    std::memcpy(&value, bytes, 8);
-    return value;
+    return ieee_value(at, width, std::endian::native == std::endian::big);
   }
 
   std::FILE* file_;

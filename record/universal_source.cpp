@@ -343,7 +343,7 @@ class UniversalReader {
       return false;
     }
     set.values.resize(static_cast<std::size_t>(values));
-    for (std::size_t i = 0; i < set.values.size(); ++i) set.values[i] = binary_value(raw.data() + i * width, width, swap);
+    for (std::size_t i = 0; i < set.values.size(); ++i) set.values[i] = ieee_value(raw.data() + i * width, width, swap);
     if (held < bytes) return true;  // nothing follows
     in_.seekg(bytes - values * static_cast<long long>(width), std::ios::cur);
     // The binary record may leave the rest of its line; "-1" closes it.
@@ -361,19 +361,6 @@ class UniversalReader {
     return true;
   }
 
-  static double binary_value(const unsigned char* at, std::size_t width, bool swap) {
-    unsigned char bytes[8];
-    std::memcpy(bytes, at, width);
-    if (swap) std::reverse(bytes, bytes + width);
-    if (width == 4) {
-      float value;
-      std::memcpy(&value, bytes, 4);
-      return value;
-    }
-    double value;
-    std::memcpy(&value, bytes, 8);
-    return value;
-  }
 
   std::ifstream in_;
   std::string name_;
