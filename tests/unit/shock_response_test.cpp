@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "spectrum/shock_response.h"
+#include "tests/support/fatigue_reference.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ using std::numbers::pi;
 
 constexpr double G_INCH = 386.0;  // one G in inch/s^2, as kolmaren takes it
 
-double per_cycle(double b) {
-  const double c = b == 4.0 ? 8.0 : b == 6.4 ? 65.93 : std::pow(2.0, b / 2) * std::tgamma(1 + b / 2);
-  return std::sqrt(pi / 2) * c / (std::pow(2.0, b / 2) * std::tgamma(1 + b / 2));
-}
+double per_cycle(double b) { return kolmaren::test_support::fatigue_per_cycle_reference(b); }
 
 // The undamped absolute acceleration of a half-sine of peak a and duration
 // d: during the pulse a w^2 / (w^2 - W^2) (sin W t - (W / w) sin w t), after

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "spectrum/tonal_response.h"
+#include "tests/support/fatigue_reference.h"
 
 namespace {
 
@@ -18,11 +19,7 @@ using std::numbers::pi;
 
 constexpr double G_INCH = 386.0;  // one G in inch/s^2, as kolmaren takes it
 
-// K_b written out: sqrt(pi/2) C_b / (2^(b/2) Gamma(1 + b/2)), C of kolmaren.
-double per_cycle(double b) {
-  const double c = b == 4.0 ? 8.0 : b == 6.4 ? 65.93 : std::pow(2.0, b / 2) * std::tgamma(1 + b / 2);
-  return std::sqrt(pi / 2) * c / (std::pow(2.0, b / 2) * std::tgamma(1 + b / 2));
-}
+double per_cycle(double b) { return kolmaren::test_support::fatigue_per_cycle_reference(b); }
 
 // Absolute acceleration over base acceleration of the SDOF system.
 std::complex<double> transfer(double f, double fn, double zeta) {
