@@ -130,16 +130,29 @@ void write_key(std::ostream& out, const std::vector<KeyEntry>& entries, double l
       << "\n";
 }
 
-void write_panel(std::ostream& out, const Panel& panel, std::size_t index, const PanelPlace& place,
-                 const Screen& screen, double scale) {
+// A log x axis of natural frequencies, or a linear one (time, amplitude).
+void write_x_axis(std::ostream& out, const Panel& panel) {
+  if (panel.x_linear) {
+    const LinearRange& x = *panel.x_linear;
+    out << "unset logscale x\n"
+        << "set xrange [" << number(x.low) << ":" << number(x.high) << "]\n"
+        << "set xtics " << number(x.low) << ", " << number(x.step) << ", " << number(x.high) << "\n"
+        << "set mxtics 2\n";
+    return;
+  }
+  out << "set logscale x\n"
+      << "set xrange " << range(panel.x) << "\n"
+      << "set xtics " << tic_list(panel.x, MAX_AXIS_LABELS + (panel.wide ? 4 : 0)) << "\n";
+}
+
+void write_panel_contents(std::ostream& out, const Panel& panel, std::size_t index, const PanelPlace& place,
+                          const Screen& screen, double scale) {
   write_margins(out, place.plot, screen);
   out << "set border\n"
       << "set title " << gnuplot_quote(panel.title) << " noenhanced\n"
       << "set xlabel " << gnuplot_quote(panel.x_title) << " noenhanced\n"
-      << "set ylabel " << gnuplot_quote(panel.y_title) << " noenhanced\n"
-      << "set logscale x\n"
-      << "set xrange " << range(panel.x) << "\n"
-      << "set xtics " << tic_list(panel.x, MAX_AXIS_LABELS + (panel.wide ? 4 : 0)) << "\n";
+      << "set ylabel " << gnuplot_quote(panel.y_title) << " noenhanced\n";
+  write_x_axis(out, panel);
   write_y_axis(out, panel, scale);
   if (panel.curves.empty()) {
     out << "unset key\n"
@@ -166,6 +179,13 @@ void write_panel(std::ostream& out, const Panel& panel, std::size_t index, const
   for (const KeyEntry& entry : entries) out << separator << key_entry(entry);
   out << "\n";
   if (!panel.shadings.empty()) out << "unset object\n";
+}
+
+void write_panel(std::ostream& out, const Panel& panel, std::size_t index, const PanelPlace& place,
+                 const Screen& screen, double scale) {
+  write_panel_contents(out, panel, index, place, screen, scale);
+  // The next panel's log axis takes its minor tics from its own list.
+  if (panel.x_linear) out << "set mxtics default\n";
 }
 
 // The table under the panels: a legend without a plot.

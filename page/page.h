@@ -101,6 +101,7 @@ struct Panel {
   LogRange x;
   LogRange y;
   std::optional<LinearRange> y_linear;  // a linear y axis instead of y (margins in dB)
+  std::optional<LinearRange> x_linear;  // a linear x axis instead of x (time, amplitude)
   int max_y_labels = MAX_AXIS_LABELS;
   bool wide = false;  // takes the whole width of the page
 };

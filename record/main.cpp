@@ -31,10 +31,12 @@ int main(int argc, char** argv) {
     std::fputs(USAGE, stderr);
     return kolmaren::cli::exit_status(PROGRAM, EXIT_STOPPED);
   }
+  Options options = *parsed.options;
+  options.program = std::string(PROGRAM) + " " + KOLMAREN_VERSION;
   for (const std::string& note : parsed.notes) kolmaren::cli::tell(PROGRAM, note);
   // Each problem is told as it is found, beside the summary of its channel.
   Messages messages([](const std::string& problem) { kolmaren::cli::tell(PROGRAM, problem); });
-  const kolmaren::Expected<int> status = run_record(*parsed.options, messages, stdout);
+  const kolmaren::Expected<int> status = run_record(options, messages, stdout);
   if (!status) kolmaren::cli::tell(PROGRAM, status.reason());
   return kolmaren::cli::exit_status(PROGRAM, status ? *status : EXIT_STOPPED);
 }

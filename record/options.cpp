@@ -6,6 +6,7 @@
 
 #include "cli/options.h"
 #include "cli/shared_options.h"
+#include "page/html_report.h"
 
 namespace kolmaren::record {
 
@@ -52,6 +53,11 @@ const char* const HELP =
     "                         samples, and of at most 4194304 over all channels\n"
     "  --maximax              also the maximax PSD over groups of 10 segments\n"
     "  --out-dir DIR          one folder per channel is written in DIR\n"
+    "  --report FILE          also write a report, one self-contained HTML file:\n"
+    "                         each channel's time history, segment RMS and\n"
+    "                         stationarity, amplitude distribution against the\n"
+    "                         Gaussian, Welch PSD, statistics, response spectra\n"
+    "                         and non-Gaussian effect\n"
     "  --threads N            threads for the response (default one per core)\n"
     "  -h, --help             show this help\n"
     "  --version              show the version\n"
@@ -77,7 +83,8 @@ const cli::OptionDeclaration THREADS = cli::with_value("--threads", "a number of
 
 std::vector<cli::OptionDeclaration> declared() {
   return {shared::Q.declaration, shared::DAMPING.declaration, shared::EXPONENTS.declaration,
-          RATE, UNITS, SCALE, FORMAT, DATASET, CHANNELS, DF, MAXIMAX, shared::OUT_DIR.declaration, THREADS};
+          RATE, UNITS, SCALE, FORMAT, DATASET, CHANNELS, DF, MAXIMAX, shared::OUT_DIR.declaration, THREADS,
+          shared::REPORT.declaration};
 }
 
 // Full scale of integer PCM in G or m/s2: a recorder's range lies well within
@@ -222,6 +229,10 @@ ParsedOptions parse_options(int argc, char** argv) {
   if (!damping_given) return fail("--q Q or --damping RATIO is needed");
   if (!line.given(shared::OUT_DIR.declaration)) return fail("--out-dir DIR is needed");
   o.out_dir = *line.value(shared::OUT_DIR.declaration);
+  if (const Expected<void> taken = cli::take_into(line, shared::REPORT, o.report_file); !taken) {
+    return fail(taken.reason());
+  }
+  o.command_line = page::command_line_text(argc, argv);
   parsed.notes = line.notes;
   parsed.options = std::move(o);
   return parsed;

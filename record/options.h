@@ -25,6 +25,10 @@ struct Options {
   // m/s and mm; the channel folder's other files stay in G and inch, as
   // every program reads them.
   spectrum::UnitSystem shown = spectrum::UnitSystem::g_inch;
+  // --report FILE: the channels' report, one self-contained HTML file.
+  std::filesystem::path report_file;
+  std::string command_line;  // as typed, for the report
+  std::string program;       // name and version, for the report
 };
 
 struct ParsedOptions {

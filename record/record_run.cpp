@@ -19,6 +19,8 @@
 #include "cli/messages.h"
 #include "cli/output_file.h"
 #include "record/analysis.h"
+#include "record/portrait.h"
+#include "record/report.h"
 #include "record/sources.h"
 #include "record/welch.h"
 #include "results/record_spectra.h"
@@ -182,6 +184,7 @@ class RecordRun {
     const bool existed = fs::is_directory(o_.out_dir, ec);
     std::string problem = existed ? existing_folder_problem()
                                   : cli::check_output_path(o_.out_dir, cli::OutputKind::directory, o_.records);
+    if (problem.empty()) problem = report_problem();
     if (problem.empty() && !existed && !fs::create_directory(o_.out_dir, ec)) {
       problem = "cannot make " + o_.out_dir.string() + ": " + ec.message();
     }
@@ -190,6 +193,7 @@ class RecordRun {
       if (stop_.empty()) record(file);
     }
     if (stop_.empty() && written_ > 0) stop_ = put_in_place();
+    if (stop_.empty() && written_ > 0 && !o_.report_file.empty()) stop_ = write_report();
     if (written_ == 0 || !stop_.empty()) {
       // "Nothing written" leaves nothing behind: a folder made for this run
       // goes again (fs::remove takes it only while it is empty).
@@ -273,6 +277,39 @@ class RecordRun {
     return text;
   }
 
+  // Why the report cannot be written where asked; empty when it can or
+  // none is asked for.
+  std::string report_problem() const {
+    if (o_.report_file.empty()) return {};
+    if (cli::same_place(o_.report_file, o_.out_dir)) {
+      return "cannot write " + o_.report_file.string() + ": it is the --out-dir folder";
+    }
+    return cli::check_output_path(o_.report_file, cli::OutputKind::file, o_.records);
+  }
+
+  // The report of every channel written, its pictures drawn here; the
+  // reason it could not be written, or empty.
+  std::string write_report() {
+    report_.q = o_.q;
+    report_.exponents = o_.exponents;
+    report_.units = o_.shown;
+    report_.program = o_.program;
+    report_.command_line = o_.command_line;
+    std::vector<std::vector<std::string>> svgs;
+    std::string no_picture;
+    for (const ChannelReport& channel : report_.channels) {
+      svgs.push_back(channel_svgs(channel_figure(channel, report_), no_picture));
+      if (!no_picture.empty()) {
+        svgs.clear();
+        messages_.problem("the report holds no picture: " + no_picture);
+        break;
+      }
+    }
+    const std::string error = cli::write_file_atomically(o_.report_file, record_html(report_, svgs, no_picture));
+    if (error.empty()) say("report written: " + o_.report_file.string());
+    return error;
+  }
+
   void say(const std::string& text) { std::fprintf(out_, "%s\n", shown(text).c_str()); }
 
   // Every channel folder of the run into its place, once all are written;
@@ -315,6 +352,15 @@ class RecordRun {
     if (const Expected<void> measured = measure_responses(*source, settings, *analysis); !measured) {
       messages_.problem(measured.reason());
       return;
+    }
+    portraits_.clear();
+    if (!o_.report_file.empty()) {
+      Expected<std::vector<std::optional<ChannelPortrait>>> portraits = portray_record(*source, *analysis);
+      if (portraits) {
+        portraits_ = std::move(*portraits);
+      } else {
+        messages_.problem(portraits.reason());
+      }
     }
     for (const ChannelAnalysis& ch : analysis->channels) {
       if (ch.usable) finish_channel(info, *analysis, ch, settings, safe_name(ch.label, taken_));
@@ -513,6 +559,12 @@ class RecordRun {
     say("  written: " + std::string(results::RECORD_SPECTRA_FILE) + ", " + PSD_FILE +
         (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE);
     ++written_;
+    if (!o_.report_file.empty()) {
+      std::optional<ChannelPortrait> portrait =
+          ch.index < portraits_.size() ? std::move(portraits_[ch.index]) : std::nullopt;
+      report_.channels.push_back({shown(info.file.string()), ch.label, rate, seconds, st, ch.resolution_hz,
+                                  ch.averages, m, {band_lo, band_hi}, std::move(portrait)});
+    }
   }
 
   // An acceleration of the record, in G, as the console shows it.
@@ -527,6 +579,8 @@ class RecordRun {
   bool surveyed_ = false;  // a record was read through and its channels judged
   std::string stop_;  // why the run stopped: the one line told last, status 2
   std::vector<std::unique_ptr<cli::OutputDirectory>> pending_;  // written, not yet in place
+  std::vector<std::optional<ChannelPortrait>> portraits_;  // the record's in hand, for the report
+  RecordReport report_;  // the channels written, for --report
 };
 
 }  // namespace
