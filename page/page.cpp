@@ -10,11 +10,12 @@
 namespace kolmaren::page {
 namespace {
 
-// Legend widths as gnuplot lays them out for the page font: every
-// character at about half the font size, the line sample and the gaps
-// around it about 4.5 font sizes.
-constexpr double KEY_CHAR_PX = 0.5 * PageLayout::FONT_SIZE;
-constexpr double KEY_SAMPLE_PX = 4.5 * PageLayout::FONT_SIZE;
+// Legend widths as gnuplot's svg terminal lays them out for the page font
+// (measured: a column of titles n characters long is 4.25 + 0.7 n font
+// sizes wide), so that the columns it places fit under the panel; the
+// browser's glyphs are narrower than gnuplot's estimate of them.
+constexpr double KEY_CHAR_PX = 0.7 * PageLayout::FONT_SIZE;
+constexpr double KEY_SAMPLE_PX = 4.25 * PageLayout::FONT_SIZE;
 
 // Markers along a curve that is not marked at every point.
 constexpr int MARKS_PER_CURVE = 9;
