@@ -1,5 +1,6 @@
 // kolmaren-accuracy: how far a run's response spectrum (vrs.txt) lies from
 // the exact response of the same PSD and damping, per natural frequency.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "cli/shared_options.h"
 #include "results/text.h"
 #include "spectrum/exact_response.h"
+#include "spectrum/units.h"
 #include "tools/accuracy/deviation.h"
 #include "results/grid_accuracy.h"
 #include "tools/accuracy/run_input.h"
@@ -26,7 +28,7 @@ namespace spectrum = kolmaren::spectrum;
 constexpr int EXIT_COMPARED = 0;
 constexpr int EXIT_CANNOT_COMPARE = 2;  // also a wrong command line
 
-constexpr const char* USAGE = "usage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n";
+constexpr const char* USAGE = "usage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n";
 
 constexpr const char* HELP =
     "Compares the acceleration response spectrum of a kolmaren run (vrs.txt)\n"
@@ -41,6 +43,8 @@ constexpr const char* HELP =
     "              kolmaren-plot shades\n"
     "  --q Q       the Q the run was made with, where the files leave it\n"
     "              uncertain (vrs.out prints the damping with three decimals)\n"
+    "  --units g|si  the responses in GRMS (default) or in m/s² RMS; the\n"
+    "              deviations in per cent are the same\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n"
     "\n"
@@ -57,6 +61,7 @@ struct Options {
   std::string directory = ".";
   std::optional<double> q;
   bool summary = false;
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
   bool help = false;
   bool version = false;
 };
@@ -70,7 +75,7 @@ const cli::OptionDeclaration SUMMARY = cli::flag("--summary");
 // nullopt after a complaint when the command line is wrong.
 std::optional<Options> parse_options(int argc, char** argv) {
   const cli::ParsedCommandLine parsed =
-      cli::parse_command_line(argc, argv, {SUMMARY, cli::shared::Q.with_old_spellings({"-q"})});
+      cli::parse_command_line(argc, argv, {SUMMARY, cli::shared::Q.with_old_spellings({"-q"}), cli::shared::UNITS.declaration});
   if (!parsed.command_line) {
     complain(parsed.error);
     return std::nullopt;
@@ -83,6 +88,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
   options.summary = line.given(SUMMARY);
   if (const kolmaren::Expected<void> q = cli::take_into(line, cli::shared::Q, options.q); !q) {
     complain(q.reason());
+    return std::nullopt;
+  }
+  if (const kolmaren::Expected<void> units = cli::take_into(line, cli::shared::UNITS, options.units); !units) {
+    complain(units.reason());
     return std::nullopt;
   }
   if (line.operands.size() > 1) {
@@ -99,14 +108,28 @@ void print_header(const RunInput& run, double q) {
               run.directory.c_str(), b.front().freq_hz, b.back().freq_hz, b.size(), q, run.rows.size());
 }
 
-void print_rows(const std::vector<Deviation>& rows, const RunInput& run, double q) {
-  std::printf("%12s %14s %14s %14s  %s\n", "fn (Hz)", "vrs.txt (GRMS)", "exact (GRMS)", "deviation (%)",
-              "rule of thumb");
+// The response columns are as wide as their heading: "vrs.txt (GRMS)" or
+// "vrs.txt (m/s² RMS)".
+int response_width(spectrum::UnitSystem units) { return units == spectrum::UnitSystem::si ? 18 : 14; }
+
+// `text` right-aligned in `width` columns of the terminal: a character of
+// several bytes (the ² of m/s²) takes one.
+std::string right_aligned(const std::string& text, int width) {
+  const auto characters = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+  return std::string(static_cast<std::size_t>(std::max<long>(0, width - characters)), ' ') + text;
+}
+
+void print_rows(const std::vector<Deviation>& rows, const RunInput& run, double q, spectrum::UnitSystem units) {
+  const std::string unit = std::string(" (") + spectrum::rms_acceleration_unit(units) + ")";
+  const int width = response_width(units);
+  const double factor = spectrum::acceleration_factor(units);
+  std::printf("%12s %s %s %14s  %s\n", "fn (Hz)", right_aligned("vrs.txt" + unit, width).c_str(),
+              right_aligned("exact" + unit, width).c_str(), "deviation (%)", "rule of thumb");
   for (const Deviation& row : rows) {
     const bool flagged =
         results::may_be_inaccurate(row.fn_hz, q, run.breakpoints.front().freq_hz, run.breakpoints.back().freq_hz);
-    std::printf("%12.3f %14.5g %14.5g %14.2f  %s\n", row.fn_hz, row.response, row.exact, row.percent,
-                flagged ? "may be off" : "");
+    std::printf("%12.3f %*.5g %*.5g %14.2f  %s\n", row.fn_hz, width, row.response * factor, width,
+                row.exact * factor, row.percent, flagged ? "may be off" : "");
   }
 }
 
@@ -152,7 +175,7 @@ int accuracy(int argc, char** argv) {
   }
   const std::vector<Deviation> rows = deviations(LogLogPsd(run.breakpoints), 1.0 / (2.0 * run.q), run.rows);
   print_header(run, run.q);
-  if (!options->summary) print_rows(rows, run, run.q);
+  if (!options->summary) print_rows(rows, run, run.q, options->units);
   print_summary(rows, run, run.q);
   return EXIT_COMPARED;
 }

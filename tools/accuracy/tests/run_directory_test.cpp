@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "results/run_directory.h"
@@ -154,16 +156,18 @@ TEST(AccuracyProgram, FailuresSayWhatAndExitNonZero) {
   } cases[] = {
       {{"missing"}, 2, "kolmaren-accuracy: missing: not a directory\n"},
       {{"."}, 2, "kolmaren-accuracy: vrs.txt: cannot open: No such file or directory\n"},
-      {{"-x"}, 2, "kolmaren-accuracy: unknown option -x\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
-      {{"--q", "0"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200, not '0'\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
-      {{"--q", "0x10"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200, not '0x10'\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
-      {{"--q=nan"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200, not 'nan'\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
-      {{"--q", "200.5"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200, not '200.5'\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
+      {{"-x"}, 2, "kolmaren-accuracy: unknown option -x\nusage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n"},
+      {{"--q", "0"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200, not '0'\nusage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n"},
+      {{"--q", "0x10"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200, not '0x10'\nusage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n"},
+      {{"--q=nan"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200, not 'nan'\nusage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n"},
+      {{"--q", "200.5"}, 2, "kolmaren-accuracy: --q needs a Q from 1 to 200, not '200.5'\nusage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n"},
       {{"-q", "10", "--q", "10"}, 2,
-       "kolmaren-accuracy: option --q given twice\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
+       "kolmaren-accuracy: option --q given twice\nusage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n"},
       {{"--summary", "--summary"}, 2,
-       "kolmaren-accuracy: option --summary given twice\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
-      {{"a", "b"}, 2, "kolmaren-accuracy: one directory at a time\nusage: kolmaren-accuracy [--summary] [--q Q] [DIR]\n"},
+       "kolmaren-accuracy: option --summary given twice\nusage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n"},
+      {{"a", "b"}, 2, "kolmaren-accuracy: one directory at a time\nusage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n"},
+      {{"--units", "inch"}, 2,
+       "kolmaren-accuracy: --units needs g (G, inch) or si (m/s², m/s, mm), not 'inch'\nusage: kolmaren-accuracy [--summary] [--q Q] [--units g|si] [DIR]\n"},
   };
   for (const auto& c : cases) {
     const testing::ProgramOutput out = run_program(KOLMAREN_ACCURACY, c.args, dir.path());
@@ -206,5 +210,40 @@ TEST(AccuracyProgram, ANoteThatCannotBeWrittenIsAFailure) {
   EXPECT_NE(run.out.find("deviation beyond 1 %"), std::string::npos) << run.out;
 }
 
+// The same rows in m/s² RMS: each response the GRMS one times standard
+// gravity, written out here; the deviations as they were.
+TEST(AccuracyProgram, SiUnitsScaleTheResponsesAndKeepTheDeviations) {
+  constexpr double M_PER_S2_PER_G = 9.80665;
+  const RunDir dir;
+  ASSERT_TRUE(run_kolmaren(dir.path(), {FLAT, 10}));
+  const testing::ProgramOutput g = run_program(KOLMAREN_ACCURACY, {"."}, dir.path());
+  const testing::ProgramOutput si = run_program(KOLMAREN_ACCURACY, {"--units", "si", "."}, dir.path());
+  ASSERT_EQ(0, g.status);
+  ASSERT_EQ(0, si.status) << si.err;
+  std::istringstream g_lines(g.out), si_lines(si.out);
+  std::string g_line, si_line;
+  std::getline(g_lines, g_line);
+  std::getline(si_lines, si_line);
+  EXPECT_EQ(g_line, si_line);  // the run's header
+  std::getline(g_lines, g_line);
+  std::getline(si_lines, si_line);
+  EXPECT_NE(g_line.find("vrs.txt (GRMS)"), std::string::npos) << g_line;
+  EXPECT_NE(si_line.find("vrs.txt (m/s² RMS)   exact (m/s² RMS)"), std::string::npos) << si_line;
+  int rows = 0;
+  while (std::getline(g_lines, g_line) && std::getline(si_lines, si_line)) {
+    double g_fn = 0, g_response = 0, g_exact = 0, g_percent = 0, si_fn = 0, si_response = 0, si_exact = 0, si_percent = 0;
+    if (std::sscanf(g_line.c_str(), "%lf %lf %lf %lf", &g_fn, &g_response, &g_exact, &g_percent) != 4) break;
+    ASSERT_EQ(std::sscanf(si_line.c_str(), "%lf %lf %lf %lf", &si_fn, &si_response, &si_exact, &si_percent), 4);
+    EXPECT_EQ(si_fn, g_fn);
+    // Both printed to five digits.
+    EXPECT_NEAR(si_response, g_response * M_PER_S2_PER_G, 1e-4 * si_response) << g_line;
+    EXPECT_NEAR(si_exact, g_exact * M_PER_S2_PER_G, 1e-4 * si_exact) << g_line;
+    EXPECT_EQ(si_percent, g_percent);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 264);
+}
+
 }  // namespace
 }  // namespace kolmaren::accuracy
+
