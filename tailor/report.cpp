@@ -55,18 +55,29 @@ struct Band {
   }
 };
 
+// Levels in `units` (the files hold G²/Hz).
 HtmlTable breakpoint_table(const std::string& caption, const std::vector<spectrum::PsdBreakpoint>& psd,
-                           bool measured = false) {
+                           spectrum::UnitSystem units, bool measured = false) {
+  const double factor = spectrum::psd_factor(units);
   if (measured) {
     std::vector<std::pair<double, double>> levels;
-    for (const spectrum::PsdBreakpoint& b : psd) levels.emplace_back(b.freq_hz, b.level);
-    return page::psd_table(caption, levels, true);
+    for (const spectrum::PsdBreakpoint& b : psd) levels.emplace_back(b.freq_hz, b.level * factor);
+    return page::psd_table(caption, levels, true, units);
   }
   HtmlTable table;
   table.caption = caption;
-  table.header = {"frequency (Hz)", "level (G²/Hz)"};
-  for (const spectrum::PsdBreakpoint& b : psd) table.rows.push_back({formatted("%g", b.freq_hz), formatted("%g", b.level)});
+  table.header = {"frequency (Hz)", std::string("level (") + spectrum::psd_unit(units) + ")"};
+  for (const spectrum::PsdBreakpoint& b : psd) {
+    table.rows.push_back({formatted("%g", b.freq_hz), formatted("%g", b.level * factor)});
+  }
   return table;
+}
+
+// An overall acceleration in `units`: "6.058 GRMS", "59.41 m/s² RMS".
+std::string overall_text(double grms, spectrum::UnitSystem units) {
+  return units == spectrum::UnitSystem::si
+             ? cli::significant(grms * spectrum::acceleration_factor(units)) + " " + spectrum::rms_acceleration_unit(units)
+             : formatted("%.3f GRMS", grms);
 }
 
 std::string exponents_text(const std::vector<double>& exponents) {
@@ -75,14 +86,14 @@ std::string exponents_text(const std::vector<double>& exponents) {
   return text.empty() ? "none" : text;
 }
 
-HtmlTable run_table(const std::string& caption, const results::RunDirectory& run) {
+HtmlTable run_table(const std::string& caption, const results::RunDirectory& run, spectrum::UnitSystem units) {
   std::vector<double> exponents;
   for (const results::RunFatigue& f : run.fatigue) exponents.push_back(f.name.exponent_value);
   HtmlTable table;
   table.caption = caption;
   table.header = {"what", "value"};
   table.rows = {
-      {"overall acceleration", formatted("%.3f GRMS", run.overall_grms)},
+      {"overall acceleration", overall_text(run.overall_grms, units)},
       {"Q", run.q_value ? formatted("%g", *run.q_value) + " (" + run.q_source + ")" : "not known"},
       {"duration", run.duration_s ? cli::human_duration(*run.duration_s) + " (" + run.duration_source + ")" : "not known"},
       {"fatigue exponents of its files", exponents_text(exponents)},
@@ -94,16 +105,17 @@ HtmlTable run_table(const std::string& caption, const results::RunDirectory& run
 // as printed (and the report says so).
 std::optional<Environment> run_environment(const std::string& name, const std::string& directory,
                                            const results::LoadOptions& load, const std::vector<double>& exponents,
-                                           TailorPage& out, std::vector<HtmlTable>& tables) {
+                                           TailorPage& out, std::vector<HtmlTable>& tables,
+                                           spectrum::UnitSystem units) {
   results::LoadedRunDirectory loaded = results::load_run_directory(directory, load);
   if (!loaded.run) {
     out.notes.push_back(loaded.error);
     return std::nullopt;
   }
   const results::RunDirectory& run = *loaded.run;
-  tables.push_back(run_table(name, run));
-  tables.push_back(run.measured ? breakpoint_table(name + ": PSD, measured in the record", run.psd, true)
-                                : breakpoint_table(name + ": PSD breakpoints", run.psd));
+  tables.push_back(run_table(name, run, units));
+  tables.push_back(run.measured ? breakpoint_table(name + ": PSD, measured in the record", run.psd, units, true)
+                                : breakpoint_table(name + ": PSD breakpoints", run.psd, units));
   results::ExactRunSpectra exact = results::exact_run_spectra(run, exponents);
   Environment e{name, {run.psd}, {}, run.overall_grms};
   if (exact.spectra) {
@@ -149,10 +161,11 @@ std::vector<double> field_exponents(const Options& options) {
   return exponents;
 }
 
-std::vector<Point> psd_points(const std::vector<spectrum::PsdBreakpoint>& psd) {
+std::vector<Point> psd_points(const std::vector<spectrum::PsdBreakpoint>& psd, double factor) {
   std::vector<Point> points;
   for (const spectrum::PsdBreakpoint& b : psd) {
-    if (page::drawable_on_log_axis(b.freq_hz) && page::drawable_on_log_axis(b.level)) points.push_back({b.freq_hz, b.level});
+    const double level = b.level * factor;
+    if (page::drawable_on_log_axis(b.freq_hz) && page::drawable_on_log_axis(level)) points.push_back({b.freq_hz, level});
   }
   return points;
 }
@@ -203,43 +216,52 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
                            const Band& band, const char* what) {
   const Environment& test = all.back();
   const std::size_t count = all.size();
+  const spectrum::UnitSystem u = options.units;
+  const double acceleration = spectrum::acceleration_factor(u);
   page::Figure figure;
-  Panel psd = empty_panel(std::string("Input PSDs: the ") + what + " and the tailored test", "Acceleration PSD (G²/Hz)");
+  Panel psd = empty_panel(std::string("Input PSDs: the ") + what + " and the tailored test",
+                          std::string("Acceleration PSD (") + spectrum::psd_unit(u) + ")");
   psd.x_title = "Frequency (Hz)";
   for (std::size_t i = 0; i < count; ++i) {
     // The test dashed, so that a test equal to a field still shows. Every
     // breakpoint marked; a record's Welch PSD, a level every few hertz, not.
     const bool breakpoints_marked = all[i].spectra.source != results::SpectraSource::measured;
     for (const auto& breakpoints : all[i].psds) {
-      add_curve(psd, i, count, i + 1 == count ? page::DASH_DASHED : page::DASH_SOLID, psd_points(breakpoints),
+      add_curve(psd, i, count, i + 1 == count ? page::DASH_DASHED : page::DASH_SOLID, psd_points(breakpoints, spectrum::psd_factor(u)),
                 breakpoints_marked);
     }
   }
   add_keys(psd, all);
 
   const std::vector<double>& fn = test.spectra.fn_hz;
-  Panel response = empty_panel("Acceleration response spectrum (VRS)", "Response (GRMS)");
+  Panel response = empty_panel("Acceleration response spectrum (VRS)",
+                               std::string("Response (") + spectrum::rms_acceleration_unit(u) + ")");
   for (std::size_t i = 0; i < count; ++i) {
-    add_curve(response, i, count, page::DASH_SOLID, spectrum_points(all[i].spectra.fn_hz, all[i].spectra.response_grms),
-              false);
+    add_curve(response, i, count, page::DASH_SOLID,
+              spectrum_points(all[i].spectra.fn_hz, all[i].spectra.response_grms, nullptr, acceleration), false);
   }
   add_keys(response, all);
-  add_requirement(response, spectrum_points(fn, required.response, &band, spectrum::amplitude_factor(options.margin_db)),
+  add_requirement(response,
+                  spectrum_points(fn, required.response, &band, spectrum::amplitude_factor(options.margin_db) * acceleration),
                   std::string("required: the ") + what + "' largest, raised by the margin");
   figure.panels = {psd, response};
 
   for (const results::FatigueSpectrum& need : required.fatigue) {
     const std::string b = results::exponent_text(need.exponent);
-    Panel fatigue = empty_panel("Fatigue damage spectrum, b = " + b, "Fatigue damage index");
+    // A damage index goes as the acceleration to the b-th power.
+    const double in_units = spectrum::fatigue_factor(u, need.exponent);
+    Panel fatigue = empty_panel("Fatigue damage spectrum, b = " + b,
+                                u == spectrum::UnitSystem::si ? "Fatigue damage index ((m/s²)^b)" : "Fatigue damage index");
     for (std::size_t i = 0; i < count; ++i) {
       if (const results::FatigueSpectrum* own = all[i].spectra.fatigue_for(need.exponent)) {
-        add_curve(fatigue, i, count, page::DASH_SOLID, spectrum_points(all[i].spectra.fn_hz, own->values), false);
+        add_curve(fatigue, i, count, page::DASH_SOLID, spectrum_points(all[i].spectra.fn_hz, own->values, nullptr, in_units),
+                  false);
       }
     }
     add_keys(fatigue, all);
     // The damage grows as R^b and R^2 with the PSD: a margin of m dB on the
     // PSD asks 10^(b m / 20) times the damage, on top of the life factor.
-    const double factor = options.life_factor * spectrum::amplitude_factor(need.exponent * options.margin_db);
+    const double factor = options.life_factor * spectrum::amplitude_factor(need.exponent * options.margin_db) * in_units;
     add_requirement(fatigue, spectrum_points(fn, need.values, &band, factor),
                     "required: " + std::string(options.mission_file.empty() ? "the fields' largest" : "the mission's sum") +
                         " × life factor × margin");
@@ -250,7 +272,7 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
                   results::source_text(test.spectra.source) + " spectra)"};
   for (std::size_t i = 0; i < count; ++i) {
     std::string text = all[i].name;
-    if (all[i].overall_grms > 0) text += formatted(": %.3f GRMS", all[i].overall_grms);
+    if (all[i].overall_grms > 0) text += ": " + overall_text(all[i].overall_grms, u);
     text += ", " + cli::human_duration(all[i].spectra.duration_s);
     figure.table.push_back({page::run_colour(i), page::DASH_SOLID, page::run_marker(i), text});
   }
@@ -262,7 +284,7 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
 bool add_test(const Options& options, const std::vector<double>& exponents, TailorPage& out,
               std::vector<Environment>& all) {
   std::optional<Environment> test =
-      run_environment("test " + options.output, options.output, {}, exponents, out, out.test);
+      run_environment("test " + options.output, options.output, {}, exponents, out, out.test, options.units);
   if (!test) return false;
   all.push_back(std::move(*test));
   return true;
@@ -301,7 +323,7 @@ void mission_page(const Options& options, TailorPage& out) {
       const bool measured = k < p.measured.size() && p.measured[k].has_value();
       out.inputs.push_back(breakpoint_table("Phase " + p.phase.name + (measured ? ": PSD, measured in the record (" : ": PSD breakpoints (") +
                                                 p.origins[k] + ")",
-                                            psd, measured));
+                                            psd, options.units, measured));
     }
   }
   if (options.band_lo_hz) band = {*options.band_lo_hz, *options.band_hi_hz};
@@ -331,7 +353,7 @@ void fields_page(const Options& options, TailorPage& out) {
   std::vector<Environment> all;
   Band band;
   for (const std::string& directory : options.fields) {
-    std::optional<Environment> field = run_environment("field " + directory, directory, load, exponents, out, out.inputs);
+    std::optional<Environment> field = run_environment("field " + directory, directory, load, exponents, out, out.inputs, options.units);
     if (!field) continue;
     band.take(field->psds.front());
     all.push_back(std::move(*field));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,61 @@ TEST(TailorProgram, SiUnitsChangeTheSummaryAndNotTheFiles) {
   EXPECT_NEAR(after(si.out, " Overall acceleration "), overall * 9.80665, 0.0005 * 9.80665 + 0.0005);
   EXPECT_NE(si.out.find(" m/s² RMS\n"), std::string::npos) << si.out;
   EXPECT_EQ(si.out.find("GRMS"), std::string::npos) << si.out;
+}
+
+// The cells of the report's table whose caption starts with `caption`, row by row.
+std::vector<std::vector<std::string>> report_table(const std::string& html, const std::string& caption) {
+  std::vector<std::vector<std::string>> rows;
+  const std::size_t at = html.find("<caption>" + caption);
+  if (at == std::string::npos) return rows;
+  const std::string table = html.substr(at, html.find("</table>", at) - at);
+  const std::regex row("<tr>(.*?)</tr>"), cell("<td>(.*?)</td>");
+  for (auto r = std::sregex_iterator(table.begin(), table.end(), row); r != std::sregex_iterator(); ++r) {
+    const std::string text = (*r)[1];
+    std::vector<std::string> cells;
+    for (auto c = std::sregex_iterator(text.begin(), text.end(), cell); c != std::sregex_iterator(); ++c) cells.push_back((*c)[1]);
+    if (!cells.empty()) rows.push_back(cells);
+  }
+  return rows;
+}
+
+// --units si in the report: each breakpoint level the G report's times
+// 9.80665² and the overall acceleration its times 9.80665, in m/s², and no
+// G left in its tables or pictures.
+TEST(TailorProgram, SiUnitsInTheReportAreTheGValuesTimesTheirFactors) {
+  constexpr double M_PER_S2_PER_G = 9.80665;
+  const TempDir dir;
+  make_field(dir.path() / "field", {STRAIGHT_LINES, 600.0, {EXPONENT_4}});
+  const ChildResult g = tailor(dir.path(), {"field", "--duration", "60", "--out-dir", "g", "--report", "g.html"});
+  const ChildResult si =
+      tailor(dir.path(), {"field", "--duration", "60", "--out-dir", "si", "--units", "si", "--report", "si.html"});
+  ASSERT_EQ(g.status, 0) << g.err;
+  ASSERT_EQ(si.status, 0) << si.err;
+  const std::string g_html = test_support::read_file(dir.path() / "g.html");
+  const std::string si_html = test_support::read_file(dir.path() / "si.html");
+  const auto g_levels = report_table(g_html, "field field: PSD breakpoints");
+  const auto si_levels = report_table(si_html, "field field: PSD breakpoints");
+  ASSERT_EQ(g_levels.size(), STRAIGHT_LINES.size());
+  ASSERT_EQ(si_levels.size(), g_levels.size());
+  for (std::size_t i = 0; i < g_levels.size(); ++i) {
+    EXPECT_EQ(si_levels[i][0], g_levels[i][0]);
+    // Both printed to six digits.
+    EXPECT_NEAR(std::stod(si_levels[i][1]), std::stod(g_levels[i][1]) * M_PER_S2_PER_G * M_PER_S2_PER_G,
+                1e-5 * std::stod(si_levels[i][1]));
+  }
+  EXPECT_NE(si_html.find("<th>level ((m/s²)²/Hz)</th>"), std::string::npos);
+  const auto overall = [](const std::string& html) {
+    for (const auto& row : report_table(html, "field field")) {
+      if (row[0] == "overall acceleration") return row[1];
+    }
+    return std::string();
+  };
+  const std::string g_overall = overall(g_html), si_overall = overall(si_html);
+  EXPECT_NE(si_overall.find(" m/s² RMS"), std::string::npos) << si_overall;
+  // The G value to three decimals, the SI one to four digits.
+  EXPECT_NEAR(std::stod(si_overall), std::stod(g_overall) * M_PER_S2_PER_G, 0.0005 * M_PER_S2_PER_G + 0.005 * 1.0);
+  EXPECT_EQ(si_html.find("GRMS"), std::string::npos);
+  EXPECT_EQ(si_html.find("G²/Hz"), std::string::npos);
 }
 
 TEST(TailorProgram, StraightLineFieldOfTheSameDurationGivesItsOwnBreakpoints) {
