@@ -102,7 +102,7 @@ const std::vector<SharedOption>& shared_options() {
        {"1e-3", "3600"}},
       {"--units",
        "g (G, inch) or si (m/s², m/s, mm)",
-       {"kolmaren-tailor", "kolmaren-plot"},
+       {"kolmaren-tailor", "kolmaren-plot", "kolmaren-accuracy"},
        {"SI", "G", "mks", "m/s2", "si,g"},
        {"g", "si"},
        {"kolmaren-record"}},
@@ -121,7 +121,7 @@ struct NameOption {
 const std::vector<NameOption>& name_options() {
   static const std::vector<NameOption> table = {
       {"--mission", "a mission file", {"kolmaren-compare", "kolmaren-tailor"}},
-      {"--report", "a file name", {"kolmaren-compare", "kolmaren-tailor", "kolmaren-plot"}},
+      {"--report", "a file name", {"kolmaren-compare", "kolmaren-tailor", "kolmaren-plot", "kolmaren-record"}},
       {"--out-dir", "a directory name", {"kolmaren-tailor", "kolmaren-record"}},
       {"-o", "a file name", {"kolmaren-compare", "kolmaren-plot"}},
   };
