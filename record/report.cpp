@@ -35,6 +35,8 @@ struct Units {
   spectrum::UnitSystem system;
   double acceleration() const { return spectrum::acceleration_factor(system); }
   std::string a() const { return spectrum::acceleration_unit(system); }
+  // The unit of a probability density of accelerations: 1/G, 1/(m/s²).
+  std::string per_a() const { return a().find('/') == std::string::npos ? "1/" + a() : "1/(" + a() + ")"; }
 };
 
 Panel empty_panel(std::string title, std::string x_title, std::string y_title, std::string sources) {
@@ -141,7 +143,7 @@ std::vector<std::vector<Point>> histogram_steps(const AmplitudeHistogram& h, dou
 
 Panel distribution_panel(const ChannelReport& ch, const Units& u) {
   Panel panel = empty_panel("Amplitude distribution against the Gaussian of the same RMS",
-                            "Acceleration about the mean (" + u.a() + ")", "Probability density (1/" + u.a() + ")",
+                            "Acceleration about the mean (" + u.a() + ")", "Probability density (" + u.per_a() + ")",
                             "the record's samples");
   panel.wide = true;
   if (!ch.portrait) return panel;
@@ -312,8 +314,8 @@ page::HtmlTable histogram_table(const ChannelReport& ch, const Units& u) {
   const double f = u.acceleration();
   const std::string a = u.a();
   page::HtmlTable table{"Amplitude distribution of " + ch.label + " as drawn (bins that hold samples)",
-                        {"from (" + a + ")", "to (" + a + ")", "samples", "density (1/" + a + ")",
-                         "Gaussian density (1/" + a + ")"},
+                        {"from (" + a + ")", "to (" + a + ")", "samples", "density (" + u.per_a() + ")",
+                         "Gaussian density (" + u.per_a() + ")"},
                         {}};
   const double sigma = ch.statistics.std_dev * f;
   for (std::size_t k = 0; k < h.counts().size(); ++k) {

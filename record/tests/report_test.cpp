@@ -303,6 +303,8 @@ TEST(RecordReport, TheReportIsInSiUnitsWhenAsked) {
   EXPECT_NE(g.find(" G"), std::string::npos) << g;
   EXPECT_NE(si.find(" m/s²"), std::string::npos) << si;
   EXPECT_EQ(number_in(g), number_in(si));
+  EXPECT_NE(text_of(dir / "si.html").find("<th>Gaussian density (1/(m/s²))</th>"), std::string::npos);
+  EXPECT_NE(text_of(dir / "g.html").find("<th>Gaussian density (1/G)</th>"), std::string::npos);
 }
 
 TEST(RecordReport, AReportThatCannotBeWrittenStopsTheRunBeforeAnyWork) {
