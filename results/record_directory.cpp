@@ -211,7 +211,7 @@ LoadedRunDirectory load_record_directory(const fs::path& directory, const LoadOp
   run.report.overall.value = run.overall_grms;
   // Past the filter's reach the record's own PSD gives the rows, Gaussian.
   const std::size_t measured_rows = s.rows.size();
-  add_psd_rows(s, run.psd, psd_row_frequencies(s, run.psd));
+  if (options.record_psd_rows) add_psd_rows(s, run.psd, psd_row_frequencies(s, run.psd));
 
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
     const RecordSpectraRow& row = s.rows[i];
