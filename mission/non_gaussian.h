@@ -5,6 +5,9 @@
 // the extreme response becomes the model's most probable largest peak.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "results/response_spectra.h"
 
 namespace kolmaren::mission {

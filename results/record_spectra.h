@@ -47,7 +47,7 @@ inline constexpr double RECORD_REACH_DIVISOR = 10.0;
 inline constexpr double RECORD_PSD_USABLE_SHARE = 0.4;
 // A row's response needs the PSD across its resonance: up to this many
 // half-power bandwidths (fn / Q each) above fn, where the transmissibility
-// squared is down to a seventeenth of its peak.
+// squared is down to a twentieth of its peak at Q 10.
 inline constexpr double RECORD_PSD_BANDWIDTHS_ABOVE = 2.0;
 
 // The highest natural frequency a record's Welch PSD gives exact rows for:
