@@ -119,7 +119,8 @@ class Comparing {
   }
 
   JudgingOptions judging() const {
-    return {options_.requirement, options_.spectra, options_.q, options_.field_duration, options_.test_duration};
+    return {options_.requirement, options_.spectra,        options_.q,
+            options_.field_duration, options_.test_duration, options_.field_kurtosis};
   }
 
   // The test as a file of phases (--test): against a mission, at kolmaren's

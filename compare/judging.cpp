@@ -6,6 +6,7 @@
 #include "compare/phase_shares.h"
 #include "compare/report.h"
 #include "judge/shock.h"
+#include "mission/non_gaussian.h"
 #include "mission/phase_text.h"
 #include "spectrum/exact_response.h"
 
@@ -79,6 +80,27 @@ Expected<bool> add_shock_verdict(judge::Comparison& c, const MissionField& field
   return true;
 }
 
+// --field-kurtosis: the field run's Gaussian spectra made those of the
+// amplitude-modulated model; a record's are measured, kurtosis and all.
+Expected<bool> non_gaussian_field(RunFiles& field, double kurtosis) {
+  if (field.spectra.source == results::SpectraSource::measured) {
+    return unexpected(field.files.directory + ": a record's measured spectra hold its own kurtosis: --field-kurtosis "
+                                              "is for a field given by its PSD");
+  }
+  mission::apply_kurtosis(field.spectra, kurtosis, field.spectra.duration_s);
+  return true;
+}
+
+// The summary says, after what is judged, that the field is non-Gaussian.
+void add_kurtosis_line(std::string& summary, const RunFiles& field, double kurtosis) {
+  std::vector<double> exponents;
+  for (const results::FatigueSpectrum& fatigue : field.spectra.fatigue) exponents.push_back(fatigue.exponent);
+  const std::string line = "Field non-Gaussian: " + mission::kurtosis_text(kurtosis, exponents) +
+                           "; its extreme response the model's most probable largest peak\n";
+  const std::size_t at = summary.find("\nRequirement:");
+  summary.insert(at == std::string::npos ? summary.size() : at + 1, line);
+}
+
 }  // namespace
 
 Expected<Judged> judge_runs(const std::string& field_dir, const std::string& test_dir, const JudgingOptions& options,
@@ -93,6 +115,9 @@ Expected<Judged> judge_runs(const std::string& field_dir, const std::string& tes
   const Expected<std::vector<std::string>> gaps = judged_spectra(*field, *test, options.spectra);
   if (!gaps) return unexpected(gaps.reason());
   add(notes, *gaps);
+  if (options.field_kurtosis) {
+    if (Expected<bool> made = non_gaussian_field(*field, *options.field_kurtosis); !made) return unexpected(made.reason());
+  }
   const CommonRows common = keep_common_rows(*field, *test, requirement.band_low_hz, requirement.band_high_hz);
   add(notes, common.notes);
   Expected<Comparison> outcome = compare_runs(*field, *test, requirement);
@@ -108,6 +133,7 @@ Expected<Judged> judge_runs(const std::string& field_dir, const std::string& tes
   }
   Judged judged{std::move(*field), std::move(*test), std::nullopt, std::move(*outcome), {}};
   judged.summary = summary_text(judged.field, judged.test, requirement, judged.comparison);
+  if (options.field_kurtosis) add_kurtosis_line(judged.summary, judged.field, *options.field_kurtosis);
   return judged;
 }
 
@@ -127,7 +153,7 @@ Expected<Judged> judge_against_mission(const mission::Mission& mission, const st
   add(notes, loaded.notes);
   if (!loaded.field) return unexpected(loaded.error);
   MissionField& field = *loaded.field;
-  // A record's spectra stop at a tenth of its sample rate: the rows the
+  // A record's spectra stop where its Welch PSD does: the rows the
   // test holds beyond the mission's are named, and needed where the band is.
   CommonRows common = keep_common_rows(field.field, *test, requirement.band_low_hz, requirement.band_high_hz);
   // A record as the test: the mission, computed at its rows, may reach

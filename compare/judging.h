@@ -24,6 +24,7 @@ struct JudgingOptions {
   std::optional<double> q;
   std::optional<double> field_duration;
   std::optional<double> test_duration;
+  std::optional<double> field_kurtosis;  // the field run's, by the amplitude-modulated model
 };
 
 struct Judged {

@@ -63,6 +63,32 @@ std::optional<std::size_t> row_at(const Comparison& c, double fn_hz) {
   return std::nullopt;
 }
 
+
+// "DIR: from the record's PSD (Gaussian) above X Hz" for each record of the
+// phases whose rows, as far as they are judged (fn_hz), go past its reach.
+std::vector<std::string> psd_rows_lines(const std::vector<mission::PhaseEnvironment>& phases,
+                                        const std::vector<double>& fn_hz) {
+  std::vector<std::string> lines;
+  for (const mission::PhaseEnvironment& phase : phases) {
+    for (std::size_t m = 0; m < phase.measured.size(); ++m) {
+      if (!phase.measured[m]) continue;
+      results::ResponseSpectra judged = *phase.measured[m];
+      judged.fn_hz = fn_hz;
+      const std::string above = results::psd_rows_text(judged);
+      if (!above.empty()) lines.push_back(phase.origins[m] + ": " + above);
+    }
+  }
+  return lines;
+}
+
+
+// ", from the record's PSD (Gaussian) above X Hz" where the test record's
+// judged rows go past its reach.
+std::string test_psd_rows(const RunFiles& test) {
+  const std::string above = results::psd_rows_text(test.spectra);
+  return above.empty() ? above : ", " + above;
+}
+
 }  // namespace
 
 LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test,
@@ -137,6 +163,7 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
   for (const mission::PhaseEnvironment& phase : environments.phases) {
     for (const auto& measured : phase.measured) field.with_records = field.with_records || measured.has_value();
   }
+  field.psd_rows = psd_rows_lines(environments.phases, field.field.files.fn_hz);
   field.field.files.q = test.files.q;
   field.field.files.duration_s = field.spectra.total.duration_s;
   field.field.files.duration_source = "phases added";
@@ -192,6 +219,7 @@ LoadedMissionField test_file_run(const mission::Mission& test, const std::vector
     run.phase_measurements.emplace_back();
     for (const auto& measured : phase.measured) run.with_records = run.with_records || measured.has_value();
   }
+  run.psd_rows = psd_rows_lines(environments.phases, files.fn_hz);
   run.field.spectra = run.spectra.total;
   run.field.spectra.source = run.with_records ? results::SpectraSource::measured : results::SpectraSource::exact;
   loaded.field = std::move(run);
@@ -259,16 +287,19 @@ std::string mission_spectra_line(const MissionField& field, const RunFiles& test
            "  the test's from its a.psd and duration\n";
   }
   const std::string test_line =
-      test_measured ? "the test's as measured in its record (kolmaren-record)\n" : "the test's exact from its a.psd and duration\n";
+      test_measured ? "the test's as measured in its record (kolmaren-record)" + test_psd_rows(test) + "\n"
+                    : "the test's exact from its a.psd and duration\n";
   if (!field.with_records) {
     return "Spectra judged: exact, at the mission's Q: the phases' damage summed (each for its duration times its\n"
            "  occurrences), their response and extreme response enveloped (each extreme over its whole exposure);\n"
            "  " + test_line;
   }
+  std::string above;
+  for (const std::string& line : field.psd_rows) above += "  " + line + "\n";
   return "Spectra judged: at the mission's Q, exact from each phase's PSD and measured in each record (its fatigue\n"
          "  values scaled from the record's length to the phase's duration, its largest peaks as measured): the\n"
          "  phases' damage summed (each for its duration times its occurrences), their response and extreme\n"
-         "  response enveloped; " + test_line;
+         "  response enveloped; " + test_line + above;
 }
 
 std::string phase_shares_text(const MissionField& field, const Comparison& c) {

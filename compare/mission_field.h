@@ -25,6 +25,9 @@ struct MissionField {
   std::vector<std::vector<spectrum::PsdBreakpoint>> phase_psd;
   std::vector<std::vector<std::vector<spectrum::PsdBreakpoint>>> phase_measurements;
   bool with_records = false;       // a phase measured in a record: its spectra as measured
+  // Per record whose judged rows go past its reach: "DIR: from the record's
+  // PSD (Gaussian) above X Hz".
+  std::vector<std::string> psd_rows;
   std::vector<double> reach_hz;    // kolmaren's natural frequencies as far as every phase holds them
 };
 

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/formatted.h"
 #include "cli/shared_options.h"
+#include "spectrum/kurtosis.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -17,6 +19,7 @@ const cli::OptionDeclaration CSV = cli::with_value("--csv", "a file name");
 const cli::OptionDeclaration PHASES_CSV = cli::with_value("--phases-csv", "a file name");
 const cli::OptionDeclaration AS_PRINTED = cli::flag("--as-printed");
 const cli::OptionDeclaration TEST_FILE = cli::with_value("--test", "a file name");
+const cli::OptionDeclaration FIELD_KURTOSIS = cli::with_value("--field-kurtosis", "a kurtosis");
 
 const std::vector<cli::OptionDeclaration>& declared_options() {
   static const std::vector<cli::OptionDeclaration> declared = {
@@ -25,7 +28,7 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       CSV,                         shared::DRAWING.declaration,     shared::REPORT.declaration,
       shared::Q.declaration,       shared::EXPONENTS.declaration,   AS_PRINTED,
       shared::MISSION.declaration, PHASES_CSV,                       TEST_FILE,
-      shared::LEVEL.declaration,
+      shared::LEVEL.declaration,   FIELD_KURTOSIS,
   };
   return declared;
 }
@@ -37,6 +40,19 @@ Expected<void> take_duration(const cli::CommandLine& line, const cli::OptionDecl
   if (!text) return {};
   duration = cli::parse_positive(*text);
   if (!duration) return unexpected(option.name + " needs a number above 0, not '" + *text + "'");
+  return {};
+}
+
+// --field-kurtosis: from the Gaussian 3 to the model's largest.
+Expected<void> take_kurtosis(const cli::CommandLine& line, std::optional<double>& kurtosis) {
+  const std::optional<std::string> text = line.value(FIELD_KURTOSIS);
+  if (!text) return {};
+  kurtosis = cli::parse_positive(*text);
+  if (!kurtosis || !(*kurtosis >= spectrum::GAUSSIAN_KURTOSIS && *kurtosis <= spectrum::MAX_KURTOSIS)) {
+    return unexpected(FIELD_KURTOSIS.name + cli::formatted(" needs a number from %g (Gaussian) to %g, not '",
+                                                           spectrum::GAUSSIAN_KURTOSIS, spectrum::MAX_KURTOSIS) +
+                      *text + "'");
+  }
   return {};
 }
 
@@ -62,7 +78,8 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
   o.spectra.as_printed = line.given(AS_PRINTED);
   for (Expected<void> taken :
        {take_requirement(line, o.requirement), cli::take_into(line, shared::FIELD_DURATION, o.field_duration),
-        take_duration(line, TEST_DURATION, o.test_duration), cli::take_into(line, shared::Q, o.q),
+        take_duration(line, TEST_DURATION, o.test_duration), take_kurtosis(line, o.field_kurtosis),
+        cli::take_into(line, shared::Q, o.q),
         cli::take_into(line, shared::EXPONENTS, o.spectra.exponents)}) {
     if (!taken) return taken;
   }
@@ -84,6 +101,7 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
 // speak of one; the field is --mission's or the one directory given.
 std::string test_file_conflict(const Options& o, std::size_t directories) {
   if (o.test_duration) return "--test-duration does not go with --test: each of its phases has its duration";
+  if (o.field_kurtosis) return "--field-kurtosis does not go with --test: judge the field run against a test run";
   if (o.spectra.as_printed) return "--as-printed does not go with --test: a test file is judged exactly";
   if (o.q) return "--q does not go with --test: the test file gives Q";
   if (o.mission_file.empty()) {
@@ -101,6 +119,7 @@ std::string mission_conflict(const Options& o, std::size_t directories) {
                             : "--mission FILE takes one directory, the test's; the mission is the field";
   }
   if (o.field_duration) return "--field-duration does not go with --mission: each phase has its duration";
+  if (o.field_kurtosis) return "--field-kurtosis does not go with --mission: give its phases kurtosis = K";
   if (o.q) return "--q does not go with --mission: the mission file gives Q";
   if (o.spectra.as_printed) return "--as-printed does not go with --mission: a mission is judged exactly";
   return {};

@@ -17,6 +17,7 @@ struct Options {
   std::string test_file;     // --test: the test is a file of phases (a mission file's form), not a run
   Requirement requirement;
   std::optional<double> field_duration;  // s
+  std::optional<double> field_kurtosis;  // --field-kurtosis K: the field run's random vibration non-Gaussian
   std::optional<double> test_duration;
   std::optional<double> q;  // settles Q where the files leave it open
   SpectraChoice spectra;    // --exponents, --as-printed

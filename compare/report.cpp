@@ -7,6 +7,7 @@
 #include "cli/human.h"
 #include "cli/messages.h"
 #include "results/grid_accuracy.h"
+#include "results/record_spectra.h"
 #include "results/run_directory.h"
 #include "results/text.h"
 
@@ -134,7 +135,11 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
                         test.spectra.source == results::SpectraSource::measured;
   auto judged = [](const RunFiles& run) -> std::string {
     switch (run.spectra.source) {
-      case results::SpectraSource::measured: return "measured in the record (kolmaren-record; its ERS the largest peak in it)";
+      case results::SpectraSource::measured: {
+        const std::string above = results::psd_rows_text(run.spectra);
+        return "measured in the record (kolmaren-record; its ERS the largest peak in it)" +
+               (above.empty() ? std::string() : ", " + above);
+      }
       case results::SpectraSource::exact: return "exact, from its PSD, Q and duration";
       case results::SpectraSource::printed: break;
     }

@@ -131,7 +131,7 @@ CommonRows rows_beyond(const std::vector<double>& fn, std::size_t rows, const st
   using results::formatted;
   const std::string range = formatted("%g to %g Hz (%zu rows)", fn[rows], fn.back(), fn.size() - rows);
   common.notes.push_back("natural frequencies " + range + " are in " + longer + " only (" + shorter + " stops at " +
-                         formatted("%g Hz", fn[rows - 1]) + "; a record reaches a tenth of its sample rate): not judged");
+                         formatted("%g Hz", fn[rows - 1]) + "; a record's rows end where its PSD's usable band does): not judged");
   if (first_needed < fn.size()) {
     common.needed.push_back(formatted("natural frequencies %g to %g Hz in the band not judged: ", fn[first_needed],
                                       fn[last_needed]) +

@@ -35,7 +35,7 @@ using judge::SpectraChoice;
 // be named as not judged.
 Expected<std::vector<std::string>> judged_spectra(RunFiles& field, RunFiles& test, const SpectraChoice& choice);
 
-// A record's spectra stop at a tenth of its sample rate. Where one run's
+// A record's spectra stop where its Welch PSD does. Where one run's
 // natural frequencies are the other's and more, the rows both hold are kept
 // (both runs cut to them) and the rest named in `notes`; `needed` names those
 // the band [low, high] would have judged. Runs whose rows differ otherwise

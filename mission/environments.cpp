@@ -136,6 +136,13 @@ LoadedEnvironments load_environments(const Mission& mission) {
           loaded.phases.clear();
           return loaded;
         }
+        if (run.measured && phase.kurtosis) {
+          // A record's values are measured from its own samples, kurtosis and all.
+          loaded.error = label + ": a record's measured spectra hold its own kurtosis: leave kurtosis out of the "
+                                 "phase, or give it the record's PSD (" + phase_label(mission, phase) + ")";
+          loaded.phases.clear();
+          return loaded;
+        }
         if (run.measured) {
           const std::string note = record_duration_note(phase, path, run.measured->duration_s);
           if (!note.empty()) loaded.notes.push_back(note);

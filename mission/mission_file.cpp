@@ -13,6 +13,7 @@
 #include "cli/shared_options.h"
 #include "common/expected.h"
 #include "results/text.h"
+#include "spectrum/kurtosis.h"
 
 namespace kolmaren::mission {
 namespace {
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr const char* MISSION_KEYS[] = {"q", "damping", "exponents", "phase"};
 constexpr const char* PHASE_KEYS[] = {"name",     "psd",         "run",       "runs", "duration",
                                       "occurrences", "statistic", "sine",     "sweep", "amplitude",
-                                      "shock",    "count"};
+                                      "shock",    "count",     "kurtosis", "skewness"};
 constexpr const char* SHOCK_KEYS[] = {"shape", "peak", "duration", "rise"};
 constexpr const char* SWEEP_KEYS[] = {"from", "to", "octaves_per_minute", "hz_per_second", "direction", "sweeps"};
 constexpr const char* SWEEP_DIRECTIONS[] = {"up", "down", "up-down"};
@@ -198,7 +199,38 @@ class Reader {
     }
 
     if (auto fault = read_whole(table, "occurrences", prefix, phase.occurrences)) return fault;
-    return read_statistic(table, prefix, phase);
+    if (auto fault = read_statistic(table, prefix, phase)) return fault;
+    return read_kurtosis(table, prefix, phase);
+  }
+
+  // kurtosis = K (and skewness = 0, which the model has) on a random phase
+  // of a PSD or a kolmaren run: its spectra by the amplitude-modulated model
+  // (spectrum/kurtosis.h).
+  std::optional<Fault> read_kurtosis(const toml::table& table, const std::string& prefix, Phase& phase) {
+    const toml::node* kurtosis = table.get("kurtosis");
+    if (const toml::node* skewness = table.get("skewness")) {
+      if (kurtosis == nullptr) {
+        return Fault{line_of(*skewness), prefix + "skewness", "goes with a kurtosis: give kurtosis = K beside it"};
+      }
+      if (!skewness->is_number() || skewness->value<double>().value_or(1.0) != 0.0) {
+        return Fault{line_of(*skewness), prefix + "skewness",
+                     "must be 0: the amplitude-modulated model of a kurtosis is symmetric, and a skewed "
+                     "environment is not modelled"};
+      }
+    }
+    if (kurtosis == nullptr) return std::nullopt;
+    if (phase.kind != Phase::Kind::random) {
+      return Fault{line_of(*kurtosis), prefix + "kurtosis",
+                   "applies to a random phase of a PSD or a kolmaren run alone, without tones"};
+    }
+    const Expected<double> value = positive_number(*kurtosis);
+    if (!value || !(*value >= spectrum::GAUSSIAN_KURTOSIS && *value <= spectrum::MAX_KURTOSIS)) {
+      return Fault{line_of(*kurtosis), prefix + "kurtosis",
+                   cli::formatted("must be a number from %g (Gaussian) to %g", spectrum::GAUSSIAN_KURTOSIS,
+                                  spectrum::MAX_KURTOSIS)};
+    }
+    phase.kurtosis = *value;
+    return std::nullopt;
   }
 
   // A whole number from 1 up under `key`, where the table gives one.
@@ -216,7 +248,8 @@ class Reader {
   // shock = { shape, peak, duration, rise }, count and occurrences; nothing else.
   std::optional<Fault> read_shock_phase(const toml::table& table, const toml::node& node, const std::string& prefix,
                                         Phase& phase) {
-    for (const char* other : {"psd", "run", "runs", "sine", "sweep", "amplitude", "duration", "statistic"}) {
+    for (const char* other :
+         {"psd", "run", "runs", "sine", "sweep", "amplitude", "duration", "statistic", "kurtosis", "skewness"}) {
       if (const toml::node* given = table.get(other)) {
         return Fault{line_of(*given), prefix + other,
                      std::string(other) == "duration"

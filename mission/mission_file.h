@@ -11,6 +11,8 @@
 //   duration = 600                # seconds per occurrence
 //   occurrences = 2               # default 1
 //   statistic = "max"             # default; "p95/50" ... for several runs
+//   kurtosis = 6                  # a non-Gaussian random phase (3 to 20; psd or run)
+//   skewness = 0                  # optional; the model is symmetric
 //
 // Tonal phases (spectrum/tonal_response.h computes them):
 //
@@ -65,6 +67,9 @@ struct Phase {
   long occurrences = 1;
   Statistic statistic;
   double tolerance_k = 0.0;  // for a tolerance limit: k for this phase's count of measurements
+  // A random phase's kurtosis (3 to 20), where given: its spectra by the
+  // amplitude-modulated model (spectrum/kurtosis.h).
+  std::optional<double> kurtosis;
   int line = 0;              // of the phase's [[phase]] header, for messages
 
   double exposure_s() const { return duration_s * static_cast<double>(occurrences); }

@@ -7,6 +7,7 @@
 
 #include "cli/formatted.h"
 #include "cli/messages.h"
+#include "mission/non_gaussian.h"
 #include "results/record_spectra.h"
 #include "results/row_formats.h"
 #include "spectrum/decibels.h"
@@ -157,7 +158,9 @@ results::ResponseSpectra random_spectra(const PhaseEnvironment& environment, dou
     if (!is_record) {
       measured.push_back(results::exact_spectra(environment.measurements[m], q, phase.duration_s, exponents, fn_hz,
                                                 environment.origins[m]));
-      peaks.push_back(results::extreme_responses(fn_hz, measured.back().response_grms, exposure));
+      if (phase.kurtosis) apply_kurtosis(measured.back(), *phase.kurtosis, exposure);
+      peaks.push_back(phase.kurtosis ? measured.back().extreme_response_grms
+                                     : results::extreme_responses(fn_hz, measured.back().response_grms, exposure));
       continue;
     }
     const results::ResponseSpectra& record = *environment.measured[m];

@@ -32,6 +32,7 @@ std::string source_text(const Phase& phase) {
   if (phase.kind == Phase::Kind::sine_on_random) return random_text(phase) + " + " + tonal_text(phase);
   if (phase.shock()) return shock_text(phase);
   if (phase.tonal()) return tonal_text(phase);
+  if (phase.kurtosis) return random_text(phase) + cli::formatted(", kurtosis %g (amplitude-modulated model)", *phase.kurtosis);
   return random_text(phase);
 }
 

@@ -85,6 +85,7 @@ Run load_run(const std::string& directory) {
   // A page shows the run's values as printed: Q is named as the files allow.
   results::LoadOptions options;
   options.q_required = false;
+  options.record_psd_rows = false;  // a record's page draws what it measured
   const results::LoadedRunDirectory loaded = results::load_run_directory(directory, options);
   run.messages = loaded.notes;
   if (!loaded.run) {

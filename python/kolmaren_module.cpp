@@ -391,7 +391,7 @@ CompareOptions compare_options(const py::kwargs& given) {
 }
 
 compare::JudgingOptions judging_options(const CompareOptions& o) {
-  return {o.requirement, o.spectra, o.q, o.field_duration, o.test_duration};
+  return {o.requirement, o.spectra, o.q, o.field_duration, o.test_duration, std::nullopt};
 }
 
 ComparisonResult judged_result(compare::Judged&& judged, std::vector<std::string>&& notes) {

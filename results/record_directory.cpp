@@ -1,6 +1,9 @@
 // A kolmaren-record channel folder read as a run directory: its measured
 // spectra as they stand (never recomputed from the PSD), Q and the duration
 // from the spectra file's header, the PSD from the breakpoint file beside it.
+// Above a tenth of the rate, where the record's filter no longer measures,
+// the rows are the exact Gaussian spectra of that PSD, as far as it holds the
+// environment; the spectra say from where (measured_to_hz).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -131,7 +134,41 @@ std::string responses_fit_psd(const RecordSpectra& s, const std::vector<spectrum
          "much of the record's energy";
 }
 
+// Kolmaren's natural frequencies above the record's measured rows that its
+// Welch PSD gives exact rows for (record_psd_row_limit_hz).
+std::vector<double> psd_row_frequencies(const RecordSpectra& s, const std::vector<spectrum::PsdBreakpoint>& psd) {
+  std::vector<double> fn;
+  if (!(s.q >= spectrum::EXACT_Q_MIN && s.q <= spectrum::EXACT_Q_MAX)) return fn;
+  const double limit = record_psd_row_limit_hz(s.rate_hz, psd.back().freq_hz, s.q);
+  const std::vector<double> sweep = spectrum::natural_frequencies();
+  for (std::size_t i = s.rows.size(); i < sweep.size() && sweep[i] <= limit; ++i) fn.push_back(sweep[i]);
+  return fn;
+}
+
+// The record's rows followed by the exact Gaussian rows of its PSD at fn,
+// for the record's Q and length, as if a record of that PSD had measured
+// them: its largest peak the most probable one over the record's length.
+void add_psd_rows(RecordSpectra& s, const std::vector<spectrum::PsdBreakpoint>& psd, const std::vector<double>& fn) {
+  const ResponseSpectra exact = exact_spectra(spectrum::LogLogPsd(psd), s.q, s.duration_s, s.exponents, fn, {});
+  for (std::size_t i = 0; i < fn.size(); ++i) {
+    RecordSpectraRow row{fn[i], exact.response_grms[i], exact.extreme_response_grms[i].value_or(0.0),
+                         exact.relative_displacement_in[i], {}};
+    for (const FatigueSpectrum& fatigue : exact.fatigue) row.fatigue.push_back(fatigue.values[i]);
+    s.rows.push_back(std::move(row));
+  }
+}
+
 }  // namespace
+
+double record_psd_row_limit_hz(double rate_hz, double psd_end_hz, double q) {
+  const double usable_end = std::min(psd_end_hz, RECORD_PSD_USABLE_SHARE * rate_hz);
+  return usable_end / (1.0 + RECORD_PSD_BANDWIDTHS_ABOVE / q);
+}
+
+std::string psd_rows_text(const ResponseSpectra& spectra) {
+  if (!spectra.measured_to_hz || spectra.fn_hz.empty() || !(spectra.fn_hz.back() > *spectra.measured_to_hz)) return {};
+  return "from the record's PSD (Gaussian) above " + formatted("%.2f", *spectra.measured_to_hz) + " Hz";
+}
 
 LoadedRunDirectory load_record_directory(const fs::path& directory, const LoadOptions& options) {
   LoadedRunDirectory loaded;
@@ -140,7 +177,7 @@ LoadedRunDirectory load_record_directory(const fs::path& directory, const LoadOp
     loaded.error = read.error;
     return loaded;
   }
-  const RecordSpectra& s = *read.spectra;
+  RecordSpectra s = *read.spectra;
   RunDirectory run;
   run.directory = directory.string();
   const std::string spectra_label = run.label(RECORD_SPECTRA_FILE);
@@ -172,12 +209,16 @@ LoadedRunDirectory load_record_directory(const fs::path& directory, const LoadOp
   run.overall_grms = std::sqrt(mean_square);
   run.report.overall.text = formatted("%.4g", run.overall_grms);
   run.report.overall.value = run.overall_grms;
+  // Past the filter's reach the record's own PSD gives the rows, Gaussian.
+  const std::size_t measured_rows = s.rows.size();
+  if (options.record_psd_rows) add_psd_rows(s, run.psd, psd_row_frequencies(s, run.psd));
 
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
     const RecordSpectraRow& row = s.rows[i];
     run.fn_hz.push_back(row.fn_hz);
     run.fn_text.push_back(formatted(FREQUENCY_COLUMN, row.fn_hz));  // as vrs.txt prints it
-    run.fn_line.push_back(FIRST_ROW_LINE + static_cast<int>(i));
+    // A row from the PSD has no line of the spectra file.
+    run.fn_line.push_back(i < measured_rows ? FIRST_ROW_LINE + static_cast<int>(i) : 0);
     run.response_grms.push_back(row.response_grms);
     run.three_sigma_grms.push_back(3 * row.response_grms);
     run.relative_displacement_in.push_back(row.relative_displacement_in);
@@ -231,6 +272,7 @@ LoadedRunDirectory load_record_directory(const fs::path& directory, const LoadOp
   measured.source = SpectraSource::measured;
   measured.origin = run.directory;
   measured.psd = run.psd;
+  if (s.rows.size() > measured_rows) measured.measured_to_hz = s.rows[measured_rows - 1].fn_hz;
   run.measured = std::move(measured);
   loaded.notes = run.notes;
   loaded.run = std::move(run);

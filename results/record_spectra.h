@@ -39,6 +39,22 @@ inline constexpr const char* RECORD_CSV_FILE = "spectra.csv";
 // further.
 inline constexpr double RECORD_REACH_DIVISOR = 10.0;
 
+// Above its reach a record's rows are the exact Gaussian spectra of its own
+// Welch PSD, as far as that PSD holds the environment: an acquisition
+// system's anti-alias filter keeps its level flat to 0.4 of the rate (0.45
+// for most delta-sigma converters; the lower figure covers both), and above
+// it the PSD holds the filter's roll-off, not the vibration.
+inline constexpr double RECORD_PSD_USABLE_SHARE = 0.4;
+// A row's response needs the PSD across its resonance: up to this many
+// half-power bandwidths (fn / Q each) above fn, where the transmissibility
+// squared is down to a twentieth of its peak at Q 10.
+inline constexpr double RECORD_PSD_BANDWIDTHS_ABOVE = 2.0;
+
+// The highest natural frequency a record's Welch PSD gives exact rows for:
+// its resonance band within the PSD's usable end (the PSD's last
+// breakpoint, at most RECORD_PSD_USABLE_SHARE of the rate).
+double record_psd_row_limit_hz(double rate_hz, double psd_end_hz, double q);
+
 // Whether a file name is one a kolmaren-record channel folder holds: no
 // program's output may replace such a file of its input.
 bool is_record_file_name(std::string_view file_name);
@@ -97,7 +113,13 @@ struct LoadOptions;
 struct LoadedRunDirectory;
 struct RunDirectory;
 struct ExactRunSpectra;
+struct ResponseSpectra;
 LoadedRunDirectory load_record_directory(const std::filesystem::path& directory, const LoadOptions& options);
+
+// "from the record's PSD (Gaussian) above 201.59 Hz" for spectra whose
+// upper rows are a record's Gaussian ones; "" for others, and where the rows
+// kept end within the measured ones.
+std::string psd_rows_text(const ResponseSpectra& spectra);
 
 // The measured spectra holding these exponents, or which one the record lacks.
 ExactRunSpectra measured_run_spectra(const RunDirectory& run, const std::vector<double>& exponents);

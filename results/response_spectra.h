@@ -33,6 +33,10 @@ struct ResponseSpectra {
   SpectraSource source = SpectraSource::printed;
   std::string origin;  // where it came from, for messages and reports
   std::vector<spectrum::PsdBreakpoint> psd;  // the PSD behind it, when there is one
+  // A record's: its values are measured up to this natural frequency (a
+  // tenth of its rate); the rows above it are the exact Gaussian spectra of
+  // its Welch PSD. None where every row is measured or none is.
+  std::optional<double> measured_to_hz;
 
   // The fatigue spectrum of this exponent; nullptr when it holds none.
   const FatigueSpectrum* fatigue_for(double exponent) const;

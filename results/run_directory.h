@@ -41,6 +41,9 @@ struct LoadOptions {
   // Refuse a run whose files leave Q open by more than one and no `q` is
   // given; without it such a run has no q_value.
   bool q_required = true;
+  // A kolmaren-record folder's rows past its reach from its Welch PSD
+  // (load_record_directory), for judging; without, its measured rows alone.
+  bool record_psd_rows = true;
 };
 
 // A fatigue spectrum file of the run.

@@ -173,6 +173,7 @@ SummaryRow summarise_run(const std::filesystem::path& directory, const SummaryOp
   row.fatigue_at.assign(shown.at_hz.size() * shown.exponents.size(), "");  // a damaged run's row is as wide
   results::LoadOptions options;
   options.q_required = false;  // a Q the files leave open is shown as its range
+  options.record_psd_rows = false;  // a record's row shows what it measured
   const results::LoadedRunDirectory loaded = results::load_run_directory(directory, options);
   if (!loaded.run) {
     row.state = "damaged: " + loaded.error;

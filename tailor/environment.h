@@ -27,7 +27,7 @@ struct TailorEnvironment {
   double band_lo_hz = 0.0;
   double band_hi_hz = 0.0;
   // The band's end asked for, where the spectra stop short of it (a record
-  // reaches a tenth of its sample rate) and band_hi_hz was cut to them.
+  // ends where its Welch PSD does) and band_hi_hz was cut to them.
   std::optional<double> asked_band_hi_hz;
   std::vector<double> preferred_hz;  // the environment's own breakpoint frequencies
   std::string header;     // the summary's lines before the profile

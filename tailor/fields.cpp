@@ -67,7 +67,7 @@ Expected<results::ResponseSpectra> field_spectra(const results::RunDirectory& ru
 std::string fields_mismatch(const std::vector<results::RunDirectory>& fields) {
   const results::RunDirectory& first = fields.front();
   for (const results::RunDirectory& other : fields) {
-    // A record's spectra stop at a tenth of its sample rate: the rows both
+    // A record's spectra stop where its Welch PSD does: the rows both
     // hold must agree, and the band ends where the shorter one does.
     const std::size_t common = std::min(other.fn_text.size(), first.fn_text.size());
     if (!std::equal(other.fn_text.begin(), other.fn_text.begin() + static_cast<long>(common), first.fn_text.begin()))
@@ -185,7 +185,7 @@ Expected<TailorEnvironment> field_environment(const Options& options, std::strin
   if (!(e.band_lo_hz >= LOWEST_BAND_HZ)) return unexpected(formatted("the band starts at %g Hz, below 1 Hz", e.band_lo_hz));
 
   // The sweep's natural frequencies, which the fields must show as printed.
-  // A record's measured spectra stop at a tenth of its sample rate: its rows
+  // A record's spectra stop where its Welch PSD does: its rows
   // are the sweep's first ones, and the band ends where they do.
   const std::vector<double> fn = spectrum::natural_frequencies();
   const results::RunDirectory& shortest = *std::min_element(
@@ -200,8 +200,8 @@ Expected<TailorEnvironment> field_environment(const Options& options, std::strin
     // breakpoint reads as one; the rows beyond are not judged.
     const double band_end = std::ceil(fn[held - 1]);
     if (e.band_hi_hz > band_end) {
-      notes += formatted("natural frequencies above %g Hz are not in the spectra of %s (a record "
-                         "reaches a tenth of its sample rate): the band ends at %g Hz, not %g Hz\n",
+      notes += formatted("natural frequencies above %g Hz are not in the spectra of %s (a record's "
+                         "rows end where its PSD's usable band does): the band ends at %g Hz, not %g Hz\n",
                          fn[held - 1], cli::printable(shortest.directory).c_str(), band_end, e.band_hi_hz);
       e.asked_band_hi_hz = e.band_hi_hz;
       e.band_hi_hz = band_end;

@@ -123,7 +123,7 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
   }
   auto [band_lo, band_hi] = mission_band(environments.phases, options);
   if (!(band_lo >= 1.0)) return unexpected(formatted("the band starts at %g Hz, below 1 Hz", band_lo));
-  // A record's spectra stop at a tenth of its sample rate: the mission's
+  // A record's spectra stop where its Welch PSD does: the mission's
   // spectra end with them, and so does the band.
   std::optional<double> asked_band_hi;
   if (held.rows < fn.size()) {
@@ -136,7 +136,7 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
     const double band_end = std::ceil(fn[held.rows - 1]);
     if (band_hi > band_end) {
       notes += formatted("kolmaren-tailor: natural frequencies above %g Hz are not in the mission's spectra (the record "
-                         "%s reaches a tenth of its sample rate): the band ends at %g Hz, not %g Hz\n",
+                         "%s: its rows end where its PSD's usable band does): the band ends at %g Hz, not %g Hz\n",
                          fn[held.rows - 1], held.shortest.c_str(), band_end, band_hi);
       asked_band_hi = band_hi;
       band_hi = band_end;

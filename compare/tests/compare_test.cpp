@@ -745,5 +745,57 @@ TEST(PageTitle, ManyShortRangesAreCountedNotCutOff) {
   }
 }
 
+// A field of kurtosis 6 (--field-kurtosis) against the same test: the
+// response margins stay, each fatigue margin falls by (20 / b) log10 of the
+// model's damage factor E[V^(b/2)] = Gamma(1 + b/2) (V exponential at
+// kurtosis 6: 2 for b = 4), the extreme response margin falls; the summary
+// says so; a kurtosis out of the model's range is refused.
+TEST_F(Compare, AFieldKurtosisRaisesItsDamageByTheModel) {
+  const ChildResult gaussian = compare_program({"field", "doubled", "--csv", "gaussian.csv"});
+  const ChildResult bursts = compare_program({"field", "doubled", "--field-kurtosis", "6", "--csv", "bursts.csv"});
+  ASSERT_EQ(gaussian.status, 0) << gaussian.err;
+  EXPECT_EQ(bursts.status, 1) << bursts.err;
+  EXPECT_NE(bursts.out.find("Field non-Gaussian: kurtosis 6 (amplitude-modulated model: fatigue b=4 x2, b=6.4 x7.76)"),
+            std::string::npos) << bursts.out;
+  const auto columns = [](const std::string& line) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+      items.push_back(line.substr(start, comma - start));
+    }
+    items.push_back(line.substr(start));
+    return items;
+  };
+  const auto rows = [&](const char* file) {
+    std::vector<std::vector<std::string>> table;
+    const std::string text = read_file(dir_->path() / file);
+    std::size_t start = text.find('\n') + 1;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      table.push_back(columns(text.substr(start, end - start)));
+    }
+    return table;
+  };
+  const auto a = rows("gaussian.csv");
+  const auto b = rows("bursts.csv");
+  ASSERT_EQ(a.size(), 264u);
+  ASSERT_EQ(b.size(), a.size());
+  const double b4_db = 5.0 * std::log10(2.0);
+  const double b64_db = 20.0 / 6.4 * std::log10(std::tgamma(1.0 + 3.2));
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(a[i][0]);
+    EXPECT_EQ(a[i][3], b[i][3]);  // vrs_margin_db
+    EXPECT_NEAR(std::stod(a[i][8]) - std::stod(b[i][8]), b4_db, TOLERANCE_DB);
+    EXPECT_NEAR(std::stod(a[i][10]) - std::stod(b[i][10]), b64_db, TOLERANCE_DB);
+    if (!a[i][6].empty() && !b[i][6].empty()) {
+      EXPECT_GT(std::stod(a[i][6]), std::stod(b[i][6]));
+    }
+  }
+  for (const char* refused : {"2.5", "21", "many"}) {
+    const ChildResult r = compare_program({"field", "doubled", "--field-kurtosis", refused});
+    EXPECT_EQ(r.status, 2) << refused;
+    EXPECT_NE(r.err.find("--field-kurtosis needs a number from 3 (Gaussian) to 20"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace kolmaren::compare

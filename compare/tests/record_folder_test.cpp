@@ -182,7 +182,9 @@ TEST_F(RecordPhase, MissionSpectraFromTheRecordsOwnValues) {
     EXPECT_EQ(told, c.seconds != record.duration_s || c.occurrences != 1);
     const MissionSpectra m = mission_spectra(loaded.phases, Q, {4.0, 6.4}, fn, "one.toml");
     const results::ResponseSpectra& total = m.total;
-    ASSERT_EQ(total.fn_hz.size(), record.rows.size());
+    // Above the record's reach its rows come from its PSD, as far as that
+    // reaches (record_psd_rows_test.cpp checks those rows).
+    ASSERT_GT(total.fn_hz.size(), record.rows.size());
     EXPECT_DOUBLE_EQ(total.duration_s, c.seconds * static_cast<double>(c.occurrences) + (c.with_psd_phase ? 30 : 0));
     for (std::size_t i = 0; i < record.rows.size(); ++i) {
       const std::vector<double>& row = record.rows[i];
@@ -285,9 +287,9 @@ TEST_F(RecordPhase, CompareShowsTheRecordsValues) {
     const ChildResult r = run(KOLMAREN_COMPARE_EXE, c.args, dir());
     EXPECT_EQ(r.status, 1) << r.err;  // the test reaches higher than the record
     const auto rows = read_csv(dir() / c.args.back());
-    ASSERT_EQ(rows.size(), record.rows.size());
+    ASSERT_GT(rows.size(), record.rows.size());  // past the reach, rows from the record's PSD
     const std::string side = c.record_is_field ? "field" : "test";
-    for (std::size_t i = 0; i < rows.size(); i += 16) {
+    for (std::size_t i = 0; i < record.rows.size(); i += 16) {
       const double fn = std::stod(rows[i].at("fn_hz"));
       EXPECT_NEAR(fn, record.rows[i][0], 1e-6);
       EXPECT_NEAR(std::stod(rows[i].at(side + "_vrs_grms")), record.rows[i][1], 1e-9 * record.rows[i][1]);
@@ -372,37 +374,39 @@ TEST_F(RecordPhase, TailoredFromARecordPassesCompare) {
     std::vector<std::string> fields_say;  // how the summary lists the fields' fatigue values
   };
   const Case cases[] = {
-      {{"rec/a", "--duration", "20", "--band", "10:400", "--out-dir", "ta"},
-       {"rec/a", "ta", "--band", "10:200"},
+      {{"rec/a", "--duration", "20", "--band", "10:1000", "--out-dir", "ta"},
+       {"rec/a", "ta", "--band", "10:600"},
        {"b=4 (measured) b=6.4 (measured)"}},
-      {{"rec/a", "test", "--duration", "60", "--band", "10:400", "--out-dir", "tb"},
-       {"rec/a", "tb", "--band", "10:200"},
+      {{"rec/a", "test", "--duration", "60", "--band", "10:1000", "--out-dir", "tb"},
+       {"rec/a", "tb", "--band", "10:600"},
        {"b=4 (measured) b=6.4 (measured)", "b=4 (exact) b=6.4 (exact)"}},
-      {{"--mission", "tailor.toml", "--duration", "60", "--band", "10:400", "--out-dir", "tc"},
-       {"--mission", "tailor.toml", "tc", "--band", "10:200"},
+      {{"--mission", "tailor.toml", "--duration", "60", "--band", "10:1000", "--out-dir", "tc"},
+       {"--mission", "tailor.toml", "tc", "--band", "10:600"},
        {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tailor.back());
     const ChildResult tailored = run(KOLMAREN_TAILOR_EXE, c.tailor, dir());
-    // The record reaches 201.59 Hz, the band asked 400 Hz: a test for part
-    // of it, said on standard output and by the status, never a plain pass.
+    // The record's rows reach 678.06 Hz (measured to 201.59 Hz, from its PSD
+    // above, as far as the PSD goes at 2048 Hz), the band asked 1000 Hz: a
+    // test for part of it, said on standard output and by the status, never
+    // a plain pass.
     EXPECT_EQ(tailored.status, 1) << tailored.err << tailored.out;
     for (const std::string& says : c.fields_say) EXPECT_NE(tailored.out.find(says), std::string::npos) << tailored.out;
-    EXPECT_NE(tailored.err.find("the band ends at 202 Hz, not 400 Hz"), std::string::npos) << tailored.err;
-    EXPECT_NE(tailored.out.find("judged over 10.00-201.59 Hz only, not the whole band asked, 10.00-400.00 Hz"),
+    EXPECT_NE(tailored.err.find("the band ends at 679 Hz, not 1000 Hz"), std::string::npos) << tailored.err;
+    EXPECT_NE(tailored.out.find("judged over 10.00-678.06 Hz only, not the whole band asked, 10.00-1000.00 Hz"),
               std::string::npos) << tailored.out;
     const ChildResult judged = run(KOLMAREN_COMPARE_EXE, c.compare, dir());
     EXPECT_EQ(judged.status, 0) << judged.err << judged.out;
     EXPECT_NE(judged.out.find("Verdict: COVERED\n"), std::string::npos) << judged.out;
     // Judged over the band the tailoring was asked for, the same words.
     std::vector<std::string> whole_band = c.compare;
-    whole_band.back() = "10:400";
+    whole_band.back() = "10:1000";
     const ChildResult cut = run(KOLMAREN_COMPARE_EXE, whole_band, dir());
     EXPECT_EQ(cut.status, 1) << cut.err << cut.out;
     EXPECT_EQ(cut.out.find("Verdict: COVERED\n"), std::string::npos) << cut.out;
-    EXPECT_NE(cut.out.find("Verdict: COVERED in what was judged, judged over 10.00-201.59 Hz only, not the whole band "
-                           "asked, 10.00-400.00 Hz"),
+    EXPECT_NE(cut.out.find("Verdict: COVERED in what was judged, judged over 10.00-678.06 Hz only, not the whole band "
+                           "asked, 10.00-1000.00 Hz"),
               std::string::npos) << cut.out;
   }
 }

@@ -150,6 +150,16 @@ TEST(MissionFile, EachBadFileIsNamedByFileLineAndKey) {
        "m.toml line 3: phase[1].name: ", "control character"},
       {"q = 10\n[[phase]]\nname = \"two\\nlines\"\npsd = \"a.psd\"\nduration = 1\n",
        "m.toml line 3: phase[1].name: ", "control character"},
+      // A kurtosis: from 3 to 20, on a random phase alone, symmetric.
+      {with_phase_line("kurtosis = 2.5"), "m.toml line 6: phase[1].kurtosis: ", "from 3 (Gaussian) to 20"},
+      {with_phase_line("kurtosis = 25"), "m.toml line 6: phase[1].kurtosis: ", "from 3 (Gaussian) to 20"},
+      {with_phase_line("kurtosis = \"6\""), "m.toml line 6: phase[1].kurtosis: ", "from 3 (Gaussian) to 20"},
+      {with_phase_line("skewness = 0"), "m.toml line 6: phase[1].skewness: ", "give kurtosis = K"},
+      {with_phase_line("kurtosis = 6\nskewness = 0.5"), "m.toml line 7: phase[1].skewness: ", "symmetric"},
+      {with_phase_line("sine = [[85, 1.5]]\nkurtosis = 6"), "m.toml line 7: phase[1].kurtosis: ",
+       "without tones"},
+      {"q = 10\n[[phase]]\nname = \"s\"\nshock = { shape = \"half-sine\", peak = 30, duration = 0.011 }\nkurtosis = 6\n",
+       "m.toml line 5: phase[1].kurtosis: ", "no other environment"},
       // One measurement under two spellings counted twice.
       {"q = 10\n[[phase]]\nname = \"a\"\nruns = [\"acc\", \"./acc/\"]\nduration = 1\n",
        "m.toml line 4: phase[1].runs: ", "\"./acc/\" is the run \"acc\" again"},
@@ -162,6 +172,18 @@ TEST(MissionFile, EachBadFileIsNamedByFileLineAndKey) {
     EXPECT_EQ(read.error.rfind(c.starts, 0), 0u) << c.text << "\n-> " << read.error;
     EXPECT_NE(read.error.find(c.says), std::string::npos) << c.text << "\n-> " << read.error;
     EXPECT_EQ(read.error.find('\n'), std::string::npos) << read.error;
+  }
+}
+
+// A random phase's kurtosis, with the skewness the model has or without;
+// none where not given.
+TEST(MissionFile, AKurtosisIsReadWhereGiven) {
+  for (const auto& [extra, kurtosis] : {std::pair<std::string, std::optional<double>>{"kurtosis = 6", 6.0},
+                                        {"kurtosis = 3\nskewness = 0.0", 3.0},
+                                        {"occurrences = 2", std::nullopt}}) {
+    const MissionRead read = parse_mission(with_phase_line(extra), "m.toml");
+    ASSERT_TRUE(read.mission) << read.error;
+    EXPECT_EQ(read.mission->phases.front().kurtosis, kurtosis) << extra;
   }
 }
 

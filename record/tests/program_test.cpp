@@ -471,8 +471,11 @@ TEST_F(RecordFolder, LoadedAsMeasuredSpectra) {
   for (const results::ResponseSpectra* s : {&printed, &*exact.spectra}) {
     EXPECT_EQ(s->source, results::SpectraSource::measured);
     EXPECT_DOUBLE_EQ(s->duration_s, 20.0);
-    ASSERT_EQ(s->fn_hz.size(), file.spectra->rows.size());
-    for (std::size_t i = 0; i < s->fn_hz.size(); ++i) {
+    // Measured up to a tenth of the rate; above, rows from the record's PSD.
+    ASSERT_GT(s->fn_hz.size(), file.spectra->rows.size());
+    ASSERT_TRUE(s->measured_to_hz);
+    EXPECT_EQ(*s->measured_to_hz, file.spectra->rows.back().fn_hz);
+    for (std::size_t i = 0; i < file.spectra->rows.size(); ++i) {
       const results::RecordSpectraRow& row = file.spectra->rows[i];
       EXPECT_EQ(s->response_grms[i], row.response_grms);
       EXPECT_EQ(*s->extreme_response_grms[i], row.peak_g);
@@ -499,8 +502,9 @@ TEST_F(RecordFolder, ComparedAndTailoredWhereARunDirectoryIs) {
   compare.program = KOLMAREN_COMPARE_BINARY;
   compare.directory = dir.path();
   compare.limit = std::chrono::seconds(120);
-  // The record stops at 200 Hz, a tenth of its rate: the rows above are named,
-  // and where the band needs them the verdict covers only what was judged.
+  // The record's rows stop at 658.75 Hz (measured to 200 Hz, a tenth of its
+  // rate, then from its PSD): the rows above are named, and where the band
+  // needs them the verdict covers only what was judged.
   compare.args = {"rec/road", "test"};
   const ChildResult all = run_child(compare);
   EXPECT_EQ(all.status, 1) << all.err;
@@ -524,10 +528,10 @@ TEST_F(RecordFolder, ComparedAndTailoredWhereARunDirectoryIs) {
   EXPECT_NE(tailored.err.find("the band ends at"), std::string::npos) << tailored.err;
   EXPECT_NE(tailored.out.find("not the whole band asked"), std::string::npos) << tailored.out;
   // Judged over the band it was tailored for, from the record PSD's first
-  // breakpoint (40 Hz) to the record's reach: covered. Below 40 Hz the test
-  // was asked nothing; a profile of gentle slopes leaves those rows short.
-  EXPECT_NE(tailored.out.find("judged over 40.00-195.85 Hz only"), std::string::npos) << tailored.out;
-  compare.args = {"rec/road", "tailored", "--band", "40:200"};
+  // breakpoint (40 Hz) to the record's last row: covered. Below 40 Hz the
+  // test was asked nothing; a profile of gentle slopes leaves those rows short.
+  EXPECT_NE(tailored.out.find("judged over 40.00-658.75 Hz only"), std::string::npos) << tailored.out;
+  compare.args = {"rec/road", "tailored", "--band", "40:659"};
   EXPECT_EQ(run_child(compare).status, 0);
 }
 
