@@ -11,6 +11,7 @@
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
+#include "mission/tone_envelope.h"
 #include "results/run_directory.h"
 #include "spectrum/exact_response.h"
 #include "tailor/environment.h"
@@ -158,6 +159,7 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
     }
     for (const double f : tonal_frequencies(phase.phase)) e.preferred_hz.push_back(f);
   }
+  e.tones = mission::enveloped_tones(mission.phases);
   e.over_what = "the mission's envelope";
   e.drivers = [m](const judge::Demand& demand) { return "\n" + driver_lines(demand, *m); };
   e.test_load.q = mission.q;
