@@ -24,6 +24,7 @@ struct MissionField {
   // it has several (drawn faint behind the combined one).
   std::vector<std::vector<spectrum::PsdBreakpoint>> phase_psd;
   std::vector<std::vector<std::vector<spectrum::PsdBreakpoint>>> phase_measurements;
+  std::vector<std::vector<spectrum::Tone>> phase_tones;  // per phase: a dwell's or sine-on-random's tones
   bool with_records = false;       // a phase measured in a record: its spectra as measured
   std::vector<double> reach_hz;    // kolmaren's natural frequencies as far as every phase holds them
 };
