@@ -25,6 +25,7 @@ using cli::formatted;
 std::vector<double> tonal_frequencies(const mission::Phase& phase) {
   std::vector<double> hz;
   for (const spectrum::Tone& tone : phase.tones) hz.push_back(tone.freq_hz);
+  for (const spectrum::BandTone& band : phase.band_tones) hz.insert(hz.end(), {band.from_hz, band.to_hz});
   if (phase.sweep) hz.insert(hz.end(), {phase.sweep->low_hz(), phase.sweep->high_hz()});
   return hz;
 }
