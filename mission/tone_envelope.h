@@ -12,7 +12,9 @@
 namespace kolmaren::mission {
 
 // Ascending in frequency, each frequency once; empty where no phase has a
-// tone (a sweep's band is no tone: it passes each frequency for moments).
+// tone. A sweep's band is no tone (it passes each frequency for moments),
+// nor is a tone over a band (it dwells at no one frequency): both are left
+// to the random background.
 std::vector<spectrum::Tone> enveloped_tones(const std::vector<Phase>& phases);
 
 }  // namespace kolmaren::mission

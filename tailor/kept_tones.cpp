@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "cli/formatted.h"
+#include "cli/human.h"
 #include "cli/messages.h"
 #include "judge/tone_background.h"
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
-#include "results/text.h"
 #include "spectrum/decibels.h"
 #include "tailor/test_run.h"
 
@@ -63,7 +63,7 @@ std::string kept_tones_lines(const TailorEnvironment& e, const std::vector<spect
                              const Options& options, double background_grms) {
   std::string text = formatted(" Tones kept, the mission's enveloped over its phases times %.4g (%+g dB), for %s:\n",
                                spectrum::amplitude_factor(options.margin_db), options.margin_db,
-                               results::formatted("%g s", *options.duration_s).c_str());
+                               cli::human_duration(*options.duration_s).c_str());
   for (std::size_t i = 0; i < tones.size() && i < e.tones.size(); ++i) {
     text += formatted("   %10g Hz   %s G peak (the mission's %g G)\n", tones[i].freq_hz,
                       amplitude_text(tones[i].amplitude_g).c_str(), e.tones[i].amplitude_g);
