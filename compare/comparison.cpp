@@ -82,6 +82,8 @@ PhaseShares phase_shares(const MissionField& field) {
     shares.psd.push_back(as_pairs(field.phase_psd[p]));
     auto& measurements = shares.measurements.emplace_back();
     for (const auto& measured : field.phase_measurements[p]) measurements.push_back(as_pairs(measured));
+    auto& tones = shares.tones.emplace_back();
+    for (const spectrum::Tone& tone : field.phase_tones[p]) tones.emplace_back(tone.freq_hz, tone.amplitude_g);
   }
   for (std::size_t e = 0; e < mission.total.fatigue.size(); ++e) {
     shares.exponents.push_back(results::exponent_text(mission.total.fatigue[e].exponent));
@@ -134,7 +136,9 @@ class Comparing {
     if (const std::string failure = write_phases_csv(judged->mission->spectra, judged->test); !failure.empty()) {
       return fail(failure);
     }
-    const PhaseShares shares = phase_shares(*judged->mission);
+    PhaseShares shares = phase_shares(*judged->mission);
+    for (const spectrum::Tone& tone : judged->test_tones) shares.test_tones.emplace_back(tone.freq_hz, tone.amplitude_g);
+    for (const auto& psd : judged->test_psds) shares.test_psds.push_back(as_pairs(psd));
     return report(judged->field, judged->test, judged->comparison, judged->summary, &shares);
   }
 

@@ -10,6 +10,7 @@
 #include "page/html_report.h"
 #include "page/page.h"
 #include "page/picture.h"
+#include "page/tone_marks.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -149,6 +150,33 @@ void add_phase_psds(Panel& panel, const PhaseShares& shares) {
   if (any_measurements) panel.key.push_back({"each measurement (faint)", faint(page::INK), page::DASH_SOLID});
 }
 
+std::vector<page::ToneMark> tone_marks(const std::vector<std::pair<double, double>>& tones) {
+  std::vector<page::ToneMark> marks;
+  for (const auto& [freq_hz, amplitude_g] : tones) marks.push_back({freq_hz, amplitude_g});
+  return marks;
+}
+
+// The phases' tones as vertical marks in their colours, a phase of tones
+// alone named in the key as the others are by their PSDs; a test file's
+// tones in the test's colour, dashed as its PSD is.
+void add_phase_tones(Panel& panel, const PhaseShares& shares) {
+  bool any = false;
+  for (std::size_t p = 0; p < shares.tones.size() && p < shares.phases.size(); ++p) {
+    if (shares.tones[p].empty()) continue;
+    const char* colour = page::run_colour(2 + p);
+    page::add_tone_marks(panel, tone_marks(shares.tones[p]), colour);
+    if (p >= shares.psd.size() || drawable(shares.psd[p]).empty()) {
+      panel.key.push_back({shares.phases[p], colour, page::DASH_SOLID, page::TONE_MARKER});
+    }
+    any = true;
+  }
+  if (!shares.test_tones.empty()) {
+    page::add_tone_marks(panel, tone_marks(shares.test_tones), page::run_colour(TEST), page::DASH_DASHED);
+    any = true;
+  }
+  if (any) page::add_tone_key(panel);
+}
+
 Panel psd_panel(const RunFiles& field, const RunFiles& test, const PhaseShares* shares) {
   Panel panel = empty_panel("Input PSDs", "Acceleration PSD (G²/Hz)",
                             shares != nullptr ? "the phases' environments" : "vrs.out's input table");
@@ -162,11 +190,14 @@ Panel psd_panel(const RunFiles& field, const RunFiles& test, const PhaseShares* 
     add_run_key(panel, field, test);
     return panel;
   }
+  // A test file's phases, dashed in the test's colour as a test run's PSD.
+  for (const auto& psd : shares->test_psds) add_run_curve(panel, TEST, page::DASH_DASHED, drawable(psd), true);
   // A mission has no PSD of its own: the test's key, then its phases'.
   if (!panel.curves.empty()) {
     panel.key.push_back({role_name(TEST, test), page::run_colour(TEST), page::DASH_DASHED, page::run_marker(TEST)});
   }
   add_phase_psds(panel, *shares);
+  add_phase_tones(panel, *shares);
   return panel;
 }
 

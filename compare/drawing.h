@@ -27,6 +27,11 @@ struct PhaseShares {
   // measurements[p]: where phase p combines several measurements, each one's
   // PSD, drawn faint in its colour behind the combined level.
   std::vector<std::vector<std::vector<std::pair<double, double>>>> measurements;
+  // tones[p]: phase p's tones (Hz, G peak), drawn as vertical marks in its
+  // colour (page/tone_marks.h); test_tones: a test file's, in the test's.
+  std::vector<std::vector<std::pair<double, double>>> tones;
+  std::vector<std::pair<double, double>> test_tones;
+  std::vector<std::vector<std::pair<double, double>>> test_psds;  // a test file's phases' PSDs
 };
 
 // Why `-o NAME` cannot be drawn (told before any work), in one line; empty

@@ -131,7 +131,7 @@ Expected<Judged> judge_runs(const std::string& field_dir, const std::string& tes
     notes.push_back("covered as printed, but not confirmed: the 1 Hz grid's error bound could take a margin below the "
                     "requirement at " + ranges_text(outcome->doubtful));
   }
-  Judged judged{std::move(*field), std::move(*test), std::nullopt, std::move(*outcome), {}};
+  Judged judged{std::move(*field), std::move(*test), std::nullopt, std::move(*outcome), {}, {}, {}};
   judged.summary = summary_text(judged.field, judged.test, requirement, judged.comparison);
   if (options.field_kurtosis) add_kurtosis_line(judged.summary, judged.field, *options.field_kurtosis);
   return judged;
@@ -169,7 +169,7 @@ Expected<Judged> judge_against_mission(const mission::Mission& mission, const st
   if (Expected<bool> shocks = add_shock_verdict(*outcome, field, *test, nullptr, nullptr, requirement); !shocks) {
     return unexpected(shocks.reason());
   }
-  Judged judged{field.field, std::move(*test), std::nullopt, std::move(*outcome), {}};
+  Judged judged{field.field, std::move(*test), std::nullopt, std::move(*outcome), {}, {}, {}};
   judged.summary = summary_text(mission_lines(mission, field), mission_spectra_line(field, judged.test), judged.test,
                                 requirement, judged.comparison) +
                    "\n" + phase_shares_text(field, judged.comparison) + shock_text(judged.comparison);
@@ -249,7 +249,11 @@ Expected<Judged> judge_test_file(const std::string& test_file_name, const std::s
         !shocks) {
       return unexpected(shocks.reason());
     }
-    Judged judged{field.field, test_run, std::nullopt, std::move(*outcome), {}};
+    Judged judged{field.field, test_run, std::nullopt, std::move(*outcome), {}, {}, {}};
+    for (const auto& tones : test.field->phase_tones) judged.test_tones.insert(judged.test_tones.end(), tones.begin(), tones.end());
+    for (const auto& psd : test.field->phase_psd) {
+      if (!psd.empty()) judged.test_psds.push_back(psd);
+    }
     judged.summary = summary_text(mission_lines(*life, field), test_lines, test_file_spectra_line(), requirement,
                                   judged.comparison) +
                      "\n" + phase_shares_text(field, judged.comparison) + shock_text(judged.comparison);
@@ -264,7 +268,7 @@ Expected<Judged> judge_test_file(const std::string& test_file_name, const std::s
   Expected<Comparison> outcome = compare_runs(*field_run, test_run, requirement);
   if (!outcome) return unexpected(outcome.reason());
   outcome->not_judged = common.needed;
-  Judged judged{std::move(*field_run), test_run, std::nullopt, std::move(*outcome), {}};
+  Judged judged{std::move(*field_run), test_run, std::nullopt, std::move(*outcome), {}, {}, {}};
   judged.summary =
       summary_text(field_lines(judged.field), test_lines, test_file_spectra_line(), requirement, judged.comparison);
   return judged;

@@ -33,6 +33,9 @@ struct Judged {
   std::optional<MissionField> mission;
   judge::Comparison comparison;
   std::string summary;  // the summary as printed, before the table
+  // A test file's phases' PSDs and tones, in turn, for the picture.
+  std::vector<std::vector<spectrum::PsdBreakpoint>> test_psds;
+  std::vector<spectrum::Tone> test_tones;
 };
 
 // The field run against the test run. Notes that do not stop the judging

@@ -155,6 +155,7 @@ LoadedMissionField mission_field(const mission::Mission& mission, RunFiles& test
     const PhaseLevel level = phase_level(phase);
     field.phase_grms.push_back(level.grms);
     field.phase_psd.push_back(level.psd);
+    field.phase_tones.push_back(phase.phase.tones);
     auto& measurements = field.phase_measurements.emplace_back();
     if (phase.measurements.size() > 1) {
       for (const spectrum::LogLogPsd& psd : phase.measurements) measurements.push_back(psd.breakpoints());
@@ -216,6 +217,7 @@ LoadedMissionField test_file_run(const mission::Mission& test, const std::vector
     const PhaseLevel level = phase_level(phase);
     run.phase_grms.push_back(level.grms);
     run.phase_psd.push_back(level.psd);
+    run.phase_tones.push_back(phase.phase.tones);
     run.phase_measurements.emplace_back();
     for (const auto& measured : phase.measured) run.with_records = run.with_records || measured.has_value();
   }

@@ -24,6 +24,7 @@ struct MissionField {
   // it has several (drawn faint behind the combined one).
   std::vector<std::vector<spectrum::PsdBreakpoint>> phase_psd;
   std::vector<std::vector<std::vector<spectrum::PsdBreakpoint>>> phase_measurements;
+  std::vector<std::vector<spectrum::Tone>> phase_tones;  // per phase: a dwell's or sine-on-random's tones
   bool with_records = false;       // a phase measured in a record: its spectra as measured
   // Per record whose judged rows go past its reach: "DIR: from the record's
   // PSD (Gaussian) above X Hz".

@@ -27,6 +27,7 @@ constexpr const char* PHASE_KEYS[] = {"name",     "psd",         "run",       "r
 constexpr const char* SHOCK_KEYS[] = {"shape", "peak", "duration", "rise"};
 constexpr const char* SWEEP_KEYS[] = {"from", "to", "octaves_per_minute", "hz_per_second", "direction", "sweeps"};
 constexpr const char* SWEEP_DIRECTIONS[] = {"up", "down", "up-down"};
+constexpr const char* BAND_TONE_KEYS[] = {"from", "to", "amplitude"};
 
 // A problem found while reading: the line it is on and the key it is about.
 struct Fault {
@@ -359,16 +360,60 @@ class Reader {
       return Fault{line_of(node), key, "must be a list of [frequency in Hz, amplitude in G peak] pairs"};
     }
     for (const toml::node& entry : *list) {
-      const toml::array* pair = entry.as_array();
-      if (pair == nullptr || pair->size() != 2) {
-        return Fault{line_of(entry), key, "each entry must be [frequency in Hz, amplitude in G peak]"};
-      }
-      const Expected<double> hz = positive_number(*pair->get(0), " of Hz");
-      if (!hz) return Fault{line_of(entry), key, "the frequency " + hz.reason()};
-      const Expected<double> g = positive_number(*pair->get(1), " of G peak");
-      if (!g) return Fault{line_of(entry), key, "the amplitude " + g.reason()};
-      pairs.push_back({*hz, *g});
+      if (auto fault = read_pair(entry, key, pairs)) return fault;
     }
+    return std::nullopt;
+  }
+
+  // One [Hz, G peak] entry.
+  std::optional<Fault> read_pair(const toml::node& entry, const std::string& key, std::vector<spectrum::Tone>& pairs) {
+    const toml::array* pair = entry.as_array();
+    if (pair == nullptr || pair->size() != 2) {
+      return Fault{line_of(entry), key, "each entry must be [frequency in Hz, amplitude in G peak]"};
+    }
+    const Expected<double> hz = positive_number(*pair->get(0), " of Hz");
+    if (!hz) return Fault{line_of(entry), key, "the frequency " + hz.reason()};
+    const Expected<double> g = positive_number(*pair->get(1), " of G peak");
+    if (!g) return Fault{line_of(entry), key, "the amplitude " + g.reason()};
+    pairs.push_back({*hz, *g});
+    return std::nullopt;
+  }
+
+  // sine = [...]: each entry [Hz, G peak], or { from, to, amplitude } for a
+  // tone over a band.
+  std::optional<Fault> read_sine(const toml::node& node, const std::string& key, Phase& phase) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr || list->empty()) {
+      return Fault{line_of(node), key, "must be a list of [frequency in Hz, amplitude in G peak] pairs"};
+    }
+    for (const toml::node& entry : *list) {
+      if (const toml::table* band = entry.as_table()) {
+        if (auto fault = read_band_tone(*band, key, phase)) return fault;
+        continue;
+      }
+      if (auto fault = read_pair(entry, key, phase.tones)) return fault;
+    }
+    return std::nullopt;
+  }
+
+  // { from = 80, to = 90, amplitude = 0.8 }: Hz, Hz, G peak.
+  std::optional<Fault> read_band_tone(const toml::table& table, const std::string& key, Phase& phase) {
+    if (auto fault = unknown_key(table, BAND_TONE_KEYS, key + ".")) return fault;
+    spectrum::BandTone band{};
+    for (const auto& [name, value, unit] : {std::tuple{"from", &band.from_hz, " of Hz"}, std::tuple{"to", &band.to_hz, " of Hz"},
+                                            std::tuple{"amplitude", &band.amplitude_g, " of G peak"}}) {
+      const toml::node* entry = table.get(name);
+      if (entry == nullptr) {
+        return Fault{line_of(table), key + "." + name, "a tone over a band needs from, to (Hz) and amplitude (G peak)"};
+      }
+      const Expected<double> number = positive_number(*entry, unit);
+      if (!number) return Fault{line_of(*entry), key + "." + name, number.reason()};
+      *value = *number;
+    }
+    if (!(band.from_hz < band.to_hz)) {
+      return Fault{line_of(table), key + ".to", "the band runs from its lower end to its upper"};
+    }
+    phase.band_tones.push_back(band);
     return std::nullopt;
   }
 
@@ -381,7 +426,7 @@ class Reader {
     }
     if (sine != nullptr) {
       if (amplitude != nullptr) return Fault{line_of(*amplitude), prefix + "amplitude", "a sweep's amplitude: sine gives each tone its own"};
-      if (auto fault = read_pairs(*sine, prefix + "sine", phase.tones)) return fault;
+      if (auto fault = read_sine(*sine, prefix + "sine", phase)) return fault;
       for (std::size_t i = 0; i < phase.tones.size(); ++i) {
         for (std::size_t k = 0; k < i; ++k) {
           if (phase.tones[k].freq_hz == phase.tones[i].freq_hz) {
@@ -537,6 +582,9 @@ std::string tonal_text(const Phase& phase) {
   for (const spectrum::Tone& tone : phase.tones) {
     text += cli::formatted("%s%g Hz %g G", text.empty() ? "tones " : ", ", tone.freq_hz, tone.amplitude_g);
   }
+  for (const spectrum::BandTone& band : phase.band_tones) {
+    text += cli::formatted("%s%g-%g Hz %g G", text.empty() ? "tones " : ", ", band.from_hz, band.to_hz, band.amplitude_g);
+  }
   return text;
 }
 
@@ -552,6 +600,7 @@ std::string shock_text(const Phase& phase) {
 double tones_input_grms(const Phase& phase) {
   double square = 0.0;
   for (const spectrum::Tone& tone : phase.tones) square += tone.amplitude_g * tone.amplitude_g / 2.0;
+  for (const spectrum::BandTone& band : phase.band_tones) square += band.amplitude_g * band.amplitude_g / 2.0;
   for (const spectrum::Tone& point : phase.amplitude) {
     square = std::max(square, point.amplitude_g * point.amplitude_g / 2.0);
   }

@@ -20,6 +20,10 @@
 //   sweep = { from = 10, to = 500, octaves_per_minute = 1, direction = "up", sweeps = 2 }
 //   amplitude = [[10, 0.5], [500, 0.5]]  # the sweep's G peak against Hz, log-log
 //   psd = "cruise.psd"  +  sine = [[85, 0.8]]  # sine-on-random
+//   sine = [{ from = 80, to = 90, amplitude = 0.8 }]  # a tone over a narrow band
+//
+// A tone over a band (spectrum/band_tones.h) may stand beside fixed tones in
+// a dwell or sine-on-random: it spends equal time per hertz of its band.
 //
 // Shock phases (spectrum/shock_response.h computes them):
 //
@@ -46,6 +50,7 @@
 
 #include "mission/statistic.h"
 #include "spectrum/shock_response.h"
+#include "spectrum/band_tones.h"
 #include "spectrum/tonal_response.h"
 
 namespace kolmaren::mission {
@@ -57,6 +62,7 @@ struct Phase {
   Kind kind = Kind::random;
   Source source = Source::psd;
   std::vector<spectrum::Tone> tones;             // sine and sine-on-random
+  std::vector<spectrum::BandTone> band_tones;    // tones over narrow bands, beside or in the place of `tones`
   std::optional<spectrum::Sweep> sweep;          // with its amplitude breakpoints
   std::vector<spectrum::Tone> amplitude;
   std::string sweep_direction;                   // "up", "down", "up-down", for reports

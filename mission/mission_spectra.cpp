@@ -12,6 +12,7 @@
 #include "results/row_formats.h"
 #include "spectrum/decibels.h"
 #include "spectrum/shock_response.h"
+#include "spectrum/band_tones.h"
 #include "spectrum/tonal_response.h"
 
 namespace kolmaren::mission {
@@ -113,8 +114,11 @@ results::ResponseSpectra tonal_spectra(const Phase& phase, double q, const std::
   const std::optional<spectrum::LogLogAmplitude> amplitude =
       phase.sweep ? std::optional(spectrum::LogLogAmplitude(phase.amplitude)) : std::nullopt;
   for (const double fn : fn_hz) {
+    const spectrum::RowOfTones dwell = [&](const std::vector<spectrum::Tone>& tones) {
+      return spectrum::dwell_row(tones, phase.duration_s, fn, zeta, exponents);
+    };
     const spectrum::TonalRow row = phase.sweep ? spectrum::sweep_row(*phase.sweep, *amplitude, fn, zeta, exponents)
-                                               : spectrum::dwell_row(phase.tones, phase.duration_s, fn, zeta, exponents);
+                                               : spectrum::banded_row(dwell, phase.tones, phase.band_tones, fn, zeta);
     spectra.response_grms.push_back(row.response_grms);
     spectra.relative_displacement_in.push_back(row.displacement_in);
     spectra.extreme_response_grms.push_back(row.peak_g);
@@ -131,9 +135,11 @@ void add_tones(results::ResponseSpectra& spectra, const Phase& phase, double q, 
   const double zeta = 1.0 / (2.0 * q);
   const double occurrences = static_cast<double>(phase.occurrences);
   for (std::size_t i = 0; i < spectra.fn_hz.size(); ++i) {
-    const spectrum::TonalRow row =
-        spectrum::sine_on_random_row(phase.tones, spectra.response_grms[i], spectra.relative_displacement_in[i],
-                                     phase.duration_s, phase.exposure_s(), spectra.fn_hz[i], zeta, exponents);
+    const spectrum::RowOfTones on_random = [&](const std::vector<spectrum::Tone>& tones) {
+      return spectrum::sine_on_random_row(tones, spectra.response_grms[i], spectra.relative_displacement_in[i],
+                                          phase.duration_s, phase.exposure_s(), spectra.fn_hz[i], zeta, exponents);
+    };
+    const spectrum::TonalRow row = spectrum::banded_row(on_random, phase.tones, phase.band_tones, spectra.fn_hz[i], zeta);
     spectra.response_grms[i] = row.response_grms;
     spectra.relative_displacement_in[i] = row.displacement_in;
     spectra.extreme_response_grms[i] = row.peak_g;

@@ -14,6 +14,7 @@
 #include "results/response_spectra.h"
 #include "results/run_directory.h"
 #include "spectrum/exact_response.h"
+#include "spectrum/tonal_response.h"
 #include "tailor/options.h"
 
 namespace kolmaren::tailor {
@@ -30,6 +31,9 @@ struct TailorEnvironment {
   // ends where its Welch PSD does) and band_hi_hz was cut to them.
   std::optional<double> asked_band_hi_hz;
   std::vector<double> preferred_hz;  // the environment's own breakpoint frequencies
+  // A mission's tones enveloped over its phases (mission::enveloped_tones),
+  // which --keep-tones keeps as tones; none for field runs.
+  std::vector<spectrum::Tone> tones;
   std::string header;     // the summary's lines before the profile
   std::string over_what;  // "the fields", "the mission's envelope"
   // The lines that name what drives the test, where the environment can

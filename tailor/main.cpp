@@ -25,7 +25,7 @@ constexpr const char* USAGE =
     "       (--level NAME in place of --duration and --margin)\n"
     "       [--max-breakpoints N] [--band LO:HI] [--field-duration S] [--q Q]\n"
     "       [--overtest DB] [--exponents LIST] [--as-printed] [--out-dir DIR]\n"
-    "       [--report FILE]\n"
+    "       [--report FILE] [--keep-tones]\n"
     "       kolmaren-tailor --mission FILE --shock-test SHAPE [--margin DB]\n"
     "       [--life-factor L] [--band LO:HI] [--exponents LIST] [--out-dir DIR]\n";
 
@@ -83,6 +83,12 @@ constexpr const char* HELP =
     "                        such shocks that does their damage times the life\n"
     "                        factor: writes DIR/shock.toml and prints its velocity\n"
     "                        change and displacement\n"
+    "  --keep-tones          with --mission: a sine-on-random test, the mission's\n"
+    "                        tones (enveloped over its phases, times the margin's\n"
+    "                        amplitude factor) kept as tones over a random\n"
+    "                        background tailored for the rest; writes DIR/test.toml\n"
+    "                        beside DIR/test.psd, the test as kolmaren-compare --test\n"
+    "                        takes it\n"
     "  -h, --help            show this help\n"
     "  --version             show the version\n"
     "\n"

@@ -11,6 +11,7 @@
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
+#include "mission/tone_envelope.h"
 #include "results/run_directory.h"
 #include "spectrum/exact_response.h"
 #include "tailor/environment.h"
@@ -24,6 +25,7 @@ using cli::formatted;
 std::vector<double> tonal_frequencies(const mission::Phase& phase) {
   std::vector<double> hz;
   for (const spectrum::Tone& tone : phase.tones) hz.push_back(tone.freq_hz);
+  for (const spectrum::BandTone& band : phase.band_tones) hz.insert(hz.end(), {band.from_hz, band.to_hz});
   if (phase.sweep) hz.insert(hz.end(), {phase.sweep->low_hz(), phase.sweep->high_hz()});
   return hz;
 }
@@ -158,6 +160,7 @@ Expected<TailorEnvironment> mission_environment(const Options& options, std::str
     }
     for (const double f : tonal_frequencies(phase.phase)) e.preferred_hz.push_back(f);
   }
+  e.tones = mission::enveloped_tones(mission.phases);
   e.over_what = "the mission's envelope";
   e.drivers = [m](const judge::Demand& demand) { return "\n" + driver_lines(demand, *m); };
   e.test_load.q = mission.q;

@@ -24,6 +24,7 @@ const cli::OptionDeclaration MAX_BREAKPOINTS_OPTION = cli::with_value("--max-bre
 const cli::OptionDeclaration AS_PRINTED = cli::flag("--as-printed");
 const cli::OptionDeclaration SHOCK_TEST = cli::with_value("--shock-test", "half-sine, sawtooth or trapezoid");
 const cli::OptionDeclaration MAX_SLOPE = cli::with_value("--max-slope");
+const cli::OptionDeclaration KEEP_TONES = cli::flag("--keep-tones");
 
 // The gentlest and steepest limit a profile's slopes may be given, dB/octave:
 // below 1 a profile is all but flat across the band, and above 100 a
@@ -50,6 +51,7 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       shared::UNITS.declaration,
       shared::LEVEL.declaration,
       MAX_SLOPE,
+      KEEP_TONES,
   };
   return declared;
 }
@@ -118,6 +120,7 @@ Expected<void> take_level(const cli::CommandLine& line, Options& o) {
 
 Expected<void> take_values(const cli::CommandLine& line, Options& o) {
   o.as_printed = line.given(AS_PRINTED);
+  o.keep_tones = line.given(KEEP_TONES);
   if (Expected<void> taken = take_level(line, o); !taken) return taken;
   for (Expected<void> taken : {take_duration(line, DURATION, o.duration_s),
                                cli::take_into(line, shared::MARGIN, o.margin_db),
@@ -154,6 +157,11 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     if (o.mission_file.empty()) return {std::nullopt, "--shock-test tailors for the shocks of a mission: give --mission FILE", line.notes};
     if (o.duration_s) return {std::nullopt, "--duration does not go with --shock-test: a shock test's length is its pulse's", line.notes};
     if (!o.report_file.empty()) return {std::nullopt, "--report does not go with --shock-test", line.notes};
+  }
+  if (o.keep_tones) {
+    // The tones kept are a mission's; a shock test has none.
+    if (o.mission_file.empty()) return {std::nullopt, "--keep-tones keeps the tones of a mission: give --mission FILE", line.notes};
+    if (o.shock_test) return {std::nullopt, "--keep-tones does not go with --shock-test", line.notes};
   }
   if (!o.mission_file.empty()) {
     // The mission gives the fields, their durations and Q, judged exactly.

@@ -36,6 +36,7 @@ struct Options {
   std::string output = "tailored";       // --out-dir, the test's run directory
   std::string report_file;               // --report: a self-contained HTML report
   std::optional<spectrum::PulseShape> shock_test;  // --shock-test: a classical pulse for the mission's shocks
+  bool keep_tones = false;               // --keep-tones: a sine-on-random test keeping the mission's tones
   // --units: the summary's levels in G or SI; the test's files stay in G.
   spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
   bool help = false;

@@ -12,7 +12,9 @@
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
 #include "results/run_directory.h"
+#include "page/tone_marks.h"
 #include "spectrum/decibels.h"
+#include "tailor/kept_tones.h"
 
 namespace kolmaren::tailor {
 namespace {
@@ -35,6 +37,7 @@ struct Environment {
   std::vector<std::vector<spectrum::PsdBreakpoint>> psds;  // a phase measured several times has several
   results::ResponseSpectra spectra;
   double overall_grms = 0.0;  // 0 where not known
+  std::vector<spectrum::Tone> tones;  // a phase's tones, or the sine-on-random test's (--keep-tones)
 };
 
 // What the test must reach before the margin and the life factor: the
@@ -117,7 +120,7 @@ std::optional<Environment> run_environment(const std::string& name, const std::s
   tables.push_back(run.measured ? breakpoint_table(name + ": PSD, measured in the record", run.psd, units, true)
                                 : breakpoint_table(name + ": PSD breakpoints", run.psd, units));
   results::ExactRunSpectra exact = results::exact_run_spectra(run, exponents);
-  Environment e{name, {run.psd}, {}, run.overall_grms};
+  Environment e{name, {run.psd}, {}, run.overall_grms, {}};
   if (exact.spectra) {
     e.spectra = std::move(*exact.spectra);
   } else {
@@ -211,6 +214,20 @@ void add_requirement(Panel& panel, std::vector<Point> points, std::string title)
   panel.key.push_back({std::move(title), REQUIREMENT_COLOUR, page::DASH_DOTTED});
 }
 
+// Each environment's tones as vertical marks in its colour, the test's
+// dashed as its PSD is, and the key's word on what they are.
+void add_tones(Panel& panel, const std::vector<Environment>& all) {
+  bool any = false;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::vector<page::ToneMark> marks;
+    for (const spectrum::Tone& tone : all[i].tones) marks.push_back({tone.freq_hz, tone.amplitude_g});
+    if (marks.empty()) continue;
+    page::add_tone_marks(panel, marks, page::run_colour(i), i + 1 == all.size() ? page::DASH_DASHED : page::DASH_SOLID);
+    any = true;
+  }
+  if (any) page::add_tone_key(panel);
+}
+
 // The page: `all` holds the fields or phases, then the test, last.
 page::Figure tailor_figure(const Options& options, const std::vector<Environment>& all, const Combined& required,
                            const Band& band, const char* what) {
@@ -232,6 +249,7 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
     }
   }
   add_keys(psd, all);
+  add_tones(psd, all);
 
   const std::vector<double>& fn = test.spectra.fn_hz;
   Panel response = empty_panel("Acceleration response spectrum (VRS)",
@@ -280,12 +298,34 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
   return figure;
 }
 
+// A sine-on-random test: its spectra and tones those of its test file,
+// which holds the run's PSD as its background.
+void keep_tones(const Options& options, const std::vector<double>& exponents, TailorPage& out, Environment& test) {
+  const std::filesystem::path file = std::filesystem::path(options.output) / TONES_TEST_FILE;
+  const mission::MissionRead read = mission::read_mission_file(file);
+  if (!read.mission) {
+    out.notes.push_back(read.error);
+    return;
+  }
+  const mission::LoadedEnvironments loaded = mission::load_environments(*read.mission);
+  if (!loaded.error.empty()) {
+    out.notes.push_back(loaded.error);
+    return;
+  }
+  test.name += " with its tones (its PSD the background of " + file.string() + ")";
+  test.spectra = mission::mission_spectra(loaded.phases, read.mission->q, exponents, test.spectra.fn_hz, file.string()).total;
+  for (const mission::PhaseEnvironment& phase : loaded.phases) {
+    test.tones.insert(test.tones.end(), phase.phase.tones.begin(), phase.phase.tones.end());
+  }
+}
+
 // The test's run with its spectra for these exponents.
 bool add_test(const Options& options, const std::vector<double>& exponents, TailorPage& out,
               std::vector<Environment>& all) {
   std::optional<Environment> test =
       run_environment("test " + options.output, options.output, {}, exponents, out, out.test, options.units);
   if (!test) return false;
+  if (options.keep_tones) keep_tones(options, exponents, out, *test);
   all.push_back(std::move(*test));
   return true;
 }
@@ -335,7 +375,7 @@ void mission_page(const Options& options, TailorPage& out) {
   const mission::MissionSpectra spectra =
       mission::mission_spectra(loaded.phases, m.q, exponents, test_only.back().spectra.fn_hz, m.file.string());
   for (std::size_t p = 0; p < loaded.phases.size() && p < spectra.phases.size(); ++p) {
-    Environment e{"phase " + loaded.phases[p].phase.name, {}, spectra.phases[p].exposure, 0.0};
+    Environment e{"phase " + loaded.phases[p].phase.name, {}, spectra.phases[p].exposure, 0.0, loaded.phases[p].phase.tones};
     for (const spectrum::LogLogPsd& psd : loaded.phases[p].measurements) e.psds.push_back(psd.breakpoints());
     all.push_back(std::move(e));
   }

@@ -16,10 +16,12 @@
 #include "spectrum/exact_response.h"
 #include "spectrum/sweep.h"
 #include "judge/requirement.h"
+#include "judge/tone_background.h"
 #include "judge/verdict.h"
 #include "results/run_directory.h"
 #include "tailor/classical.h"
 #include "tailor/environment.h"
+#include "tailor/kept_tones.h"
 #include "tailor/test_parameters.h"
 #include "tailor/test_profile.h"
 #include "tailor/test_run.h"
@@ -310,12 +312,21 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   const double seconds = *options.duration_s;
   const judge::Requirement requirement = requirement_of(options, e);
   const judge::Demand demand = judge::test_demand(e.spectra, seconds, requirement);
+  if (options.keep_tones && e.tones.empty()) {
+    return cannot(options.mission_file + ": --keep-tones: the mission has no tones to keep (sine = [...] in a phase)", notes);
+  }
+  // With --keep-tones the profile is the background's: what the kept tones
+  // leave to it at each row.
+  const std::vector<spectrum::Tone> tones = options.keep_tones ? judge::test_tones(e.tones, requirement)
+                                                               : std::vector<spectrum::Tone>{};
+  const judge::Demand asked =
+      options.keep_tones ? judge::background_demand(e.spectra, demand, tones, seconds, requirement) : demand;
   const std::vector<double>& fn = e.spectra.fn_hz;
   const std::vector<AnalysisParameters> runs = test_runs(e.exponents, e.q, seconds);
   TailorProblem problem;
   problem.fn = fn;
-  problem.required_r2 = demand.required_r2;
-  problem.judged = demand.judged;
+  problem.required_r2 = asked.required_r2;
+  problem.judged = asked.judged;
   problem.band_lo_hz = e.band_lo_hz;
   problem.band_hi_hz = e.band_hi_hz;
   problem.damping_ratio = runs.front().damping_ratio;
@@ -323,8 +334,8 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   problem.max_breakpoints = options.max_breakpoints;
   problem.max_slope_db_per_octave = options.max_slope_db_per_octave;
   problem.runs = runs;
-  problem.required_fatigue = run_fatigue_required(runs, e.exponents, demand, fn.size());
-  problem.required_response = demand.required_response;
+  problem.required_fatigue = run_fatigue_required(runs, e.exponents, asked, fn.size());
+  problem.required_response = asked.required_response;
   problem.preferred_hz = e.preferred_hz;
   TestProfile written = exact_or_printed_profile(problem, e.as_printed);
   if (!written.met) return cannot("no test profile: " + written.reason, notes);
@@ -354,7 +365,16 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
     if (!failure.empty()) return cannot(failure, notes);
   }
 
-  const Expected<results::ResponseSpectra> test = written_test_spectra(e, options.output);
+  const std::filesystem::path tones_file = std::filesystem::path(options.output) / TONES_TEST_FILE;
+  if (options.keep_tones) {
+    if (const std::string failure = cli::write_file_atomically(tones_file, tones_test_text(e, tones, options, tones_file));
+        !failure.empty()) {
+      return cannot(failure, notes);
+    }
+  }
+  // A sine-on-random test is judged as kolmaren-compare --test judges its file.
+  const Expected<results::ResponseSpectra> test =
+      options.keep_tones ? tones_test_spectra(e, tones_file) : written_test_spectra(e, options.output);
   if (!test) return cannot(test.reason(), notes);
   const Expected<judge::Comparison> judged = judge::judge(e.spectra, *test, requirement);
   if (!judged) return cannot(judged.reason(), notes);
@@ -371,6 +391,7 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   const double acceleration = spectrum::acceleration_factor(options.units);
   const char* rms = spectrum::rms_acceleration_unit(options.units);
   s += results::formatted(" Overall acceleration %.3f %s\n", analysis->overall.acceleration * acceleration, rms);
+  if (options.keep_tones) s += kept_tones_lines(e, tones, options, analysis->overall.acceleration);
   s += shaker_lines(analysis->overall);
   s += slope_cost;
   if (classical.profile) {
@@ -383,6 +404,10 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   if (e.drivers) s += e.drivers(demand) + "\n";
   s += results::formatted(" Tailored in %.2f s with %d analyses; the test's kolmaren run is in %s/\n", took.count(),
                           written.analyses, cli::printable(options.output).c_str());
+  if (options.keep_tones) {
+    s += " The sine-on-random test, its tones over this background, is " + cli::printable(tones_file.string()) +
+         " (kolmaren-compare --test takes it)\n";
+  }
   // The judge's verdict is the tailoring's: what it does not call covered
   // is no test.
   if (!judged->covered) {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -80,6 +82,70 @@ TEST(TestFile, WrongCombinationsAreRefused) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// |H| of the base-excited single-degree-of-freedom system at r = f / fn,
+// written out: sqrt((1 + (2 zeta r)^2) / ((1 - r^2)^2 + (2 zeta r)^2)).
+double transmissibility(double r, double zeta) {
+  const double damping = 2.0 * zeta * r;
+  return std::sqrt((1.0 + damping * damping) / ((1.0 - r * r) * (1.0 - r * r) + damping * damping));
+}
+
+// The CSV's rows of one phase: (fn_hz, extreme_g).
+std::vector<std::pair<double, double>> extremes_of(const std::string& csv, const std::string& phase) {
+  std::vector<std::pair<double, double>> rows;
+  for (std::size_t at = csv.find('\n') + 1; at < csv.size();) {
+    const std::size_t end = csv.find('\n', at);
+    const std::string line = csv.substr(at, end - at);
+    at = end + 1;
+    std::vector<std::string> fields;
+    for (std::size_t from = 0, comma; from <= line.size(); from = comma + 1) {
+      comma = line.find(',', from);
+      if (comma == std::string::npos) comma = line.size();
+      fields.push_back(line.substr(from, comma - from));
+    }
+    if (fields.size() > 3 && fields[1] == phase) rows.emplace_back(std::stod(fields[0]), std::stod(fields[3]));
+  }
+  return rows;
+}
+
+TEST(TestFile, ThePhasesCsvGivesATonalPhasesLargestResponseAmplitudeAsItsExtreme) {
+  kolmaren::test_support::TempDir dir;
+  const std::string life = "q = 10\n"
+                           "[[phase]]\nname = \"two tones\"\nsine = [[85, 1.5], [170, 0.8]]\nduration = 60\n"
+                           "[[phase]]\nname = \"sweep\"\n"
+                           "sweep = { from = 20, to = 200, octaves_per_minute = 1 }\namplitude = [[20, 0.5], [200, 0.5]]\n";
+  kolmaren::test_support::write_file(dir.path() / "life.toml", life);
+  const ChildResult r = compare(dir, {"--mission", "life.toml", "--test", "life.toml", "--phases-csv", "p.csv"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string csv = kolmaren::test_support::read_file(dir.path() / "p.csv");
+  const double zeta = 0.05;
+  // A dwell's tones line up sooner or later: its largest response is the sum
+  // of their steady amplitudes. fn is read as the CSV prints it (to 0.01 Hz),
+  // which moves |H| by 0.2 % at most beside a resonance.
+  const auto dwell = extremes_of(csv, "two tones");
+  ASSERT_GT(dwell.size(), 200u) << csv.substr(0, 400);
+  for (const auto& [fn, extreme] : dwell) {
+    const double expected = 1.5 * transmissibility(85 / fn, zeta) + 0.8 * transmissibility(170 / fn, zeta);
+    EXPECT_NEAR(extreme, expected, 2e-3 * expected) << fn;
+  }
+  // A sweep of constant 0.5 G passes every fn well inside its band: its
+  // largest response is 0.5 G times the peak of |H|, at r^2 = (sqrt(1 +
+  // 8 zeta^2) - 1) / (4 zeta^2) = 0.995049: 0.5 x 10.0622 = 5.0311 G.
+  const double r_peak = std::sqrt((std::sqrt(1.0 + 8.0 * zeta * zeta) - 1.0) / (4.0 * zeta * zeta));
+  const double sweep_peak = 0.5 * transmissibility(r_peak, zeta);
+  EXPECT_NEAR(sweep_peak, 5.0311, 1e-4);
+  int inside = 0;
+  for (const auto& [fn, extreme] : extremes_of(csv, "sweep")) {
+    if (fn < 25 || fn > 180) continue;
+    ++inside;
+    EXPECT_NEAR(extreme, sweep_peak, 1e-6 * sweep_peak) << fn;
+  }
+  EXPECT_GT(inside, 50);
 }
 
 }  // namespace

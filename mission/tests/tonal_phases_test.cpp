@@ -86,6 +86,15 @@ TEST(TonalPhases, EachBadTonalPhaseIsNamedByFileLineAndKey) {
       {phase_with("sine = []\nduration = 1"), "m.toml line 4: phase[1].sine: ", "list"},
       {phase_with("sine = [[85, 1], [85, 2]]\nduration = 1"), "m.toml line 4: phase[1].sine: ", "given twice"},
       {phase_with("sine = [[85, 1]]"), "m.toml line 2: phase[1].duration: ", "missing"},
+      {phase_with("sine = [{ from = 80, to = 90 }]\nduration = 1"), "m.toml line 4: phase[1].sine.amplitude: ",
+       "needs from, to"},
+      {phase_with("sine = [{ from = 90, to = 80, amplitude = 1 }]\nduration = 1"), "m.toml line 4: phase[1].sine.to: ",
+       "lower end"},
+      {phase_with("sine = [[85, 1], { from = 80, to = 90, amplitude = -1 }]\nduration = 1"),
+       "m.toml line 4: phase[1].sine.amplitude: ", "above zero"},
+      {phase_with("sine = [{ from = 80, to = 90, amplitude = 1, width = 2 }]\nduration = 1"),
+       "m.toml line 4: phase[1].sine.width: ", "not a key"},
+      {phase_with("sine = [85]\nduration = 1"), "m.toml line 4: phase[1].sine: ", "[frequency in Hz, amplitude"},
       {phase_with("sine = [[85, 1]]\namplitude = [[1, 1], [2, 1]]\nduration = 1"), "m.toml line 5: phase[1].amplitude: ",
        "sweep"},
       {phase_with("amplitude = [[1, 1], [2, 1]]\npsd = \"a.psd\"\nduration = 1"), "m.toml line 4: phase[1].amplitude: ",
@@ -196,6 +205,49 @@ TEST(TonalPhases, ASweepTooFastToBuildTheResponseIsNamed) {
   EXPECT_NE(notes[0].find("m.toml line 2: phase \"run-up\""), std::string::npos) << notes[0];
   EXPECT_NE(notes[0].find("3 natural frequencies (10.00 to 28.80 Hz)"), std::string::npos) << notes[0];
   EXPECT_TRUE(fast_sweep_notes(phases, 10, fn, "m.toml").empty());
+}
+
+}  // namespace
+}  // namespace kolmaren::mission
+
+namespace kolmaren::mission {
+namespace {
+
+TEST(TonalPhases, ATonesBandIsReadBesideFixedTonesAndANarrowingBandTendsToTheFixedTone) {
+  const MissionRead read =
+      parse_mission(phase_with("psd = \"p.psd\"\nsine = [[170, 0.3], { from = 80, to = 90, amplitude = 0.8 }]\nduration = 100"),
+                    "m.toml");
+  ASSERT_TRUE(read.mission) << read.error;
+  const Phase& phase = read.mission->phases.front();
+  EXPECT_EQ(phase.kind, Phase::Kind::sine_on_random);
+  ASSERT_EQ(phase.band_tones.size(), 1u);
+  EXPECT_EQ(phase.band_tones[0].from_hz, 80.0);
+  EXPECT_EQ(phase.band_tones[0].to_hz, 90.0);
+  EXPECT_EQ(phase.band_tones[0].amplitude_g, 0.8);
+  EXPECT_EQ(tonal_text(phase), "tones 170 Hz 0.3 G, 80-90 Hz 0.8 G");
+  // 0.3^2 / 2 + 0.8^2 / 2 = 0.365 G^2.
+  EXPECT_NEAR(tones_input_grms(phase), std::sqrt(0.365), 1e-15);
+
+  // A band a millionth of a hertz wide is the tone at its frequency, within
+  // what a millionth of a hertz moves the response (|dH/df| / H < 1 per Hz).
+  const spectrum::LogLogPsd psd({{20, 0.01}, {2000, 0.01}});
+  const std::vector<double> fn = {30.0, 85.0, 500.0};
+  for (const char* kind : {"", "psd = \"p.psd\"\n"}) {
+    const Phase fixed = phase_of(phase_with(std::string(kind) + "sine = [[85, 0.8]]\nduration = 100"));
+    const Phase narrow =
+        phase_of(phase_with(std::string(kind) + "sine = [{ from = 85, to = 85.000001, amplitude = 0.8 }]\nduration = 100"));
+    const std::vector<spectrum::LogLogPsd> psds = fixed.random() ? std::vector{psd} : std::vector<spectrum::LogLogPsd>{};
+    const std::vector<std::string> origins = fixed.random() ? std::vector<std::string>{"p.psd"} : std::vector<std::string>{};
+    const results::ResponseSpectra f = phase_spectra({fixed, psds, origins}, 10, {4.0, 6.4}, fn);
+    const results::ResponseSpectra n = phase_spectra({narrow, psds, origins}, 10, {4.0, 6.4}, fn);
+    for (std::size_t i = 0; i < fn.size(); ++i) {
+      EXPECT_NEAR(n.response_grms[i] / f.response_grms[i], 1.0, 1e-5) << kind << fn[i];
+      EXPECT_NEAR(*n.extreme_response_grms[i] / *f.extreme_response_grms[i], 1.0, 1e-5) << kind << fn[i];
+      for (std::size_t j = 0; j < 2; ++j) {
+        EXPECT_NEAR(n.fatigue[j].values[i] / f.fatigue[j].values[i], 1.0, 1e-4) << kind << fn[i];
+      }
+    }
+  }
 }
 
 }  // namespace
