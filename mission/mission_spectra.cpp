@@ -10,6 +10,7 @@
 #include "results/record_spectra.h"
 #include "results/row_formats.h"
 #include "spectrum/decibels.h"
+#include "spectrum/sampled_shock.h"
 #include "spectrum/shock_response.h"
 #include "spectrum/tonal_response.h"
 
@@ -195,6 +196,24 @@ results::ResponseSpectra random_spectra(const PhaseEnvironment& environment, dou
 
 }  // namespace
 
+// One natural frequency's values of one of the phase's shocks: the classical
+// pulse's, or the measured events' enveloped with their fatigue values summed.
+spectrum::ShockRow shock_phase_row(const Phase& phase, double fn, double zeta, const std::vector<double>& exponents) {
+  if (phase.pulse) return spectrum::shock_row(*phase.pulse, fn, zeta, exponents);
+  spectrum::ShockRow all;
+  all.fatigue.assign(exponents.size(), 0.0);
+  for (const spectrum::SampledShock& shock : phase.measured) {
+    const spectrum::ShockRow row = spectrum::sampled_shock_row(shock, fn, zeta, exponents);
+    all.positive_g = std::max(all.positive_g, row.positive_g);
+    all.negative_g = std::max(all.negative_g, row.negative_g);
+    all.primary_g = std::max(all.primary_g, row.primary_g);
+    all.residual_g = std::max(all.residual_g, row.residual_g);
+    all.displacement_in = std::max(all.displacement_in, row.displacement_in);
+    for (std::size_t j = 0; j < exponents.size(); ++j) all.fatigue[j] += row.fatigue[j];
+  }
+  return all;
+}
+
 ShockPhaseSpectra shock_phase_spectra(const Phase& phase, double q, const std::vector<double>& exponents,
                                       const std::vector<double>& fn_hz) {
   const double zeta = 1.0 / (2.0 * q);
@@ -208,7 +227,7 @@ ShockPhaseSpectra shock_phase_spectra(const Phase& phase, double q, const std::v
   spectra.origin = phase.name;
   for (const double b : exponents) spectra.fatigue.push_back({b, {}});
   for (const double fn : fn_hz) {
-    const spectrum::ShockRow row = spectrum::shock_row(*phase.pulse, fn, zeta, exponents);
+    const spectrum::ShockRow row = shock_phase_row(phase, fn, zeta, exponents);
     out.srs.positive_g.push_back(row.positive_g);
     out.srs.negative_g.push_back(row.negative_g);
     out.srs.maximax_g.push_back(row.maximax_g());
