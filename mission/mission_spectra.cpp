@@ -196,20 +196,30 @@ results::ResponseSpectra random_spectra(const PhaseEnvironment& environment, dou
 
 }  // namespace
 
-// One natural frequency's values of one of the phase's shocks: the classical
-// pulse's, or the measured events' enveloped with their fatigue values summed.
-spectrum::ShockRow shock_phase_row(const Phase& phase, double fn, double zeta, const std::vector<double>& exponents) {
-  if (phase.pulse) return spectrum::shock_row(*phase.pulse, fn, zeta, exponents);
-  spectrum::ShockRow all;
-  all.fatigue.assign(exponents.size(), 0.0);
+// Every natural frequency's values of one of the phase's shocks: the
+// classical pulse's, or the measured events' enveloped with their fatigue
+// values summed.
+std::vector<spectrum::ShockRow> shock_phase_rows(const Phase& phase, const std::vector<double>& fn_hz, double zeta,
+                                                 const std::vector<double>& exponents) {
+  std::vector<spectrum::ShockRow> all;
+  if (phase.pulse) {
+    for (const double fn : fn_hz) all.push_back(spectrum::shock_row(*phase.pulse, fn, zeta, exponents));
+    return all;
+  }
+  all.resize(fn_hz.size());
+  for (spectrum::ShockRow& row : all) row.fatigue.assign(exponents.size(), 0.0);
   for (const spectrum::SampledShock& shock : phase.measured) {
-    const spectrum::ShockRow row = spectrum::sampled_shock_row(shock, fn, zeta, exponents);
-    all.positive_g = std::max(all.positive_g, row.positive_g);
-    all.negative_g = std::max(all.negative_g, row.negative_g);
-    all.primary_g = std::max(all.primary_g, row.primary_g);
-    all.residual_g = std::max(all.residual_g, row.residual_g);
-    all.displacement_in = std::max(all.displacement_in, row.displacement_in);
-    for (std::size_t j = 0; j < exponents.size(); ++j) all.fatigue[j] += row.fatigue[j];
+    const std::vector<spectrum::ShockRow> rows = spectrum::sampled_shock_rows(shock, fn_hz, zeta, exponents);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      spectrum::ShockRow& to = all[i];
+      const spectrum::ShockRow& row = rows[i];
+      to.positive_g = std::max(to.positive_g, row.positive_g);
+      to.negative_g = std::max(to.negative_g, row.negative_g);
+      to.primary_g = std::max(to.primary_g, row.primary_g);
+      to.residual_g = std::max(to.residual_g, row.residual_g);
+      to.displacement_in = std::max(to.displacement_in, row.displacement_in);
+      for (std::size_t j = 0; j < exponents.size(); ++j) to.fatigue[j] += row.fatigue[j];
+    }
   }
   return all;
 }
@@ -226,8 +236,7 @@ ShockPhaseSpectra shock_phase_spectra(const Phase& phase, double q, const std::v
   spectra.source = results::SpectraSource::exact;
   spectra.origin = phase.name;
   for (const double b : exponents) spectra.fatigue.push_back({b, {}});
-  for (const double fn : fn_hz) {
-    const spectrum::ShockRow row = shock_phase_row(phase, fn, zeta, exponents);
+  for (const spectrum::ShockRow& row : shock_phase_rows(phase, fn_hz, zeta, exponents)) {
     out.srs.positive_g.push_back(row.positive_g);
     out.srs.negative_g.push_back(row.negative_g);
     out.srs.maximax_g.push_back(row.maximax_g());

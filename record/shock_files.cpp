@@ -13,9 +13,9 @@ using cli::formatted;
 
 std::string srs_text(const spectrum::SampledShock& shock, double zeta, const std::vector<double>& fn_hz) {
   std::string text = "fn_hz,positive_g,negative_g,maximax_g\n";
-  for (const double fn : fn_hz) {
-    const spectrum::ShockRow row = spectrum::sampled_shock_row(shock, fn, zeta, {});
-    text += formatted("%.8g,%.8g,%.8g,%.8g\n", fn, row.positive_g, row.negative_g, row.maximax_g());
+  const std::vector<spectrum::ShockRow> rows = spectrum::sampled_shock_rows(shock, fn_hz, zeta, {});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    text += formatted("%.8g,%.8g,%.8g,%.8g\n", fn_hz[i], rows[i].positive_g, rows[i].negative_g, rows[i].maximax_g());
   }
   return text;
 }

@@ -41,5 +41,9 @@ inline constexpr double SAMPLED_REACH_DIVISOR = 5.0;
 // first extreme), and one shock's rainflow fatigue value per exponent
 // (the refined extremes, then the free decay's until DECAYED). zeta below 1.
 ShockRow sampled_shock_row(const SampledShock& shock, double fn_hz, double zeta, const std::vector<double>& exponents);
+// The same at every natural frequency given, in their order (several
+// advanced together through the samples, each as above).
+std::vector<ShockRow> sampled_shock_rows(const SampledShock& shock, const std::vector<double>& fn_hz, double zeta,
+                                         const std::vector<double>& exponents);
 
 }  // namespace kolmaren::spectrum
