@@ -12,7 +12,10 @@
 #include "cli/output_file.h"
 #include "cli/shared_options.h"
 #include "common/expected.h"
+#include "mission/measured_shock.h"
+#include "spectrum/damped_sines.h"
 #include "results/text.h"
+#include "spectrum/analysis.h"
 #include "spectrum/kurtosis.h"
 
 namespace kolmaren::mission {
@@ -25,6 +28,10 @@ constexpr const char* PHASE_KEYS[] = {"name",     "psd",         "run",       "r
                                       "occurrences", "statistic", "sine",     "sweep", "amplitude",
                                       "shock",    "count",     "kurtosis", "skewness"};
 constexpr const char* SHOCK_KEYS[] = {"shape", "peak", "duration", "rise"};
+constexpr const char* DAMPED_SINES_KEYS[] = {"shape", "components"};
+constexpr const char* COMPONENT_KEYS[] = {"frequency", "amplitude", "damping", "delay"};
+constexpr const char* DAMPED_SINES = "damped-sines";
+constexpr const char* MEASURED_SHOCK_KEYS[] = {"record", "events", "rate", "dataset", "channel"};
 constexpr const char* SWEEP_KEYS[] = {"from", "to", "octaves_per_minute", "hz_per_second", "direction", "sweeps"};
 constexpr const char* SWEEP_DIRECTIONS[] = {"up", "down", "up-down"};
 constexpr const char* BAND_TONE_KEYS[] = {"from", "to", "amplitude"};
@@ -263,6 +270,10 @@ class Reader {
     if (shock == nullptr) {
       return Fault{line_of(node), key, "must be a table such as { shape = \"half-sine\", peak = 30, duration = 0.011 }"};
     }
+    if (shock->contains("record") || shock->contains("events")) return read_measured_shock(table, *shock, key, prefix, phase);
+    if (const toml::node* shape = shock->get("shape"); shape != nullptr && shape->value<std::string>() == DAMPED_SINES) {
+      return read_damped_sines(table, *shock, key, prefix, phase);
+    }
     if (auto fault = unknown_key(*shock, SHOCK_KEYS, key + ".")) return fault;
     spectrum::Pulse pulse;
     const toml::node* shape = shock->get("shape");
@@ -270,7 +281,7 @@ class Reader {
                                                               : std::nullopt;
     if (!named) {
       return Fault{shape != nullptr ? line_of(*shape) : line_of(node), key + ".shape",
-                   "must be \"half-sine\", \"sawtooth\" or \"trapezoid\""};
+                   "must be \"half-sine\", \"sawtooth\", \"trapezoid\" or \"damped-sines\""};
     }
     pulse.shape = *named;
     for (const auto& [name, value, unit] : {std::tuple{"peak", &pulse.peak_g, " of G"},
@@ -297,6 +308,110 @@ class Reader {
     phase.pulse = pulse;
     if (auto fault = read_whole(table, "count", prefix, phase.count)) return fault;
     phase.duration_s = pulse.duration_s * static_cast<double>(phase.count);  // the time spent in shocks
+    return read_whole(table, "occurrences", prefix, phase.occurrences);
+  }
+
+  // shock = { shape = "damped-sines", components = [{ frequency, amplitude,
+  // damping, delay }, ...] }: sampled here (spectrum/damped_sines.h) to
+  // reach the mission's highest natural frequency.
+  std::optional<Fault> read_damped_sines(const toml::table& table, const toml::table& shock, const std::string& key,
+                                         const std::string& prefix, Phase& phase) {
+    if (auto fault = unknown_key(shock, DAMPED_SINES_KEYS, key + ".")) return fault;
+    const toml::node* node = shock.get("components");
+    const toml::array* list = node != nullptr ? node->as_array() : nullptr;
+    const std::string where = key + ".components";
+    if (list == nullptr || list->empty() || !list->is_array_of_tables()) {
+      return Fault{node != nullptr ? line_of(*node) : line_of(shock), where,
+                   "must be a list such as [{ frequency = 800, amplitude = 40, damping = 0.05, delay = 0 }]"};
+    }
+    std::vector<spectrum::DampedSine> components;
+    for (const toml::node& entry : *list) {
+      const toml::table& component = *entry.as_table();
+      if (auto fault = unknown_key(component, COMPONENT_KEYS, where + ".")) return fault;
+      spectrum::DampedSine sine;
+      for (const auto& [name, value] : {std::pair{"frequency", &sine.freq_hz}, std::pair{"amplitude", &sine.amplitude_g},
+                                        std::pair{"damping", &sine.zeta}, std::pair{"delay", &sine.delay_s}}) {
+        const toml::node* number = component.get(name);
+        if (number == nullptr) {
+          if (std::string(name) == "delay") continue;
+          return Fault{line_of(entry), where + "." + name, "each component needs its " + std::string(name)};
+        }
+        if (!number->is_number() || !decimal_number(*number)) {
+          return Fault{line_of(*number), where + "." + name, "must be a decimal number"};
+        }
+        *value = number->value<double>().value_or(0.0);
+      }
+      components.push_back(sine);
+    }
+    if (const char* problem = spectrum::damped_sines_problem(components); *problem != '\0') {
+      return Fault{line_of(*node), where, problem};
+    }
+    phase.kind = Phase::Kind::shock;
+    phase.source = Phase::Source::none;
+    phase.damped_sines = components;
+    phase.measured.assign(1, spectrum::sampled_damped_sines(components, kolmaren::SWEEP_MAX_HZ));
+    if (auto fault = read_whole(table, "count", prefix, phase.count)) return fault;
+    const spectrum::SampledShock& sampled = phase.measured.front();
+    phase.duration_s = static_cast<double>(sampled.samples_g.size() - 1) / sampled.rate_hz * static_cast<double>(phase.count);
+    return read_whole(table, "occurrences", prefix, phase.occurrences);
+  }
+
+  // shock = { record = FILE, rate, dataset, channel } or { events = shocks.csv }:
+  // the samples are read here, so that a file that cannot be used is told
+  // with the mission's line.
+  std::optional<Fault> read_measured_shock(const toml::table& table, const toml::table& shock, const std::string& key,
+                                           const std::string& prefix, Phase& phase) {
+    if (auto fault = unknown_key(shock, MEASURED_SHOCK_KEYS, key + ".")) return fault;
+    const int line = line_of(shock);
+    if (shock.contains("record") == shock.contains("events")) {
+      return Fault{line, key, "give record (a record whose samples are one shock) or events (a shocks.csv), not both"};
+    }
+    MeasuredShockFile file;
+    for (const auto& [name, path] : {std::pair{"record", &file.record}, std::pair{"events", &file.events}}) {
+      if (const toml::node* node = shock.get(name)) {
+        if (!node->is_string() || node->value<std::string>()->empty()) {
+          return Fault{line_of(*node), key + "." + name, "must be a path in quotes"};
+        }
+        *path = resolved(*node->value<std::string>());
+      }
+    }
+    if (const toml::node* node = shock.get("rate")) {
+      const Expected<double> rate = positive_number(*node, " of Hz");
+      if (!rate) return Fault{line_of(*node), key + ".rate", rate.reason()};
+      file.rate_hz = *rate;
+    }
+    for (const auto& [name, text] : {std::pair{"dataset", &file.dataset}, std::pair{"channel", &file.channel}}) {
+      if (const toml::node* node = shock.get(name)) {
+        if (node->is_integer() && std::string(name) == "channel") {
+          *text = std::to_string(node->value<long long>().value_or(0));
+        } else if (!node->is_string() || node->value<std::string>()->empty()) {
+          return Fault{line_of(*node), key + "." + name, "must be a name in quotes"};
+        } else {
+          *text = *node->value<std::string>();
+        }
+      }
+    }
+    Expected<std::vector<spectrum::SampledShock>> shocks = read_measured_shocks(file);
+    if (!shocks) return Fault{line, key, shocks.reason()};
+    phase.kind = Phase::Kind::shock;
+    phase.source = Phase::Source::none;
+    phase.measured = std::move(*shocks);
+    phase.measured_from = (file.events.empty() ? file.record : file.events).filename().string();
+    if (auto fault = read_whole(table, "count", prefix, phase.count)) return fault;
+    double seconds = 0.0, slowest = INFINITY;
+    for (const spectrum::SampledShock& one : phase.measured) {
+      seconds += static_cast<double>(one.samples_g.size() - 1) / one.rate_hz;
+      slowest = std::min(slowest, one.rate_hz);
+    }
+    phase.duration_s = seconds * static_cast<double>(phase.count);  // the time spent in shocks
+    const double reach = slowest / spectrum::SAMPLED_REACH_DIVISOR;
+    if (reach < kolmaren::SWEEP_MAX_HZ) {
+      warning_faults.push_back(
+          {line, key, cli::formatted("sampled at %g Hz, its SRS holds to %g Hz (a fifth of the rate); above, the "
+                                     "samples joined by straight lines keep less of the shock's own content "
+                                     "(sinc^2(fn / rate))",
+                                     slowest, reach)});
+    }
     return read_whole(table, "occurrences", prefix, phase.occurrences);
   }
 
@@ -589,6 +704,18 @@ std::string tonal_text(const Phase& phase) {
 }
 
 std::string shock_text(const Phase& phase) {
+  if (!phase.damped_sines.empty()) {
+    std::string text = "damped sines";
+    for (const spectrum::DampedSine& c : phase.damped_sines) {
+      text += cli::formatted("%s %g Hz %g G", text.size() == 12 ? "" : ",", c.freq_hz, c.amplitude_g);
+    }
+    return text + cli::formatted(", %ld shock%s", phase.count, phase.count == 1 ? "" : "s");
+  }
+  if (!phase.measured.empty()) {
+    const std::size_t n = phase.measured.size();
+    return cli::formatted("measured %s (%zu event%s), %ld shock%s per event", phase.measured_from.c_str(), n,
+                          n == 1 ? "" : "s", phase.count, phase.count == 1 ? "" : "s");
+  }
   if (!phase.pulse) return "";
   const spectrum::Pulse& p = *phase.pulse;
   constexpr double MS = 1e3;

@@ -31,6 +31,23 @@
 //   shock = { shape = "trapezoid", peak = 20, duration = 0.02, rise = 0.002 }
 //   count = 6                     # shocks per occurrence, default 1
 //
+// A damped-sine sum (spectrum/damped_sines.h), G and s:
+//
+//   shock = { shape = "damped-sines", components = [
+//     { frequency = 800, amplitude = 40, damping = 0.05, delay = 0 },
+//     { frequency = 2500, amplitude = -25, damping = 0.03, delay = 0.001 } ] }
+//
+// Measured shocks (spectrum/sampled_shock.h computes them):
+//
+//   shock = { record = "drop.csv" }  # any record kolmaren-record reads, in G: one shock
+//   shock = { record = "pyro.h5", dataset = "/accel", rate = 100000, channel = 2 }
+//   shock = { events = "out/accel/shocks.csv" }  # each event kolmaren-record --shocks found
+//
+// `rate` where the record does not give it, `dataset` for HDF5 and MATLAB,
+// `channel` (a name or a number from 1) where it has more than one. The
+// samples are read with the mission and taken as they are (an event file
+// has its running centre taken off already).
+//
 // "sawtooth" is the terminal-peak sawtooth. A shock phase takes no other
 // environment and no duration (its pulse's is its own).
 //
@@ -49,6 +66,8 @@
 #include <vector>
 
 #include "mission/statistic.h"
+#include "spectrum/damped_sines.h"
+#include "spectrum/sampled_shock.h"
 #include "spectrum/shock_response.h"
 #include "spectrum/band_tones.h"
 #include "spectrum/tonal_response.h"
@@ -67,6 +86,9 @@ struct Phase {
   std::vector<spectrum::Tone> amplitude;
   std::string sweep_direction;                   // "up", "down", "up-down", for reports
   std::optional<spectrum::Pulse> pulse;          // a shock phase's
+  std::vector<spectrum::SampledShock> measured;  // or a measured shock phase's events, each `count` times
+  std::string measured_from;                     // the file they came from, for summaries
+  std::vector<spectrum::DampedSine> damped_sines;  // a damped-sine sum's components (measured holds its samples)
   long count = 1;                                // a shock phase's shocks per occurrence
   std::vector<std::filesystem::path> paths;  // one for psd and run; the runs in file order
   double duration_s = 0.0;                   // of one occurrence

@@ -11,6 +11,7 @@
 #include "results/record_spectra.h"
 #include "results/row_formats.h"
 #include "spectrum/decibels.h"
+#include "spectrum/sampled_shock.h"
 #include "spectrum/shock_response.h"
 #include "spectrum/band_tones.h"
 #include "spectrum/tonal_response.h"
@@ -204,6 +205,34 @@ results::ResponseSpectra random_spectra(const PhaseEnvironment& environment, dou
 
 }  // namespace
 
+// Every natural frequency's values of one of the phase's shocks: the
+// classical pulse's, or the measured events' enveloped with their fatigue
+// values summed.
+std::vector<spectrum::ShockRow> shock_phase_rows(const Phase& phase, const std::vector<double>& fn_hz, double zeta,
+                                                 const std::vector<double>& exponents) {
+  std::vector<spectrum::ShockRow> all;
+  if (phase.pulse) {
+    for (const double fn : fn_hz) all.push_back(spectrum::shock_row(*phase.pulse, fn, zeta, exponents));
+    return all;
+  }
+  all.resize(fn_hz.size());
+  for (spectrum::ShockRow& row : all) row.fatigue.assign(exponents.size(), 0.0);
+  for (const spectrum::SampledShock& shock : phase.measured) {
+    const std::vector<spectrum::ShockRow> rows = spectrum::sampled_shock_rows(shock, fn_hz, zeta, exponents);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      spectrum::ShockRow& to = all[i];
+      const spectrum::ShockRow& row = rows[i];
+      to.positive_g = std::max(to.positive_g, row.positive_g);
+      to.negative_g = std::max(to.negative_g, row.negative_g);
+      to.primary_g = std::max(to.primary_g, row.primary_g);
+      to.residual_g = std::max(to.residual_g, row.residual_g);
+      to.displacement_in = std::max(to.displacement_in, row.displacement_in);
+      for (std::size_t j = 0; j < exponents.size(); ++j) to.fatigue[j] += row.fatigue[j];
+    }
+  }
+  return all;
+}
+
 ShockPhaseSpectra shock_phase_spectra(const Phase& phase, double q, const std::vector<double>& exponents,
                                       const std::vector<double>& fn_hz) {
   const double zeta = 1.0 / (2.0 * q);
@@ -216,8 +245,7 @@ ShockPhaseSpectra shock_phase_spectra(const Phase& phase, double q, const std::v
   spectra.source = results::SpectraSource::exact;
   spectra.origin = phase.name;
   for (const double b : exponents) spectra.fatigue.push_back({b, {}});
-  for (const double fn : fn_hz) {
-    const spectrum::ShockRow row = spectrum::shock_row(*phase.pulse, fn, zeta, exponents);
+  for (const spectrum::ShockRow& row : shock_phase_rows(phase, fn_hz, zeta, exponents)) {
     out.srs.positive_g.push_back(row.positive_g);
     out.srs.negative_g.push_back(row.negative_g);
     out.srs.maximax_g.push_back(row.maximax_g());

@@ -52,6 +52,14 @@ const char* const HELP =
     "                         leaves at least 30 averages); segments of at least 8\n"
     "                         samples, and of at most 4194304 over all channels\n"
     "  --maximax              also the maximax PSD over groups of 10 segments\n"
+    "  --shocks               find shock events (samples more than 5 to 7 running\n"
+    "                         levels out, the threshold set by the record's length\n"
+    "                         so that a Gaussian record shows none); each channel's\n"
+    "                         shocks.csv lists them (time, peak, duration), each\n"
+    "                         with its SRS (positive, negative, maximax) up to a\n"
+    "                         fifth of the rate and its samples, a record a\n"
+    "                         mission's shock phase takes; the events are cut out\n"
+    "                         of every channel before the vibration analysis\n"
     "  --out-dir DIR          one folder per channel is written in DIR\n"
     "  --report FILE          also write a report, one self-contained HTML file:\n"
     "                         each channel's time history, segment RMS and\n"
@@ -79,11 +87,12 @@ const cli::OptionDeclaration DATASET = cli::with_value("--dataset", "an HDF5 dat
 const cli::OptionDeclaration CHANNELS = cli::with_value("--channels", "a number of channels");
 const cli::OptionDeclaration DF = cli::with_value("--df", "a resolution in Hz");
 const cli::OptionDeclaration MAXIMAX = cli::flag("--maximax");
+const cli::OptionDeclaration SHOCKS = cli::flag("--shocks");
 const cli::OptionDeclaration THREADS = cli::with_value("--threads", "a number of threads");
 
 std::vector<cli::OptionDeclaration> declared() {
   return {shared::Q.declaration, shared::DAMPING.declaration, shared::EXPONENTS.declaration,
-          RATE, UNITS, SCALE, FORMAT, DATASET, CHANNELS, DF, MAXIMAX, shared::OUT_DIR.declaration, THREADS,
+          RATE, UNITS, SCALE, FORMAT, DATASET, CHANNELS, DF, MAXIMAX, SHOCKS, shared::OUT_DIR.declaration, THREADS,
           shared::REPORT.declaration};
 }
 
@@ -220,6 +229,7 @@ ParsedOptions parse_options(int argc, char** argv) {
     }
   }
   o.maximax = line.given(MAXIMAX);
+  o.shocks = line.given(SHOCKS);
   if (line.given(THREADS)) {
     const auto n = whole(*line.value(THREADS), MAX_THREADS);
     if (!n) return fail(bad(THREADS, "a whole number from 1 to " + std::to_string(MAX_THREADS)));

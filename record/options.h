@@ -19,6 +19,7 @@ struct Options {
   ReadOptions read;
   std::optional<double> df_hz;
   bool maximax = false;
+  bool shocks = false;  // --shocks: find shock events, write them, analyse the rest as vibration
   std::filesystem::path out_dir;
   unsigned threads = 0;  // 0: one per core
   // --units si: samples in m/s², and the console and spectra.csv in m/s²,

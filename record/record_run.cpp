@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -21,12 +22,15 @@
 #include "record/analysis.h"
 #include "record/portrait.h"
 #include "record/report.h"
+#include "record/shock_files.h"
+#include "record/shock_finder.h"
 #include "record/sources.h"
 #include "record/welch.h"
 #include "results/record_spectra.h"
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
 #include "spectrum/decibels.h"
+#include "spectrum/sampled_shock.h"
 #include "spectrum/units.h"
 
 namespace kolmaren::record {
@@ -82,6 +86,7 @@ std::string psd_text(const std::vector<std::pair<double, double>>& points) {
 struct ChannelOutput {
   results::RecordSpectra spectra;
   std::string psd, maximax, csv;
+  std::vector<std::pair<std::string, std::string>> shock_files;  // with --shocks: name, text
 };
 
 // The folder is written whole beside its place; the caller puts it in place
@@ -102,6 +107,9 @@ std::unique_ptr<cli::OutputDirectory> write_folder(const fs::path& dir, const Ch
       !write(PSD_FILE, output.psd) || (!output.maximax.empty() && !write(MAXIMAX_FILE, output.maximax)) ||
       !write(CSV_FILE, output.csv)) {
     return nullptr;
+  }
+  for (const auto& [name, text] : output.shock_files) {
+    if (!write(name.c_str(), text)) return nullptr;
   }
   return folder;
 }
@@ -337,6 +345,16 @@ class RecordRun {
         std::to_string(info.frames) + " samples (" + cli::human_duration(static_cast<double>(info.frames) / rate) +
         ")");
     for (const std::string& note : info.notes) say("  " + note);
+    shocks_.reset();
+    if (o_.shocks) {
+      Expected<FoundShocks> found = find_shocks(*source);
+      if (!found) {
+        messages_.problem(file.string() + ": " + found.reason());
+        return;
+      }
+      shocks_ = std::move(*found);
+      source = cut_out_shocks(std::move(source));
+    }
     const AnalysisSettings settings = analysis_settings();
     Expected<RecordAnalysis> analysis = survey_record(*source, settings, messages_);
     if (!analysis) {
@@ -348,7 +366,7 @@ class RecordRun {
       messages_.problem(file.string() + ": no usable channel");
       return;
     }
-    if (const std::string problem = reach_problem(*analysis, info); !problem.empty()) messages_.problem(problem);
+    if (const std::string problem = reach_problem(*analysis, source->info()); !problem.empty()) messages_.problem(problem);
     if (const Expected<void> measured = measure_responses(*source, settings, *analysis); !measured) {
       messages_.problem(measured.reason());
       return;
@@ -363,8 +381,25 @@ class RecordRun {
       }
     }
     for (const ChannelAnalysis& ch : analysis->channels) {
-      if (ch.usable) finish_channel(info, *analysis, ch, settings, safe_name(ch.label, taken_));
+      if (ch.usable) finish_channel(source->info(), *analysis, ch, settings, safe_name(ch.label, taken_));
     }
+  }
+
+  // The record with its shock events left out, said on the console.
+  std::unique_ptr<Source> cut_out_shocks(std::unique_ptr<Source> source) {
+    const double rate = source->info().rate_hz;
+    std::size_t events = 0;
+    for (const ChannelShocks& channel : shocks_->channels) events += channel.events.size();
+    std::vector<std::pair<long long, long long>> spans = cut_spans(*shocks_);
+    long long cut = 0;
+    for (const auto& [first, end] : spans) cut += end - first;
+    say("  shocks: " + std::to_string(events) + " event" + (events == 1 ? "" : "s") + " beyond " +
+        formatted("%.2f", shocks_->sigmas) + " running levels" +
+        (spans.empty() ? std::string()
+                       : "; " + cli::human_duration(static_cast<double>(cut) / rate) +
+                             " cut out of every channel, the rest analysed as vibration"));
+    if (spans.empty()) return source;
+    return without_spans(std::move(source), std::move(spans));
   }
 
   AnalysisSettings analysis_settings() const {
@@ -511,6 +546,15 @@ class RecordRun {
       sp.rows.push_back(row);
     }
     output.csv = csv;
+    if (shocks_ && ch.index < shocks_->channels.size()) {
+      ShockFiles files = shock_files(shocks_->channels[ch.index], rate, o_.zeta, all_fn_);
+      say("  " + std::to_string(shocks_->channels[ch.index].events.size()) + " shock events in " + SHOCKS_FILE +
+          ", each with its SRS up to " + cli::human_frequency(rate / spectrum::SAMPLED_REACH_DIVISOR) +
+          " (exact for the samples joined by straight lines; a shock's own content at fn is kept as "
+          "sinc^2(fn / rate), 87.5 % at a fifth of the rate) and its samples:");
+      for (const std::string& line : files.lines) say(line);
+      output.shock_files = std::move(files.files);
+    }
 
     const std::size_t beyond = all_fn_.size() - fn.size();
     if (!fn.empty()) {
@@ -557,7 +601,8 @@ class RecordRun {
     }
     pending_.push_back(std::move(folder));
     say("  written: " + std::string(results::RECORD_SPECTRA_FILE) + ", " + PSD_FILE +
-        (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE);
+        (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE +
+        (output.shock_files.empty() ? "" : std::string(", ") + SHOCKS_FILE + " and its events' files"));
     ++written_;
     if (!o_.report_file.empty()) {
       std::optional<ChannelPortrait> portrait =
@@ -575,6 +620,7 @@ class RecordRun {
   std::FILE* out_;
   std::vector<double> all_fn_;
   std::set<std::string> taken_;
+  std::optional<FoundShocks> shocks_;  // the record's, with --shocks
   int written_ = 0;
   bool surveyed_ = false;  // a record was read through and its channels judged
   std::string stop_;  // why the run stopped: the one line told last, status 2

@@ -6,9 +6,15 @@
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
 #include "spectrum/rainflow.h"
+#include "spectrum/shock_decay.h"
 
 namespace kolmaren::spectrum {
 namespace {
+
+using shock_detail::Decay;
+using shock_detail::Oscillator;
+using shock_detail::free_decay;
+using shock_detail::reversals;
 
 // Samples per period of the fastest motion in a segment when looking for
 // the response's extremes: two extremes of a sum of two sinusoids lie at
@@ -43,10 +49,6 @@ std::vector<Segment> pulse_segments(const Pulse& pulse) {
   }
   return {};
 }
-
-struct Oscillator {
-  double w, zeta, sigma, wd;  // sigma = zeta w, wd = w sqrt(1 - zeta^2)
-};
 
 struct State {
   double z = 0.0, v = 0.0;  // relative displacement (G s^2) and velocity (G s)
@@ -124,46 +126,6 @@ void add_extremes(F f, DF df, double length, int samples, std::vector<double>& v
 int samples_for(const Oscillator& o, const Segment& g) {
   const double fastest = std::max(o.w, g.w_input) / TWO_PI;
   return std::max(MIN_SAMPLES, static_cast<int>(std::ceil(g.length_s * fastest * SAMPLES_PER_PERIOD)));
-}
-
-// The extremes of a free decay x(t) = e^(-sigma t)(x0 cos wd t + B sin wd t)
-// after t = 0 with x(0) = x0, x'(0) = x1: the first at the first zero of
-// x' = e^(-sigma t)(x1 cos wd t - (wd x0 + sigma B) sin wd t), then each
-// pi / wd later, -e^(-sigma pi / wd) times the one before.
-struct Decay {
-  double first;   // value at the first extreme after t = 0
-  double factor;  // the next extreme is `factor` times the one before (negative)
-};
-
-Decay free_decay(const Oscillator& o, double x0, double x1) {
-  const double b = (x1 + o.sigma * x0) / o.wd;
-  double theta = std::atan2(x1, o.wd * x0 + o.sigma * b);
-  theta -= std::floor(theta / PI) * PI;
-  if (theta <= 0.0) theta += PI;
-  const double t = theta / o.wd;
-  const double first = std::exp(-o.sigma * t) * (x0 * std::cos(theta) + b * std::sin(theta));
-  return {first, -std::exp(-o.sigma * PI / o.wd)};
-}
-
-// Keeps the points where the history turns, the first and the last.
-std::vector<double> reversals(const std::vector<double>& points) {
-  std::vector<double> out;
-  int direction = 0;
-  for (const double p : points) {
-    if (out.empty()) {
-      out.push_back(p);
-      continue;
-    }
-    if (p == out.back()) continue;
-    const int d = p > out.back() ? 1 : -1;
-    if (out.size() >= 2 && d == direction) {
-      out.back() = p;
-    } else {
-      out.push_back(p);
-      direction = d;
-    }
-  }
-  return out;
 }
 
 }  // namespace

@@ -64,32 +64,49 @@ std::vector<double> exact_response(const std::vector<Breakpoint>& breakpoints, c
   return response;
 }
 
+// How far the exact response of a written profile falls below what each
+// judged row needs (aimed EXACT_AIM above it), as a ratio of responses: 1
+// where it reaches everywhere; `raise` takes each short row's correction.
+double exact_shortfall(const TestProfile& written, const TailorProblem& problem, const TailorProblem& base,
+                       std::vector<double>& raise) {
+  const std::vector<double> exact = exact_response(written.breakpoints, problem.fn, problem.runs.front());
+  const std::unique_ptr<Analysis> grid = analyse(written.breakpoints, problem.runs.front());
+  double worst = 1.0;
+  for (size_t r = 0; r < problem.fn.size(); ++r) {
+    if (!problem.judged[r]) continue;
+    const double needed = std::sqrt(base.required_r2[r]) * EXACT_AIM;
+    if (!(exact[r] >= needed)) {
+      worst = std::max(worst, needed / exact[r]);
+      // The grid over-counts here by about grid / exact for this shape.
+      raise[r] = std::max(raise[r] * needed / exact[r], grid->sweep.response[r] / exact[r] * EXACT_AIM);
+    }
+  }
+  return worst;
+}
+
 // Searches for a profile, measuring candidates by kolmaren's 1 Hz grid sum,
 // whose response the files will print. Judged exactly, the grid's error
 // (largest at and below the band's first breakpoint, where it over-counts
 // the response) can leave the written profile short; the requirement is then
 // raised at those rows by what the exact response lacks and the search run
-// again, a few times at most.
+// again, a few times at most. Each search moves the breakpoints, and a
+// requirement steep at the band's edge (a shock's fatigue below 60 Hz) can
+// leave a few rows a hundredth of a dB short after the last: the profile
+// found is then raised as a whole by what they lack, which keeps its shape
+// and costs as little.
 TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
   TestProfile written = tailor_test_profile(problem);
   if (as_printed || !written.met) return written;
   const TailorProblem base = problem;
   std::vector<double> raise(problem.fn.size(), 1.0);
   int analyses = written.analyses;
-  for (int attempt = 0; attempt < EXACT_ATTEMPTS; ++attempt) {
-    const std::vector<double> exact = exact_response(written.breakpoints, problem.fn, problem.runs.front());
-    const std::unique_ptr<Analysis> grid = analyse(written.breakpoints, problem.runs.front());
-    bool short_of = false;
-    for (size_t r = 0; r < problem.fn.size(); ++r) {
-      if (!problem.judged[r]) continue;
-      const double needed = std::sqrt(base.required_r2[r]) * EXACT_AIM;
-      if (!(exact[r] >= needed)) {
-        short_of = true;
-        // The grid over-counts here by about grid / exact for this shape.
-        raise[r] = std::max(raise[r] * needed / exact[r], grid->sweep.response[r] / exact[r] * EXACT_AIM);
-      }
+  for (int attempt = 0;; ++attempt) {
+    const double worst = exact_shortfall(written, problem, base, raise);
+    if (worst <= 1.0) break;
+    if (attempt == EXACT_ATTEMPTS) {
+      written = raised_profile(written, worst * worst);
+      break;
     }
-    if (!short_of) break;
     for (size_t r = 0; r < problem.fn.size(); ++r) {
       problem.required_r2[r] = base.required_r2[r] * raise[r] * raise[r];
       problem.required_response[r] = base.required_response[r] * raise[r];
@@ -98,9 +115,14 @@ TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
             base.required_fatigue[e][r] * std::pow(raise[r], problem.runs[e].fatigue_exponent);
       }
     }
-    written = tailor_test_profile(problem);
-    analyses += written.analyses;
-    if (!written.met) break;
+    const TestProfile again = tailor_test_profile(problem);
+    analyses += again.analyses;
+    if (!again.met) {
+      // No profile meets the raised requirement: the last one, raised whole.
+      written = raised_profile(written, worst * worst);
+      break;
+    }
+    written = again;
   }
   written.analyses = analyses;
   return written;

@@ -607,4 +607,11 @@ double profile_level(const std::vector<Breakpoint>& profile, double f) {
   return a.level * std::pow(b.level / a.level, t);
 }
 
+TestProfile raised_profile(const TestProfile& written, double factor) {
+  constexpr int DIGITS = 4;
+  TestProfile raised = written;
+  set_text(raised, written.breakpoints, DIGITS, true, factor);
+  return raised;
+}
+
 }  // namespace kolmaren::tailor

@@ -47,6 +47,11 @@ inline constexpr double SAFETY_FACTOR = 1.0000691;
 // the reason, where none can be made.
 TestProfile tailor_test_profile(const TailorProblem& problem);
 
+// The written profile with every level times `factor`, written again to
+// four significant digits rounded up: its slopes kept, its response
+// sqrt(factor) times as large or more.
+TestProfile raised_profile(const TestProfile& written, double factor);
+
 // Level of a log-log profile at f (f within the profile's span).
 double profile_level(const std::vector<Breakpoint>& profile, double f);
 

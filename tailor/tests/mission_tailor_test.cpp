@@ -61,6 +61,25 @@ TEST(MissionTailor, TheTailoredTestCoversTheMissionAsKolmarenCompareJudgesIt) {
   }
 }
 
+TEST(MissionTailor, ARandomTestForAMissionWithShocksCoversItsVibrationAndTheirDamage) {
+  // Twice the mission's length: the shocks' fatigue drives the band's low
+  // end, steep where the search is least exact, and the road's response the
+  // rest; the written test reaches both, as kolmaren-compare judges it. The
+  // shocks' SRS is judged apart, and a random test does not reach it.
+  TempDir dir;
+  const fs::path shocks = fs::path(KOLMAREN_SOURCE_DIR) / "examples" / "shocks.toml";
+  const ChildResult tailored = run_program(
+      KOLMAREN_TAILOR_BINARY, {"--mission", shocks.string(), "--duration", "7200", "--out-dir", "test"}, dir.path());
+  ASSERT_EQ(tailored.status, 0) << tailored.out << tailored.err;
+  EXPECT_NE(tailored.out.find("fatigue b=6.4 of handling\n"), std::string::npos) << tailored.out;
+  const ChildResult compared =
+      run_program(KOLMAREN_COMPARE_BINARY, {"--mission", shocks.string(), "test", "--band", "20:2000"}, dir.path());
+  EXPECT_NE(compared.out.find("Verdict: COVERED\n"), std::string::npos) << compared.out;
+  EXPECT_NE(compared.out.find("Shocks (SRS, maximax, enveloped over the shock phases, margin +0.0 dB): NOT COVERED"),
+            std::string::npos)
+      << compared.out;
+}
+
 TEST(MissionTailor, ABadMissionIsRefusedWithItsFileLineAndKey) {
   TempDir dir;
   test_support::write_file(dir / "m.toml", "q = 10\nexponents = [4, 0]\n");
