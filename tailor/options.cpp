@@ -50,6 +50,8 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       shared::UNITS.declaration,
       shared::LEVEL.declaration,
       MAX_SLOPE,
+      shared::SHAKER.declaration,
+      shared::PAYLOAD.declaration,
   };
   return declared;
 }
@@ -131,7 +133,9 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
                                cli::take_into(line, shared::EXPONENTS, o.exponents),
                                cli::take_into(line, shared::MISSION, o.mission_file),
                                cli::take_into(line, shared::REPORT, o.report_file),
-                               cli::take_into(line, shared::UNITS, o.units), take_shock_test(line, o)}) {
+                               cli::take_into(line, shared::UNITS, o.units), take_shock_test(line, o),
+                               cli::take_into(line, shared::SHAKER, o.shaker_file),
+                               cli::take_into(line, shared::PAYLOAD, o.payload_kg)}) {
     if (!taken) return taken;
   }
   return {};
@@ -163,6 +167,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     if (o.as_printed) return {std::nullopt, "--as-printed does not go with --mission", line.notes};
   } else if (o.fields.empty()) {
     return {std::nullopt, "no field run directory given (or --mission FILE)", line.notes};
+  }
+  if (line.given(shared::PAYLOAD.declaration) && o.shaker_file.empty()) {
+    return {std::nullopt, "--payload goes with --shaker FILE", line.notes};
   }
   if (!o.duration_s && !o.shock_test) return {std::nullopt, "the test duration --duration S is missing", line.notes};
   return {o, "", line.notes};

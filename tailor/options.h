@@ -38,6 +38,8 @@ struct Options {
   std::optional<spectrum::PulseShape> shock_test;  // --shock-test: a classical pulse for the mission's shocks
   // --units: the summary's levels in G or SI; the test's files stay in G.
   spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
+  std::string shaker_file;               // --shaker: the laboratory's shaker, checked against the test
+  double payload_kg = 0.0;               // --payload: item and fixture on its armature
   bool help = false;
   bool version = false;
 };
