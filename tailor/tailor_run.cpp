@@ -390,7 +390,7 @@ bool window_open(const TailorEnvironment& e, const judge::Requirement& requireme
 constexpr double DURATION_GROWTH = 1.25;
 constexpr double DURATION_REACH = 1e4;
 constexpr int BISECTIONS = 12;
-constexpr int HELD_BISECTIONS = 4;
+constexpr int HELD_BISECTIONS = 2;
 
 // The shortest duration, in whole seconds above `seconds`, at which the
 // fatigue coverage fits within the over-test limit and a profile holds
@@ -472,9 +472,11 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, con
   TailorProblem problem = t.problem;
   TestProfile written = exact_or_printed_profile(problem, e.as_printed);
   if (!written.met) return cannot("no test profile: " + written.reason, notes);
-  std::string overtest_cost =
-      results::formatted(" The over-test limit of %g dB costs nothing here\n", options.overtest_db);
-  if (largest_excess_db(written, t, e, seconds) > options.overtest_db) {
+  std::string overtest_cost;
+  if (options.overtest_held) {
+    overtest_cost = results::formatted(" The over-test limit of %g dB costs nothing here\n", options.overtest_db);
+  }
+  if (options.overtest_held && largest_excess_db(written, t, e, seconds) > options.overtest_db) {
     const double free_grms = analyse(written.breakpoints, runs.front())->overall.acceleration;
     problem = t.capped();
     written = exact_or_printed_profile(problem, e.as_printed);
