@@ -209,8 +209,10 @@ Classical classical_alternative(const TailorEnvironment& e, const judge::Require
                                                                *options.duration_s, e.exponents, e.spectra.fn_hz,
                                                                "the classical profile");
   const Expected<judge::Comparison> judged = judge::judge(e.spectra, test, requirement);
-  classical.kept = judged && judged->covered &&
-                   (!judged->largest_ers_excess || judged->largest_ers_excess->db <= requirement.overtest_db);
+  // Held to the over-test limit where it is one, as the searched profile is.
+  const bool within_limit = !options.overtest_held || !judged || !judged->largest_ers_excess ||
+                            judged->largest_ers_excess->db <= requirement.overtest_db;
+  classical.kept = judged && judged->covered && within_limit;
   return classical;
 }
 
