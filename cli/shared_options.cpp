@@ -57,6 +57,9 @@ const SharedOption<spectrum::UnitSystem> UNITS{with_value("--units", UNITS_NEEDE
 const SharedOption<std::string> MISSION{with_value("--mission", "a mission file"), parse_mission};
 const SharedOption<std::string> REPORT{with_value("--report", "a file name"), parse_report};
 const SharedOption<std::string> OUT_DIR{with_value("--out-dir", "a directory name"), parse_out_dir};
+const SharedOption<std::string> SHAKER{with_value("--shaker", "a shaker file"), parse_shaker};
+const SharedOption<double> PAYLOAD{with_value("--payload", formatted("a mass in kg from 0 to %g", PAYLOAD_MAX_KG)),
+                                   parse_payload};
 const SharedOption<std::string> DRAWING{with_value("-o", "a file name"), parse_drawing};
 const SharedOption<const judge::TestLevel*> LEVEL{with_value("--level", "one of " + judge::test_level_names()),
                                                   parse_level};
@@ -118,6 +121,12 @@ Expected<spectrum::UnitSystem> parse_units(std::string_view text) {
   if (text == spectrum::unit_system_name(spectrum::UnitSystem::g_inch)) return spectrum::UnitSystem::g_inch;
   if (text == spectrum::unit_system_name(spectrum::UnitSystem::si)) return spectrum::UnitSystem::si;
   return unexpected(refusal(shared::UNITS.declaration, text));
+}
+
+Expected<std::string> parse_shaker(std::string_view text) { return name_of(shared::SHAKER.declaration, text); }
+
+Expected<double> parse_payload(std::string_view text) {
+  return number_within(shared::PAYLOAD.declaration, text, 0.0, PAYLOAD_MAX_KG);
 }
 
 Expected<const judge::TestLevel*> parse_level(std::string_view text) {

@@ -52,6 +52,10 @@ inline constexpr double DB_LIMIT = 100.0;
 inline constexpr double LIFE_FACTOR_MIN = 1e-3;
 inline constexpr double LIFE_FACTOR_MAX = 1e3;
 
+// A payload (item and fixture) up to 100 t, beyond every shaker's table; 0
+// checks the armature alone.
+inline constexpr double PAYLOAD_MAX_KG = 1e5;
+
 // The band of --band LO:HI, in Hz: 0 < low_hz < high_hz. Above 0 because
 // both ends lie on logarithmic axes (a breakpoint of a test PSD, a natural
 // frequency), where 0 Hz is none; natural frequencies start at 5 Hz, so a
@@ -92,6 +96,8 @@ Expected<std::string> parse_out_dir(std::string_view text);   // a directory nam
 Expected<std::string> parse_drawing(std::string_view text);   // -o NAME
 Expected<spectrum::UnitSystem> parse_units(std::string_view text);  // g or si
 Expected<const judge::TestLevel*> parse_level(std::string_view text);  // a level of judge/test_levels.h
+Expected<std::string> parse_shaker(std::string_view text);   // a file name
+Expected<double> parse_payload(std::string_view text);       // kg
 
 namespace shared {
 // Defined in shared_options.cpp; read them from functions (main on), not
@@ -113,6 +119,8 @@ extern const SharedOption<std::string> DRAWING;           // -o NAME
 // --units names its samples' units and takes si as well.
 extern const SharedOption<spectrum::UnitSystem> UNITS;    // --units g|si
 extern const SharedOption<const judge::TestLevel*> LEVEL;  // --level qualification|protoflight|acceptance
+extern const SharedOption<std::string> SHAKER;            // --shaker FILE, a shaker's ratings (judge/shaker.h)
+extern const SharedOption<double> PAYLOAD;                // --payload KG, item and fixture on the shaker
 }  // namespace shared
 
 // "NAME needs WHAT, not 'VALUE'": the one refusal of a bad value.

@@ -32,6 +32,12 @@ double response_for_fatigue(double x, double fn_hz, double seconds, double expon
 
 }  // namespace
 
+double allowed_response(double field_peak, double fn_hz, double test_seconds, double overtest_db) {
+  const std::optional<double> unit_peak = spectrum::extreme_response(1.0, fn_hz, test_seconds);
+  if (!unit_peak) return INFINITY;
+  return field_peak * spectrum::amplitude_factor(overtest_db) / *unit_peak;
+}
+
 Demand test_demand(const results::ResponseSpectra& field, double test_seconds, const Requirement& requirement) {
   const std::size_t rows = field.fn_hz.size();
   Demand demand;
@@ -39,6 +45,7 @@ Demand test_demand(const results::ResponseSpectra& field, double test_seconds, c
   demand.required_response.assign(rows, 0.0);
   demand.required_fatigue.assign(field.fatigue.size(), std::vector<double>(rows, 0.0));
   demand.required_r2.assign(rows, 0.0);
+  demand.allowed_r2.assign(rows, INFINITY);
   demand.driver.assign(rows, Driver{});
   for (std::size_t r = 0; r < rows; ++r) {
     const double fn = field.fn_hz[r];
@@ -56,6 +63,10 @@ Demand test_demand(const results::ResponseSpectra& field, double test_seconds, c
       }
     }
     demand.required_response[r] = response;
+    if (field.extreme_response_grms[r]) {
+      const double allowed = allowed_response(*field.extreme_response_grms[r], fn, test_seconds, requirement.overtest_db);
+      demand.allowed_r2[r] = allowed * allowed;
+    }
     bool unknown = false;
     for (std::size_t j = 0; j < field.fatigue.size(); ++j) {
       const double b = field.fatigue[j].exponent;

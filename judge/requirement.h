@@ -62,8 +62,17 @@ struct Demand {
   std::vector<double> required_response;   // R for the response and the extreme response
   std::vector<std::vector<double>> required_fatigue;  // per fatigue spectrum of the field, per row
   std::vector<double> required_r2;         // R^2 every metric asks for, the largest; NaN where unknown
+  // The largest R^2 whose extreme response stays within the over-test
+  // threshold of the field's: +inf where the field has no extreme response
+  // (or the row is not judged).
+  std::vector<double> allowed_r2;
   std::vector<Driver> driver;
 };
+
+// The largest response R a test of `test_seconds` may have at fn whose
+// extreme response stays within `overtest_db` of the field's `field_peak`;
+// +inf where the test's extreme response is not defined (fn T too small).
+double allowed_response(double field_peak, double fn_hz, double test_seconds, double overtest_db);
 
 // Every row in the band judged; a row where a fatigue value is not a number
 // asks for a response that is not a number (nothing is known there).

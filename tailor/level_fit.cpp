@@ -1,5 +1,6 @@
 #include "tailor/level_fit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kolmaren::tailor {
@@ -190,7 +191,101 @@ bool minimise_barrier(const std::vector<double>& x, const LinearBounds& bounds,
   return true;
 }
 
+// The feasibility problem of strictly_inside: variables (u, s), the
+// barrier weight s - sum ln(G u + s - h) plus a small pull towards the
+// guess, which keeps directions no bound holds from drifting.
+struct Feasibility {
+  const LinearBounds& bounds;
+  const std::vector<double>& guess;
+  static constexpr double PULL = 1e-6;
+
+  std::vector<double> slack(const std::vector<double>& u, double s) const {
+    std::vector<double> c = slacks(bounds, u);
+    for (double& value : c) value += s;
+    return c;
+  }
+  double value(const std::vector<double>& u, double s, double weight) const {
+    const std::vector<double> c = slack(u, s);
+    if (!all_positive(c)) return INFINITY;
+    double pull = 0.0;
+    for (size_t i = 0; i < u.size(); ++i) pull += (u[i] - guess[i]) * (u[i] - guess[i]);
+    return weight * s + 0.5 * PULL * pull - sum_of_logs(c);
+  }
+};
+
+// Newton steps on the feasibility barrier for one weight; true as soon as
+// the shortfall s is below `room` (every bound met with that room).
+bool feasibility_steps(const Feasibility& f, std::vector<double>& u, double& s, double weight, double room) {
+  const size_t n = u.size();
+  const size_t m = n + 1;  // the levels, then s
+  constexpr int MAX_NEWTON_STEPS = 60;
+  for (int step = 0; step < MAX_NEWTON_STEPS; ++step) {
+    if (s < -room) return true;
+    const std::vector<double> c = f.slack(u, s);
+    std::vector<double> gradient(m, 0.0), hessian(m * m, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+      gradient[i] = Feasibility::PULL * (u[i] - f.guess[i]);
+      hessian[i * m + i] = Feasibility::PULL;
+    }
+    gradient[n] = weight;
+    for (size_t k = 0; k < c.size(); ++k) {
+      const double inverse = 1.0 / c[k];
+      const size_t first = f.bounds.row_start[k];
+      const size_t end = f.bounds.row_start[k + 1];
+      gradient[n] -= inverse;
+      hessian[n * m + n] += inverse * inverse;
+      for (size_t e = first; e < end; ++e) {
+        const size_t i = f.bounds.column[e];
+        const double a = f.bounds.value[e] * inverse;
+        gradient[i] -= a;
+        hessian[i * m + n] += a * inverse;
+        hessian[n * m + i] += a * inverse;
+        for (size_t g = first; g < end; ++g) hessian[i * m + f.bounds.column[g]] += a * f.bounds.value[g] * inverse;
+      }
+    }
+    std::vector<double> delta(m);
+    for (size_t i = 0; i < m; ++i) delta[i] = -gradient[i];
+    if (!solve_spd(hessian, delta)) return false;
+    double decrement = 0.0;
+    for (size_t i = 0; i < m; ++i) decrement -= gradient[i] * delta[i];
+    if (decrement / 2.0 < 1e-9) return false;  // centred: the next weight
+    const double here = f.value(u, s, weight);
+    double length = 1.0;
+    std::vector<double> trial(n);
+    double trial_s = s;
+    for (int halvings = 0; halvings < 60; ++halvings) {
+      for (size_t i = 0; i < n; ++i) trial[i] = u[i] + length * delta[i];
+      trial_s = s + length * delta[n];
+      if (f.value(trial, trial_s, weight) <= here - 0.25 * length * decrement) break;
+      length *= 0.5;
+    }
+    if (length < 1e-15) return false;
+    u = trial;
+    s = trial_s;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<std::vector<double>> strictly_inside(const LinearBounds& bounds, std::vector<double> guess) {
+  if (all_positive(slacks(bounds, guess))) return guess;
+  const std::vector<double> c = slacks(bounds, guess);
+  double s = 1.0;
+  for (double value : c) s = std::max(s, 1.0 - value);
+  const std::vector<double> pulled_to = guess;
+  const Feasibility f{bounds, pulled_to};
+  // Room enough for a barrier start; the bounds' own scale is ln of a level.
+  constexpr double ROOM = 1e-4;
+  constexpr double WEIGHT_GROWTH = 10.0;
+  constexpr int STAGES = 12;
+  double weight = 1.0 / static_cast<double>(std::max(bounds.rows, 1));
+  for (int stage = 0; stage < STAGES; ++stage) {
+    if (feasibility_steps(f, guess, s, weight, ROOM) || s < -ROOM) return guess;
+    weight *= WEIGHT_GROWTH;
+  }
+  return std::nullopt;
+}
 
 void LinearBounds::add_row(std::initializer_list<std::pair<size_t, double>> entries,
                            double bound) {

@@ -40,4 +40,10 @@ std::optional<std::vector<double>> fit_levels(const std::vector<double>& log_fre
                                               std::vector<double> start, double relative_gap,
                                               double initial_gap = 1.0);
 
+// Log levels near `guess` that satisfy every bound strictly, for a start of
+// fit_levels where bounds from above and below leave no obvious one: the
+// least common shortfall s with G u + s >= h, driven below 0. nullopt when
+// no levels satisfy every bound with room.
+std::optional<std::vector<double>> strictly_inside(const LinearBounds& bounds, std::vector<double> guess);
+
 }  // namespace kolmaren::tailor

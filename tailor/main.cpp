@@ -25,7 +25,7 @@ constexpr const char* USAGE =
     "       (--level NAME in place of --duration and --margin)\n"
     "       [--max-breakpoints N] [--band LO:HI] [--field-duration S] [--q Q]\n"
     "       [--overtest DB] [--exponents LIST] [--as-printed] [--out-dir DIR]\n"
-    "       [--report FILE] [--keep-tones]\n"
+    "       [--report FILE] [--keep-tones] [--shaker FILE [--payload KG]]\n"
     "       kolmaren-tailor --mission FILE --shock-test SHAPE [--margin DB]\n"
     "       [--life-factor L] [--band LO:HI] [--exponents LIST] [--out-dir DIR]\n";
 
@@ -61,7 +61,10 @@ constexpr const char* HELP =
     "  --q Q                 Q of the test, where the fields' files leave it open (1\n"
     "                        to 200)\n"
     "  --overtest DB         extreme-response excess called an over-test risk (6;\n"
-    "                        -100 to 100)\n"
+    "                        -100 to 100); given, a limit: the test's extreme\n"
+    "                        response is kept within DB of the fields', at some\n"
+    "                        cost in GRMS, and where the duration is too short for\n"
+    "                        that, the shortest one that holds is named, status 1\n"
     "  --exponents LIST      the fatigue exponents tailored for, of kolmaren's 4 and\n"
     "                        6.4 (default: every exponent a field has a file for)\n"
     "  --as-printed          tailor to the fields' printed values instead of their\n"
@@ -89,6 +92,12 @@ constexpr const char* HELP =
     "                        background tailored for the rest; writes DIR/test.toml\n"
     "                        beside DIR/test.psd, the test as kolmaren-compare --test\n"
     "                        takes it\n"
+    "  --shaker FILE         a shaker's ratings (TOML: force_n, stroke_mm,\n"
+    "                        velocity_m_s, acceleration_g, moving_mass_kg): the\n"
+    "                        test's RMS force, six-sigma stroke, three-sigma\n"
+    "                        velocity and acceleration against each; a limit\n"
+    "                        exceeded is named, status 1\n"
+    "  --payload KG          item and fixture on the armature (0)\n"
     "  -h, --help            show this help\n"
     "  --version             show the version\n"
     "\n"
@@ -118,6 +127,7 @@ std::vector<std::filesystem::path> tailoring_inputs(const Options& options) {
     const std::vector<std::filesystem::path> files = kolmaren::results::run_input_files(field);
     inputs.insert(inputs.end(), files.begin(), files.end());
   }
+  if (!options.shaker_file.empty()) inputs.emplace_back(options.shaker_file);
   if (!options.mission_file.empty()) {
     const std::vector<std::filesystem::path> mission = kolmaren::mission::mission_inputs(options.mission_file);
     inputs.insert(inputs.end(), mission.begin(), mission.end());
@@ -188,7 +198,7 @@ int tailor(int argc, char** argv) {
     return outcome.status;
   }
   if (outcome.status != EXIT_MET) complain(outcome.error);
-  if (!options.report_file.empty()) {
+  if (!options.report_file.empty() && !outcome.no_test) {
     const std::string failure = write_report(options, outcome, kolmaren::page::command_line_text(argc, argv));
     if (!failure.empty()) return complain(failure), EXIT_CANNOT;
     std::printf("kolmaren-tailor: wrote %s\n", kolmaren::cli::printable(options.report_file).c_str());

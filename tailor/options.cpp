@@ -52,6 +52,8 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       shared::LEVEL.declaration,
       MAX_SLOPE,
       KEEP_TONES,
+      shared::SHAKER.declaration,
+      shared::PAYLOAD.declaration,
   };
   return declared;
 }
@@ -121,6 +123,7 @@ Expected<void> take_level(const cli::CommandLine& line, Options& o) {
 Expected<void> take_values(const cli::CommandLine& line, Options& o) {
   o.as_printed = line.given(AS_PRINTED);
   o.keep_tones = line.given(KEEP_TONES);
+  o.overtest_held = line.given(shared::OVERTEST.declaration);
   if (Expected<void> taken = take_level(line, o); !taken) return taken;
   for (Expected<void> taken : {take_duration(line, DURATION, o.duration_s),
                                cli::take_into(line, shared::MARGIN, o.margin_db),
@@ -134,7 +137,9 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
                                cli::take_into(line, shared::EXPONENTS, o.exponents),
                                cli::take_into(line, shared::MISSION, o.mission_file),
                                cli::take_into(line, shared::REPORT, o.report_file),
-                               cli::take_into(line, shared::UNITS, o.units), take_shock_test(line, o)}) {
+                               cli::take_into(line, shared::UNITS, o.units), take_shock_test(line, o),
+                               cli::take_into(line, shared::SHAKER, o.shaker_file),
+                               cli::take_into(line, shared::PAYLOAD, o.payload_kg)}) {
     if (!taken) return taken;
   }
   return {};
@@ -171,6 +176,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     if (o.as_printed) return {std::nullopt, "--as-printed does not go with --mission", line.notes};
   } else if (o.fields.empty()) {
     return {std::nullopt, "no field run directory given (or --mission FILE)", line.notes};
+  }
+  if (line.given(shared::PAYLOAD.declaration) && o.shaker_file.empty()) {
+    return {std::nullopt, "--payload goes with --shaker FILE", line.notes};
   }
   if (!o.duration_s && !o.shock_test) return {std::nullopt, "the test duration --duration S is missing", line.notes};
   return {o, "", line.notes};

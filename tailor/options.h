@@ -33,12 +33,15 @@ struct Options {
   std::optional<std::vector<double>> exponents;  // --exponents
   bool as_printed = false;               // --as-printed
   double overtest_db = 6.0;              // --overtest
+  bool overtest_held = false;            // --overtest given: a limit the profile keeps, not a threshold alone
   std::string output = "tailored";       // --out-dir, the test's run directory
   std::string report_file;               // --report: a self-contained HTML report
   std::optional<spectrum::PulseShape> shock_test;  // --shock-test: a classical pulse for the mission's shocks
   bool keep_tones = false;               // --keep-tones: a sine-on-random test keeping the mission's tones
   // --units: the summary's levels in G or SI; the test's files stay in G.
   spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
+  std::string shaker_file;               // --shaker: the laboratory's shaker, checked against the test
+  double payload_kg = 0.0;               // --payload: item and fixture on its armature
   bool help = false;
   bool version = false;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "cli/human.h"
 #include "cli/messages.h"
 #include "cli/output_file.h"
 #include "output/formats.h"
@@ -16,6 +17,7 @@
 #include "spectrum/exact_response.h"
 #include "spectrum/sweep.h"
 #include "judge/requirement.h"
+#include "judge/shaker.h"
 #include "judge/tone_background.h"
 #include "judge/verdict.h"
 #include "results/run_directory.h"
@@ -64,24 +66,36 @@ std::vector<double> exact_response(const std::vector<Breakpoint>& breakpoints, c
   return response;
 }
 
-// How far the exact response of a written profile falls below what each
-// judged row needs (aimed EXACT_AIM above it), as a ratio of responses: 1
-// where it reaches everywhere; `raise` takes each short row's correction.
-double exact_shortfall(const TestProfile& written, const TailorProblem& problem, const TailorProblem& base,
-                       std::vector<double>& raise) {
+// How far the exact response of a written profile lies from what each
+// judged row needs: below its floor (aimed EXACT_AIM above it), as a ratio
+// of responses, 1 where it reaches everywhere, with `raise` taking each short
+// row's correction; above its over-test ceiling, where one is set, with
+// `cut` taking how far that ceiling must come down.
+struct Shortfall {
+  double worst = 1.0;
+  bool over_ceiling = false;
+};
+
+Shortfall exact_shortfall(const TestProfile& written, const TailorProblem& problem, const TailorProblem& base,
+                          std::vector<double>& raise, std::vector<double>& cut) {
   const std::vector<double> exact = exact_response(written.breakpoints, problem.fn, problem.runs.front());
   const std::unique_ptr<Analysis> grid = analyse(written.breakpoints, problem.runs.front());
-  double worst = 1.0;
+  Shortfall shortfall;
   for (size_t r = 0; r < problem.fn.size(); ++r) {
     if (!problem.judged[r]) continue;
     const double needed = std::sqrt(base.required_r2[r]) * EXACT_AIM;
     if (!(exact[r] >= needed)) {
-      worst = std::max(worst, needed / exact[r]);
+      shortfall.worst = std::max(shortfall.worst, needed / exact[r]);
       // The grid over-counts here by about grid / exact for this shape.
       raise[r] = std::max(raise[r] * needed / exact[r], grid->sweep.response[r] / exact[r] * EXACT_AIM);
     }
+    // Above a ceiling, the grid under-counts: the ceiling comes down by as much.
+    if (r < cut.size() && exact[r] * exact[r] > base.allowed_r2[r] * CEILING_AIM) {
+      shortfall.over_ceiling = true;
+      cut[r] *= base.allowed_r2[r] * CEILING_AIM / (exact[r] * exact[r]);
+    }
   }
-  return worst;
+  return shortfall;
 }
 
 // Searches for a profile, measuring candidates by kolmaren's 1 Hz grid sum,
@@ -91,20 +105,24 @@ double exact_shortfall(const TestProfile& written, const TailorProblem& problem,
 // raised at those rows by what the exact response lacks and the search run
 // again, a few times at most. Each search moves the breakpoints, and a
 // requirement steep at the band's edge (a shock's fatigue below 60 Hz) can
-// leave a few rows a hundredth of a dB short after the last: the profile
-// found is then raised as a whole by what they lack, which keeps its shape
-// and costs as little.
+// leave a few rows a hundredth of a dB short after the last: without an
+// over-test ceiling, the profile found is then raised as a whole by what they
+// lack, which keeps its shape and costs as little. Under a ceiling that
+// would lift the response through it, so the caller's exact check decides.
 TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
   TestProfile written = tailor_test_profile(problem);
   if (as_printed || !written.met) return written;
   const TailorProblem base = problem;
   std::vector<double> raise(problem.fn.size(), 1.0);
+  std::vector<double> cut(problem.allowed_r2.size(), 1.0);
+  const bool ceiling = !problem.allowed_r2.empty();
   int analyses = written.analyses;
   for (int attempt = 0;; ++attempt) {
-    const double worst = exact_shortfall(written, problem, base, raise);
-    if (worst <= 1.0) break;
+    const Shortfall shortfall = exact_shortfall(written, problem, base, raise, cut);
+    if (shortfall.worst <= 1.0 && !shortfall.over_ceiling) break;
+    const bool raise_whole = shortfall.worst > 1.0 && !ceiling;
     if (attempt == EXACT_ATTEMPTS) {
-      written = raised_profile(written, worst * worst);
+      if (raise_whole) written = raised_profile(written, shortfall.worst * shortfall.worst);
       break;
     }
     for (size_t r = 0; r < problem.fn.size(); ++r) {
@@ -114,12 +132,18 @@ TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
         problem.required_fatigue[e][r] =
             base.required_fatigue[e][r] * std::pow(raise[r], problem.runs[e].fatigue_exponent);
       }
+      if (r < cut.size()) problem.allowed_r2[r] = base.allowed_r2[r] * cut[r];
     }
     const TestProfile again = tailor_test_profile(problem);
     analyses += again.analyses;
     if (!again.met) {
-      // No profile meets the raised requirement: the last one, raised whole.
-      written = raised_profile(written, worst * worst);
+      // No profile meets the raised requirement: without a ceiling the last
+      // one, raised whole; under one, no profile.
+      if (raise_whole) {
+        written = raised_profile(written, shortfall.worst * shortfall.worst);
+      } else {
+        written = again;
+      }
       break;
     }
     written = again;
@@ -224,7 +248,10 @@ Classical classical_alternative(const TailorEnvironment& e, const judge::Require
                                                                *options.duration_s, e.exponents, e.spectra.fn_hz,
                                                                "the classical profile");
   const Expected<judge::Comparison> judged = judge::judge(e.spectra, test, requirement);
-  classical.kept = judged && judged->covered;
+  // Held to the over-test limit where it is one, as the searched profile is.
+  const bool within_limit = !options.overtest_held || !judged || !judged->largest_ers_excess ||
+                            judged->largest_ers_excess->db <= requirement.overtest_db;
+  classical.kept = judged && judged->covered && within_limit;
   return classical;
 }
 
@@ -326,41 +353,191 @@ TailorOutcome cannot(std::string reason, std::string notes) {
   return outcome;
 }
 
+// The profile search for a test of `seconds`: what the requirement
+// demands of it at every row, its kolmaren runs and the search's problem
+// (without the over-test ceiling, which capped() adds).
+struct Tailoring {
+  judge::Demand demand;
+  // With --keep-tones the profile is the background's: the tones kept and
+  // what they leave to it at each row.
+  std::vector<spectrum::Tone> tones;
+  judge::Demand asked;
+  std::vector<AnalysisParameters> runs;
+  TailorProblem problem;
+
+  TailorProblem capped() const {
+    TailorProblem with_ceiling = problem;
+    with_ceiling.allowed_r2 = asked.allowed_r2;
+    return with_ceiling;
+  }
+};
+
+Tailoring tailoring_at(const TailorEnvironment& e, const Options& options, const judge::Requirement& requirement,
+                       double seconds) {
+  Tailoring t;
+  t.demand = judge::test_demand(e.spectra, seconds, requirement);
+  if (options.keep_tones) t.tones = judge::test_tones(e.tones, requirement);
+  t.asked = options.keep_tones ? judge::background_demand(e.spectra, t.demand, t.tones, seconds, requirement) : t.demand;
+  const std::vector<double>& fn = e.spectra.fn_hz;
+  t.runs = test_runs(e.exponents, e.q, seconds);
+  TailorProblem& problem = t.problem;
+  problem.fn = fn;
+  problem.required_r2 = t.asked.required_r2;
+  problem.judged = t.asked.judged;
+  problem.band_lo_hz = e.band_lo_hz;
+  problem.band_hi_hz = e.band_hi_hz;
+  problem.damping_ratio = t.runs.front().damping_ratio;
+  problem.q = t.runs.front().q;
+  problem.max_breakpoints = options.max_breakpoints;
+  problem.max_slope_db_per_octave = options.max_slope_db_per_octave;
+  problem.runs = t.runs;
+  problem.required_fatigue = run_fatigue_required(t.runs, e.exponents, t.asked, fn.size());
+  problem.required_response = t.asked.required_response;
+  problem.preferred_hz = e.preferred_hz;
+  return t;
+}
+
+// The largest excess of the profile's extreme response, computed exactly,
+// over the environment's in the rows judged, dB; -inf where none is known.
+double largest_excess_db(const TestProfile& written, const Tailoring& t, const TailorEnvironment& e, double seconds) {
+  const std::vector<double> response = exact_response(written.breakpoints, t.problem.fn, t.runs.front());
+  double largest = -INFINITY;
+  for (std::size_t r = 0; r < response.size(); ++r) {
+    const std::optional<double> field = e.spectra.extreme_response_grms[r];
+    const std::optional<double> test = spectrum::extreme_response(response[r], t.problem.fn[r], seconds);
+    if (!t.demand.judged[r] || !field || !test || !(*field > 0.0)) continue;
+    largest = std::max(largest, spectrum::AMPLITUDE_DB * std::log10(*test / *field));
+  }
+  return largest;
+}
+
+// A profile of `seconds` that meets the requirement with its extreme
+// response within the over-test limit, or none.
+std::optional<TestProfile> held_profile(const TailorEnvironment& e, const Options& options,
+                                        const judge::Requirement& requirement, double seconds) {
+  const Tailoring t = tailoring_at(e, options, requirement, seconds);
+  TestProfile held = exact_or_printed_profile(t.capped(), e.as_printed);
+  if (!held.met || largest_excess_db(held, t, e, seconds) > options.overtest_db) return std::nullopt;
+  return held;
+}
+
+// Whether every row's requirement at `seconds` lies below its over-test
+// ceiling (with the search's aim): a profile can only hold both where it does.
+bool window_open(const TailorEnvironment& e, const judge::Requirement& requirement, double seconds) {
+  const judge::Demand demand = judge::test_demand(e.spectra, seconds, requirement);
+  for (std::size_t r = 0; r < demand.judged.size(); ++r) {
+    if (demand.judged[r] && demand.required_r2[r] > demand.allowed_r2[r] * CEILING_AIM) return false;
+  }
+  return true;
+}
+
+// The duration search's reach: durations grow by this factor from the one
+// asked for, up to this many times it; between the last that fails and the
+// first that holds, a few bisections to whole seconds.
+constexpr double DURATION_GROWTH = 1.25;
+constexpr double DURATION_REACH = 1e4;
+constexpr int BISECTIONS = 12;
+constexpr int HELD_BISECTIONS = 2;
+
+// The shortest duration, in whole seconds above `seconds`, at which the
+// fatigue coverage fits within the over-test limit and a profile holds
+// both: first where every row's window opens (growth, then bisection),
+// then the whole search from there on (growth, then bisection); none within
+// reach. The duration named has been tailored and held.
+std::optional<double> shortest_held_duration(const TailorEnvironment& e, const Options& options,
+                                             const judge::Requirement& requirement, double seconds) {
+  double closed = seconds;
+  double open = seconds * DURATION_GROWTH;
+  while (!window_open(e, requirement, open)) {
+    closed = open;
+    open *= DURATION_GROWTH;
+    if (open > seconds * DURATION_REACH) return std::nullopt;
+  }
+  for (int i = 0; i < BISECTIONS && open - closed > 1.0; ++i) {
+    const double middle = std::sqrt(closed * open);
+    (window_open(e, requirement, middle) ? open : closed) = middle;
+  }
+  double failed = seconds;
+  double held = std::ceil(open);
+  while (!held_profile(e, options, requirement, held)) {
+    failed = held;
+    held = std::ceil(held * DURATION_GROWTH);
+    if (held > seconds * DURATION_REACH) return std::nullopt;
+  }
+  for (int i = 0; i < HELD_BISECTIONS && held - failed > 1.0; ++i) {
+    const double middle = std::ceil(std::sqrt(failed * held));
+    if (middle >= held) break;
+    (held_profile(e, options, requirement, middle) ? held : failed) = middle;
+  }
+  return held;
+}
+
+// The tailoring refused for the over-test limit: what the duration asked
+// cannot hold and the shortest that can, the status 1 (no test written).
+TailorOutcome over_limit(const TailorEnvironment& e, const Options& options, const judge::Requirement& requirement,
+                         std::string notes) {
+  const double seconds = *options.duration_s;
+  TailorOutcome outcome;
+  outcome.notes = std::move(notes);
+  outcome.status = EXIT_PARTLY;
+  outcome.no_test = true;
+  std::string& s = outcome.summary;
+  s += e.header;
+  s += level_lines(options);
+  s += results::formatted(" In %s the fatigue coverage needs more level than the over-test limit of %g dB allows\n",
+                          cli::human_duration(seconds).c_str(), options.overtest_db);
+  if (requirement.margin_db > options.overtest_db) {
+    outcome.error = results::formatted("the margin %g dB lies above the over-test limit %g dB: no test holds both",
+                                       requirement.margin_db, options.overtest_db);
+  } else if (const std::optional<double> shortest = shortest_held_duration(e, options, requirement, seconds)) {
+    s += results::formatted(" The shortest duration found that holds both: %g s (%s); tailor with --duration %g\n",
+                            *shortest, cli::human_duration(*shortest).c_str(), *shortest);
+    outcome.error = results::formatted("no test of %g s covers the requirement within the over-test limit of %g dB; "
+                                       "the shortest duration that does is %g s",
+                                       seconds, options.overtest_db, *shortest);
+  } else {
+    outcome.error = results::formatted("no test of %g s, nor of any duration up to %g times it, covers the requirement "
+                                       "within the over-test limit of %g dB",
+                                       seconds, DURATION_REACH, options.overtest_db);
+  }
+  s += " No test written.\n";
+  return outcome;
+}
+
 // The test for the environment: the demand of the requirement at every
 // row, the profile searched for it, the test's run written, read back and
-// judged as kolmaren-compare judges it.
-TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std::string notes,
-                         std::chrono::steady_clock::time_point started) {
+// judged as kolmaren-compare judges it. The profile is searched without
+// the over-test ceiling first; where its extreme response exceeds the
+// limit, again below the ceiling, and the GRMS this costs is said.
+TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, const std::optional<judge::Shaker>& shaker,
+                         std::string notes, std::chrono::steady_clock::time_point started) {
   const double seconds = *options.duration_s;
   const judge::Requirement requirement = requirement_of(options, e);
-  const judge::Demand demand = judge::test_demand(e.spectra, seconds, requirement);
   if (options.keep_tones && e.tones.empty()) {
     return cannot(options.mission_file + ": --keep-tones: the mission has no tones to keep (sine = [...] in a phase)", notes);
   }
-  // With --keep-tones the profile is the background's: what the kept tones
-  // leave to it at each row.
-  const std::vector<spectrum::Tone> tones = options.keep_tones ? judge::test_tones(e.tones, requirement)
-                                                               : std::vector<spectrum::Tone>{};
-  const judge::Demand asked =
-      options.keep_tones ? judge::background_demand(e.spectra, demand, tones, seconds, requirement) : demand;
-  const std::vector<double>& fn = e.spectra.fn_hz;
-  const std::vector<AnalysisParameters> runs = test_runs(e.exponents, e.q, seconds);
-  TailorProblem problem;
-  problem.fn = fn;
-  problem.required_r2 = asked.required_r2;
-  problem.judged = asked.judged;
-  problem.band_lo_hz = e.band_lo_hz;
-  problem.band_hi_hz = e.band_hi_hz;
-  problem.damping_ratio = runs.front().damping_ratio;
-  problem.q = runs.front().q;
-  problem.max_breakpoints = options.max_breakpoints;
-  problem.max_slope_db_per_octave = options.max_slope_db_per_octave;
-  problem.runs = runs;
-  problem.required_fatigue = run_fatigue_required(runs, e.exponents, asked, fn.size());
-  problem.required_response = asked.required_response;
-  problem.preferred_hz = e.preferred_hz;
+  const Tailoring t = tailoring_at(e, options, requirement, seconds);
+  const std::vector<spectrum::Tone>& tones = t.tones;
+  const judge::Demand& demand = t.demand;
+  const std::vector<AnalysisParameters>& runs = t.runs;
+  TailorProblem problem = t.problem;
   TestProfile written = exact_or_printed_profile(problem, e.as_printed);
   if (!written.met) return cannot("no test profile: " + written.reason, notes);
+  std::string overtest_cost;
+  if (options.overtest_held) {
+    overtest_cost = results::formatted(" The over-test limit of %g dB costs nothing here\n", options.overtest_db);
+  }
+  if (options.overtest_held && largest_excess_db(written, t, e, seconds) > options.overtest_db) {
+    const double free_grms = analyse(written.breakpoints, runs.front())->overall.acceleration;
+    problem = t.capped();
+    written = exact_or_printed_profile(problem, e.as_printed);
+    if (!written.met || largest_excess_db(written, t, e, seconds) > options.overtest_db) {
+      return over_limit(e, options, requirement, std::move(notes));
+    }
+    const double held_grms = analyse(written.breakpoints, runs.front())->overall.acceleration;
+    overtest_cost = results::formatted(" The over-test limit of %g dB costs %.3f GRMS (%.3f GRMS without it)\n",
+                                       options.overtest_db, held_grms - free_grms, free_grms);
+  }
   const std::string slope_cost = slope_cost_line(problem, written, runs.front());
   const Classical classical = classical_alternative(e, requirement, demand, options, runs,
                                                     analyse(written.breakpoints, runs.front())->overall.acceleration);
@@ -415,7 +592,15 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   s += results::formatted(" Overall acceleration %.3f %s\n", analysis->overall.acceleration * acceleration, rms);
   if (options.keep_tones) s += kept_tones_lines(e, tones, options, analysis->overall.acceleration);
   s += shaker_lines(analysis->overall);
+  std::string beyond_shaker;
+  if (shaker) {
+    const std::vector<judge::LimitCheck> checks =
+        judge::shaker_checks(*shaker, options.payload_kg, judge::psd_motion(psd_of(written.breakpoints)));
+    s += judge::shaker_table(*shaker, options.payload_kg, checks);
+    beyond_shaker = judge::limits_exceeded(checks);
+  }
   s += slope_cost;
+  s += overtest_cost;
   if (classical.profile) {
     s += results::formatted(" The field scaled by the classical factor %.4g (%s governs): %.3f %s, %zu breakpoints%s\n",
                             classical.profile->factor, classical.profile->governs.c_str(), classical.grms * acceleration, rms,
@@ -434,6 +619,13 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, std
   // is no test.
   if (!judged->covered) {
     outcome.error = e.drivers ? "the written test falls short of the mission" : "the written test falls short of the requirement";
+    return outcome;
+  }
+  if (!beyond_shaker.empty()) {
+    s += " Beyond the shaker: " + beyond_shaker + "\n";
+    outcome.error = "the test asks more than the shaker " + shaker->name + " delivers: " + beyond_shaker;
+    outcome.partly = "beyond the shaker's ratings";
+    outcome.status = EXIT_PARTLY;
     return outcome;
   }
   // A band cut short by the spectra is a verdict on part of it: said in
@@ -458,7 +650,13 @@ TailorOutcome run_tailor(const Options& options) {
   const Expected<TailorEnvironment> environment =
       options.mission_file.empty() ? field_environment(options, notes) : mission_environment(options, notes);
   if (!environment) return cannot(environment.reason(), notes);
-  return tailor_for(*environment, options, std::move(notes), started);
+  std::optional<judge::Shaker> shaker;
+  if (!options.shaker_file.empty()) {
+    Expected<judge::Shaker> read = judge::read_shaker(options.shaker_file);
+    if (!read) return cannot(read.reason(), notes);
+    shaker = *read;
+  }
+  return tailor_for(*environment, options, shaker, std::move(notes), started);
 }
 
 }  // namespace kolmaren::tailor

@@ -27,6 +27,7 @@ struct TailorOutcome {
   std::string partly;   // what was not judged, when status is EXIT_PARTLY
 
   std::string notes;    // remarks for standard error (files left out)
+  bool no_test = false;  // nothing written: no report either
 };
 
 TailorOutcome run_tailor(const Options& options);

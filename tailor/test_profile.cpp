@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "results/text.h"
 #include "spectrum/decibels.h"
 #include "spectrum/fatigue.h"
 #include "spectrum/sweep.h"
@@ -37,6 +38,8 @@ struct Judged {
   std::vector<double> fn;  // Hz
   std::vector<double> x;   // ln fn
   std::vector<double> r2;  // required R^2 with the safety factor
+  std::vector<double> cap;  // R^2 not to exceed, with its aim; +inf: none
+  bool capped = false;      // a ceiling holds somewhere
   double max_slope = 0.0;  // steepest d(ln level) / d(ln f) allowed; 0: any
 };
 
@@ -54,6 +57,9 @@ Judged judged_rows(const TailorProblem& problem) {
     j.fn.push_back(problem.fn[r]);
     j.x.push_back(std::log(problem.fn[r]));
     j.r2.push_back(problem.required_r2[r] * SAFETY_FACTOR);
+    const double allowed = r < problem.allowed_r2.size() ? problem.allowed_r2[r] : INFINITY;
+    j.cap.push_back(allowed * CEILING_AIM);
+    j.capped = j.capped || std::isfinite(allowed);
   }
   // dB per octave as ln of the level per ln of the frequency.
   j.max_slope = problem.max_slope_db_per_octave * std::log(10.0) / (spectrum::POWER_DB * std::log(2.0)) * SLOPE_ROOM;
@@ -68,9 +74,26 @@ std::vector<double> miles_need(const Judged& j, double q) {
   return need;
 }
 
+// ln of the PSD at which Miles' approximation reaches each row's ceiling;
+// +inf where there is none.
+std::vector<double> miles_ceiling(const Judged& j, double q) {
+  std::vector<double> ceiling(j.fn.size());
+  for (size_t k = 0; k < ceiling.size(); ++k)
+    ceiling[k] = std::isfinite(j.cap[k]) ? std::log(j.cap[k] / ((PI / 2.0) * j.fn[k] * q)) : INFINITY;
+  return ceiling;
+}
+
+// What the profile must follow at the judged rows, as ln of PSD levels: at
+// least the floor, at most the ceiling (+inf: none).
+struct Need {
+  std::vector<double> floor;
+  std::vector<double> ceiling;
+};
+
 // The need between judged rows, straight on log-log axes, and flat beyond
 // the first and the last.
-double need_at(const Judged& j, const std::vector<double>& need, double x) {
+double need_at(const Judged& j, const Need& need_of, double x) {
+  const std::vector<double>& need = need_of.floor;
   if (x <= j.x.front()) return need.front();
   if (x >= j.x.back()) return need.back();
   const size_t k = static_cast<size_t>(std::upper_bound(j.x.begin(), j.x.end(), x) - j.x.begin());
@@ -159,7 +182,7 @@ std::vector<double> within_slopes(const std::vector<double>& u, const std::vecto
 // Bounds that the profile through `x` lies on or above the need at every
 // judged row and at every breakpoint.
 LinearBounds need_bounds(const std::vector<double>& x, const Judged& j,
-                         const std::vector<double>& need) {
+                         const Need& need) {
   LinearBounds b;
   b.vars = static_cast<int>(x.size());
   const size_t n = x.size();
@@ -170,7 +193,8 @@ LinearBounds need_bounds(const std::vector<double>& x, const Judged& j,
   for (size_t k = 0; k < j.x.size(); ++k) {
     while (seg + 2 < n && j.x[k] > x[seg + 1]) ++seg;
     const double t = std::clamp((j.x[k] - x[seg]) / (x[seg + 1] - x[seg]), 0.0, 1.0);
-    add_row(seg, t, need[k]);
+    add_row(seg, t, need.floor[k]);
+    if (std::isfinite(need.ceiling[k])) b.add_row({{seg, t - 1.0}, {seg + 1, -t}}, -need.ceiling[k]);
   }
   for (size_t i = 0; i < n; ++i) {
     if (i + 1 < n) add_row(i, 0.0, need_at(j, need, x[i]));
@@ -183,14 +207,14 @@ LinearBounds need_bounds(const std::vector<double>& x, const Judged& j,
 // A start strictly inside the need bounds: every level a little above the
 // largest need of the segments on either side of it.
 std::vector<double> start_above_need(const std::vector<double>& x, const Judged& j,
-                                     const std::vector<double>& need) {
+                                     const Need& need) {
   std::vector<double> u(x.size());
   for (size_t i = 0; i < x.size(); ++i) {
     const double lo = x[i > 0 ? i - 1 : 0];
     const double hi = x[i + 1 < x.size() ? i + 1 : i];
     double top = std::max(need_at(j, need, lo), std::max(need_at(j, need, x[i]), need_at(j, need, hi)));
     for (size_t k = 0; k < j.x.size(); ++k) {
-      if (j.x[k] >= lo && j.x[k] <= hi) top = std::max(top, need[k]);
+      if (j.x[k] >= lo && j.x[k] <= hi) top = std::max(top, need.floor[k]);
     }
     u[i] = top + 0.01;
   }
@@ -219,17 +243,52 @@ std::vector<double> logs(const std::vector<double>& values) {
   return out;
 }
 
-Fit fit_to_need(const std::vector<double>& freq, const Judged& j, const std::vector<double>& need,
-                double gap, const std::vector<double>* warm_start = nullptr) {
+Fit fit_to_need(const std::vector<double>& freq, const Judged& j, const Need& need, double gap,
+                const std::vector<double>* warm_start = nullptr);
+
+// How far, as ln of a level, the profile through (x, u) runs above the
+// ceiling at its worst row; at most 0 where it keeps below.
+double overshoot(const std::vector<double>& x, const std::vector<double>& u, const Judged& j, const Need& need) {
+  double worst = -INFINITY;
+  size_t seg = 0;
+  for (size_t k = 0; k < j.x.size(); ++k) {
+    while (seg + 2 < x.size() && j.x[k] > x[seg + 1]) ++seg;
+    const double t = std::clamp((j.x[k] - x[seg]) / (x[seg + 1] - x[seg]), 0.0, 1.0);
+    worst = std::max(worst, (1.0 - t) * u[seg] + t * u[seg + 1] - need.ceiling[k]);
+  }
+  return worst;
+}
+
+// Breakpoints at which no levels keep between the floor and the ceiling:
+// the least area on the floor alone, its area weighed up by how far it
+// runs above the ceiling, so that the choice of breakpoints moves towards
+// ones that can follow both.
+constexpr double OVERSHOOT_WEIGHT = 20.0;  // per unit of ln level above the ceiling
+
+Fit over_ceiling_fit(const std::vector<double>& freq, const Judged& j, const Need& need, double gap) {
+  Judged floor_only = j;
+  floor_only.capped = false;
+  const Need floor{need.floor, std::vector<double>(need.floor.size(), INFINITY)};
+  Fit fit = fit_to_need(freq, floor_only, floor, gap);
+  if (fit.u.empty()) return fit;
+  fit.area *= std::exp(OVERSHOOT_WEIGHT * std::max(overshoot(logs(freq), fit.u, j, need), 0.0));
+  return fit;
+}
+
+Fit fit_to_need(const std::vector<double>& freq, const Judged& j, const Need& need, double gap,
+                const std::vector<double>* warm_start) {
   Fit fit;
   fit.freq = freq;
   const std::vector<double> x = logs(freq);
   constexpr double WARM_GAP = 0.01;  // a warm start is about this far from the least area
-  const auto u = warm_start != nullptr
-                     ? fit_levels(x, need_bounds(x, j, need), within_slopes(*warm_start, x, j.max_slope), gap,
-                                  WARM_GAP)
-                     : fit_levels(x, need_bounds(x, j, need), within_slopes(start_above_need(x, j, need), x, j.max_slope),
-                                  gap);
+  const LinearBounds bounds = need_bounds(x, j, need);
+  std::optional<std::vector<double>> start =
+      within_slopes(warm_start != nullptr ? *warm_start : start_above_need(x, j, need), x, j.max_slope);
+  // Between a floor and a ceiling, the start above the floor may be above
+  // the ceiling too.
+  if (j.capped) start = strictly_inside(bounds, *start);
+  if (!start) return j.capped ? over_ceiling_fit(freq, j, need, gap) : fit;
+  const auto u = fit_levels(x, bounds, *start, gap, warm_start != nullptr ? WARM_GAP : 1.0);
   if (!u) return fit;
   fit.u = *u;
   fit.area = profile_area(x, fit.u);
@@ -252,7 +311,7 @@ std::vector<double> with_breakpoint(std::vector<double> freq, double candidate) 
 // the new level lifted onto the need where the line runs below it, so that
 // the start lies strictly inside the new bounds.
 std::vector<double> warm_levels(const Fit& fit, double candidate, const Judged& j,
-                                const std::vector<double>& need) {
+                                const Need& need) {
   const size_t at = static_cast<size_t>(
       std::upper_bound(fit.freq.begin(), fit.freq.end(), candidate) - fit.freq.begin());
   const double x0 = std::log(fit.freq[at - 1]);
@@ -276,7 +335,7 @@ double added_frequency(const Fit& fit, const Fit& grown) {
 // The best breakpoint to add to `best` among `list`, ranked roughly; an
 // empty fit when none can be added.
 Fit best_insertion(const Fit& best, const std::vector<double>& list, const Candidates& candidates,
-                   const Judged& j, const std::vector<double>& need) {
+                   const Judged& j, const Need& need) {
   Fit next;
   double next_rank = INFINITY;
   for (double c : list) {
@@ -295,7 +354,7 @@ Fit best_insertion(const Fit& best, const std::vector<double>& list, const Candi
 // Breakpoint i of `best` moved to its best place among `list` between its
 // neighbours, when that lowers the area.
 void improve_position(Fit& best, size_t i, const std::vector<double>& list, const Candidates& candidates,
-                      const Judged& j, const std::vector<double>& need) {
+                      const Judged& j, const Need& need) {
   std::vector<double> others = best.freq;
   others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
   double best_rank = ranked_area(candidates, best, best.freq[i]);
@@ -319,8 +378,9 @@ void improve_position(Fit& best, size_t i, const std::vector<double>& list, cons
 // then fine around the best), while one still saves enough; then move each
 // inner breakpoint to its best place between its neighbours.
 Fit select_breakpoints(double lo, double hi, const Candidates& candidates, const Judged& j,
-                       const std::vector<double>& need, int max_breakpoints) {
+                       const Need& need, int max_breakpoints) {
   Fit best = fit_to_need({lo, hi}, j, need, SCORING_GAP);
+  if (best.u.empty()) return best;
   constexpr double WORTHWHILE = 0.01;  // relative area one more breakpoint must save
   while (static_cast<int>(best.freq.size()) < max_breakpoints) {
     Fit next = best_insertion(best, candidates.coarse, candidates, j, need);
@@ -393,53 +453,101 @@ std::vector<double> lift_to_requirement(Analyst& analyst, const Judged& j,
   return u;
 }
 
+// How far the response runs above its ceiling at worst, as ln of R^2: at
+// most 0 where every row keeps below it.
+double worst_excess(const Judged& j, const std::vector<double>& r2) {
+  double worst = -INFINITY;
+  for (size_t k = 0; k < r2.size(); ++k) worst = std::max(worst, std::log(r2[k] / j.cap[k]));
+  return worst;
+}
+
+// The tangent bounds of one refinement step at u, where the response
+// squared is r2 and its gradients g: on or above the requirement, and
+// below the ceiling where there is one (there the tangent is a guide, not
+// a guarantee, since it lies below the response).
+LinearBounds tangent_bounds(const Judged& j, const std::vector<double>& x, const std::vector<double>& u,
+                            const std::vector<double>& r2, const std::vector<double>& g) {
+  const size_t n = u.size();
+  LinearBounds bounds;
+  bounds.vars = static_cast<int>(n);
+  std::vector<double> row(n);
+  for (size_t k = 0; k < j.r2.size(); ++k) {
+    double tangent_at_u = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+      row[i] = g[k * n + i] / j.r2[k];
+      tangent_at_u += g[k * n + i] * u[i];
+    }
+    bounds.add_dense_row(row.data(), (j.r2[k] - r2[k] + tangent_at_u) / j.r2[k]);
+    if (!std::isfinite(j.cap[k])) continue;
+    for (size_t i = 0; i < n; ++i) row[i] = -g[k * n + i] / j.cap[k];
+    bounds.add_dense_row(row.data(), (r2[k] - tangent_at_u - j.cap[k]) / j.cap[k]);
+  }
+  add_slope_bounds(bounds, x, j.max_slope);
+  return bounds;
+}
+
+// A refinement step from u towards `next`: the whole way where it keeps
+// below the ceilings, else part of it. Both ends meet the requirement's
+// tangent bounds, and so does every point between; the response squared
+// is convex, so that near u it stays below a ceiling u is below. Empty when
+// no part of the way lowers the area (or, from above a ceiling, the excess).
+std::vector<double> step_towards(Analyst& analyst, const Judged& j, const std::vector<double>& freq,
+                                 const std::vector<double>& u, double area, double excess,
+                                 const std::vector<double>& next, std::vector<double>& next_r2) {
+  const std::vector<double> x = logs(freq);
+  constexpr int PARTS = 6;  // the step halved at most this many times
+  double t = 1.0;
+  for (int part = 0; part <= PARTS; ++part, t *= 0.5) {
+    std::vector<double> trial = next;
+    if (part > 0) {
+      for (size_t i = 0; i < u.size(); ++i) trial[i] = u[i] + t * (next[i] - u[i]);
+    }
+    trial = lift_to_requirement(analyst, j, freq, trial, next_r2);
+    const double trial_excess = j.capped ? worst_excess(j, next_r2) : -INFINITY;
+    if (excess > 0.0 ? trial_excess < excess : trial_excess <= 0.0 && profile_area(x, trial) < area) return trial;
+    if (!j.capped) break;
+  }
+  return {};
+}
+
 // Refinement with kolmaren's own analysis. The response squared is a sum of
 // grid levels, each an exponential of an affine function of the log levels,
 // so it is convex in them and its tangent plane lies below it: a profile that
 // meets the tangent bounds meets the requirement. Each step minimises the
 // area within the tangent bounds at the current profile, raising levels
 // where the margin falls short and lowering them where it is wasted, and
-// never leaves the levels that meet the requirement.
+// never leaves the levels that meet the requirement. Ceilings, where there
+// are any, are kept by shortening a step that would cross one.
 std::vector<double> refine_with_analysis(Analyst& analyst, const Judged& j,
                                          const std::vector<double>& freq, std::vector<double> u) {
   const std::vector<double> x = logs(freq);
   std::vector<double> r2;
   u = lift_to_requirement(analyst, j, freq, u, r2);
   double area = profile_area(x, u);
-  const size_t n = u.size();
+  double excess = j.capped ? worst_excess(j, r2) : -INFINITY;
   constexpr int MAX_STEPS = 40;
   constexpr double CONVERGED = 1e-6;  // relative area gained by one more step
   for (int step = 0; step < MAX_STEPS; ++step) {
-    const std::vector<double> g = analyst.gradients();
-    LinearBounds bounds;
-    bounds.vars = static_cast<int>(n);
-    std::vector<double> row(n);
-    for (size_t k = 0; k < j.r2.size(); ++k) {
-      double tangent_at_u = 0.0;
-      for (size_t i = 0; i < n; ++i) {
-        row[i] = g[k * n + i] / j.r2[k];
-        tangent_at_u += g[k * n + i] * u[i];
-      }
-      bounds.add_dense_row(row.data(), (j.r2[k] - r2[k] + tangent_at_u) / j.r2[k]);
-    }
-    add_slope_bounds(bounds, x, j.max_slope);
+    const LinearBounds bounds = tangent_bounds(j, x, u, r2, analyst.gradients());
     std::vector<double> start = u;
     for (double& level : start) level += 1e-6;
-    start = within_slopes(start, x, j.max_slope);
+    std::optional<std::vector<double>> inside = within_slopes(start, x, j.max_slope);
+    if (j.capped) inside = strictly_inside(bounds, *inside);
     // The current levels are the last step's least area: near this one's.
-    const auto next = fit_levels(x, bounds, start, REFINING_GAP, WARM_REFINING_GAP);
+    const auto next = inside ? fit_levels(x, bounds, *inside, REFINING_GAP, WARM_REFINING_GAP) : std::nullopt;
     if (!next) break;
     std::vector<double> next_r2;
-    const std::vector<double> lifted = lift_to_requirement(analyst, j, freq, *next, next_r2);
-    const double next_area = profile_area(x, lifted);
-    if (!(next_area < area)) {
+    const std::vector<double> taken = step_towards(analyst, j, freq, u, area, excess, *next, next_r2);
+    if (taken.empty()) {
       analyst.response_squares(breakpoints_of(freq, u));  // back to the kept profile
       break;
     }
-    const bool converged = next_area > area * (1.0 - CONVERGED);
-    u = lifted;
+    const double next_area = profile_area(x, taken);
+    const bool converged = excess <= 0.0 && next_area > area * (1.0 - CONVERGED);
+    u = taken;
     r2 = next_r2;
     area = next_area;
+    excess = j.capped ? worst_excess(j, r2) : -INFINITY;
     if (converged) break;
   }
   return u;
@@ -448,11 +556,13 @@ std::vector<double> refine_with_analysis(Analyst& analyst, const Judged& j,
 // The need a profile would have had to follow to meet the requirement
 // exactly: its own level at each row, corrected by the row's shortfall or
 // waste.
-std::vector<double> corrected_need(const Judged& j, const std::vector<Breakpoint>& profile,
-                                   const std::vector<double>& r2) {
-  std::vector<double> need(j.fn.size());
-  for (size_t k = 0; k < need.size(); ++k)
-    need[k] = std::log(profile_level(profile, j.fn[k])) + std::log(j.r2[k] / r2[k]);
+Need corrected_need(const Judged& j, const std::vector<Breakpoint>& profile, const std::vector<double>& r2) {
+  Need need{std::vector<double>(j.fn.size()), std::vector<double>(j.fn.size(), INFINITY)};
+  for (size_t k = 0; k < j.fn.size(); ++k) {
+    const double level = std::log(profile_level(profile, j.fn[k]));
+    need.floor[k] = level + std::log(j.r2[k] / r2[k]);
+    if (std::isfinite(j.cap[k])) need.ceiling[k] = level + std::log(j.cap[k] / r2[k]);
+  }
   return need;
 }
 
@@ -533,6 +643,17 @@ TestProfile refusal(std::string reason) {
   return written;
 }
 
+// No profile keeps within the ceilings: at `fn_hz` already the requirement
+// lies above its ceiling (0: the profile's shape cannot follow them).
+TestProfile ceiling_refusal(const TailorProblem& problem, double fn_hz) {
+  TestProfile written = refusal(
+      fn_hz > 0.0 ? results::formatted("at %.2f Hz the requirement asks for more than the over-test limit allows", fn_hz)
+                  : "no profile of " + std::to_string(problem.max_breakpoints) +
+                        " breakpoints was found that meets the requirement within the over-test limit");
+  written.over_ceiling = true;
+  return written;
+}
+
 // What makes a problem impossible before any search: too few breakpoints, a
 // band the grid cannot hold, nothing to judge, a requirement not finite.
 std::string problem_fault(const TailorProblem& problem, const Judged& j) {
@@ -561,7 +682,10 @@ TestProfile tailor_test_profile(const TailorProblem& problem) {
 
   // First guess by Miles' approximation; then the need that the real
   // response showed, for another choice of breakpoint frequencies.
-  std::vector<double> need = miles_need(j, problem.q);
+  Need need{miles_need(j, problem.q), miles_ceiling(j, problem.q)};
+  for (size_t k = 0; k < j.r2.size(); ++k) {
+    if (j.r2[k] > j.cap[k]) return ceiling_refusal(problem, j.fn[k]);
+  }
   std::vector<Breakpoint> best;
   double best_area = INFINITY;
   std::vector<double> last_freq;
@@ -582,12 +706,14 @@ TestProfile tailor_test_profile(const TailorProblem& problem) {
     if (!std::all_of(profile.begin(), profile.end(), writable)) continue;
     std::vector<double> r2 = analyst.response_squares(profile);
     if (worst_shortfall(j, r2) > 0.0) continue;
-    if (area < best_area) {
+    const bool below_ceiling = !j.capped || worst_excess(j, r2) <= 0.0;
+    if (below_ceiling && area < best_area) {
       best_area = area;
       best = profile;
     }
     need = corrected_need(j, profile, r2);
   }
+  if (best.empty() && j.capped) return ceiling_refusal(problem, 0.0);
   if (best.empty())
     return refusal("no profile of " + std::to_string(problem.max_breakpoints) +
                    " breakpoints was found that meets the requirement");

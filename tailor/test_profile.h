@@ -28,11 +28,15 @@ struct TailorProblem {
   std::vector<AnalysisParameters> runs;
   std::vector<std::vector<double>> required_fatigue;
   std::vector<double> required_response;  // R per row, as printed
+  // The largest R^2 each row may reach, the over-test ceiling; empty or
+  // +inf: none.
+  std::vector<double> allowed_r2;
 };
 
 struct TestProfile {
   bool met = false;
   std::string reason;                   // why not, when not met
+  bool over_ceiling = false;            // not met for the over-test ceiling
   std::vector<Breakpoint> breakpoints;  // as written in the breakpoint file
   std::vector<std::string> freq_text;   // each breakpoint as written
   std::vector<std::string> level_text;
@@ -42,6 +46,9 @@ struct TestProfile {
 // The search aims a hair (0.0003 dB) above the required response, above
 // what the five printed digits of a fatigue value can take away.
 inline constexpr double SAFETY_FACTOR = 1.0000691;
+// The search keeps this far (0.1 dB of PSD) below an over-test ceiling, for
+// the digits of the written levels and what the grid sum leaves out.
+inline constexpr double CEILING_AIM = 0.977;
 
 // The lowest profile found that meets the requirement; met is false, with
 // the reason, where none can be made.

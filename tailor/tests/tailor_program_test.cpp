@@ -599,3 +599,93 @@ TEST(TailorProgram, ASummaryThatCannotBeWrittenIsAFailure) {
 
 }  // namespace
 }  // namespace kolmaren::tailor
+
+namespace kolmaren::tailor {
+namespace {
+
+// The figure the summary's shaker table gives for one rating: the number
+// after its name.
+double shaker_figure(const std::string& out, const std::string& what) {
+  const std::size_t at = out.find("   " + what + " ");
+  if (at == std::string::npos) return NAN;
+  return std::strtod(out.c_str() + at + 3 + what.size(), nullptr);
+}
+
+// A shaker file checked against the written profile: the force of the
+// moving mass and payload, the six-sigma stroke and the three-sigma
+// velocity and acceleration, recomputed here from test.psd by the
+// trapezoid rule; a shaker whose stroke is too short for the test is named
+// with the stroke, and the status is 1.
+TEST(TailorProgram, AShakersRatingsAreCheckedAndAStrokeItCannotGiveIsNamed) {
+  const TempDir dir;
+  make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
+  const struct {
+    const char* name;
+    const char* ratings;
+    int status;
+  } shakers[] = {
+      {"large", "force_n = 50000\nstroke_mm = 76\nvelocity_m_s = 2\nacceleration_g = 100\nmoving_mass_kg = 20\n", 0},
+      {"short", "force_n = 50000\nstroke_mm = 0.05\nvelocity_m_s = 2\nacceleration_g = 100\nmoving_mass_kg = 20\n", 1},
+  };
+  for (const auto& shaker : shakers) {
+    SCOPED_TRACE(shaker.name);
+    test_support::write_file(dir.path() / (std::string(shaker.name) + ".toml"), shaker.ratings);
+    const ChildResult run = tailor(dir.path(), {"flight", "--duration", "1800", "--out-dir", shaker.name, "--shaker",
+                                                std::string(shaker.name) + ".toml", "--payload", "15"});
+    ASSERT_EQ(run.status, shaker.status) << run.err << run.out;
+    const std::vector<Breakpoint> profile = read_profile(dir.path() / shaker.name / "test.psd");
+    ASSERT_GE(profile.size(), 2u);
+    const double grms = rms_by_trapezoid(profile, 0) / 386.0;
+    const struct {
+      const char* what;
+      double expected;
+    } figures[] = {
+        {"force (RMS)", (20.0 + 15.0) * grms * 386.0 * 0.0254},
+        {"stroke (peak to peak, six sigma)", 6.0 * rms_by_trapezoid(profile, 2) * 25.4},
+        {"velocity (three sigma)", 3.0 * rms_by_trapezoid(profile, 1) * 0.0254},
+        {"acceleration (three sigma)", 3.0 * grms},
+    };
+    for (const auto& f : figures) EXPECT_NEAR(shaker_figure(run.out, f.what), f.expected, 1e-3 * f.expected) << f.what;
+    const bool named = run.err.find("stroke (peak to peak, six sigma)") != std::string::npos;
+    EXPECT_EQ(named, shaker.status == 1) << run.err;
+  }
+}
+
+// The over-test limit holds: a test tailored for a long enough time keeps
+// its extreme response, as kolmaren-compare judges it, within --overtest of
+// the field's; a much shorter one cannot, is refused with status 1 and the
+// shortest duration that holds is named, and a test tailored for that
+// duration keeps within the limit.
+TEST(TailorProgram, TheOverTestLimitHoldsOrTheShortestDurationIsNamed) {
+  const TempDir dir;
+  make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
+  const auto excess_within = [&](const std::string& test, const char* limit) {
+    const ChildResult judged =
+        run_program(KOLMAREN_COMPARE_BINARY, {"flight", test, "--band", "10:2000", "--overtest", limit}, dir.path());
+    EXPECT_EQ(judged.status, 0) << judged.out.substr(0, 3000) << judged.err;
+    EXPECT_EQ(judged.out.find(" OVERTEST"), std::string::npos) << judged.out.substr(0, 3000);
+  };
+  const ChildResult held = tailor(dir.path(), {"flight", "--duration", "2400", "--overtest", "6", "--out-dir", "held"});
+  ASSERT_EQ(held.status, 0) << held.err << held.out;
+  // Without the limit this test over-tests; held, it costs GRMS and says so.
+  EXPECT_NE(held.out.find(" The over-test limit of 6 dB costs "), std::string::npos) << held.out;
+  EXPECT_EQ(held.out.find("over-test limit of 6 dB costs nothing"), std::string::npos) << held.out;
+  excess_within("held", "6");
+
+  const ChildResult refused = tailor(dir.path(), {"flight", "--duration", "1500", "--overtest", "6", "--out-dir", "short"});
+  ASSERT_EQ(refused.status, 1) << refused.err << refused.out;
+  EXPECT_FALSE(fs::exists(dir.path() / "short" / "test.psd"));
+  const std::string named = "the shortest duration that does is ";
+  const std::size_t at = refused.err.find(named);
+  ASSERT_NE(at, std::string::npos) << refused.err;
+  const double shortest = std::strtod(refused.err.c_str() + at + named.size(), nullptr);
+  EXPECT_GT(shortest, 1500.0);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", shortest);
+  const ChildResult again = tailor(dir.path(), {"flight", "--duration", seconds, "--overtest", "6", "--out-dir", "longer"});
+  ASSERT_EQ(again.status, 0) << again.err << again.out;
+  excess_within("longer", "6");
+}
+
+}  // namespace
+}  // namespace kolmaren::tailor
