@@ -19,10 +19,12 @@
 #include "cli/messages.h"
 #include "cli/output_file.h"
 #include "record/analysis.h"
+#include "record/confidence.h"
 #include "record/portrait.h"
 #include "record/report.h"
 #include "record/sources.h"
 #include "record/welch.h"
+#include "results/record_confidence.h"
 #include "results/record_spectra.h"
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
@@ -38,6 +40,7 @@ namespace fs = std::filesystem;
 constexpr const char* PSD_FILE = results::RECORD_PSD_FILE;
 constexpr const char* MAXIMAX_FILE = results::RECORD_MAXIMAX_FILE;
 constexpr const char* CSV_FILE = results::RECORD_CSV_FILE;
+constexpr const char* CONFIDENCE_FILE = results::RECORD_CONFIDENCE_FILE;
 constexpr const char* METHOD =
     "mean removed; absolute-acceleration response of the single-degree-of-freedom system by "
     "its exact poles with zeros matched at 0 Hz and fn; reversals refined by a parabola through "
@@ -81,7 +84,7 @@ std::string psd_text(const std::vector<std::pair<double, double>>& points) {
 // place when complete.
 struct ChannelOutput {
   results::RecordSpectra spectra;
-  std::string psd, maximax, csv;
+  std::string psd, maximax, csv, confidence;
 };
 
 // The folder is written whole beside its place; the caller puts it in place
@@ -100,7 +103,7 @@ std::unique_ptr<cli::OutputDirectory> write_folder(const fs::path& dir, const Ch
   };
   if (!write(results::RECORD_SPECTRA_FILE, results::format_record_spectra(output.spectra)) ||
       !write(PSD_FILE, output.psd) || (!output.maximax.empty() && !write(MAXIMAX_FILE, output.maximax)) ||
-      !write(CSV_FILE, output.csv)) {
+      !write(CSV_FILE, output.csv) || !write(CONFIDENCE_FILE, output.confidence)) {
     return nullptr;
   }
   return folder;
@@ -511,6 +514,7 @@ class RecordRun {
       sp.rows.push_back(row);
     }
     output.csv = csv;
+    output.confidence = results::format_record_confidence(channel_confidence(ch.responses, o_.exponents, seconds));
 
     const std::size_t beyond = all_fn_.size() - fn.size();
     if (!fn.empty()) {
@@ -557,7 +561,7 @@ class RecordRun {
     }
     pending_.push_back(std::move(folder));
     say("  written: " + std::string(results::RECORD_SPECTRA_FILE) + ", " + PSD_FILE +
-        (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE);
+        (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE + ", " + CONFIDENCE_FILE);
     ++written_;
     if (!o_.report_file.empty()) {
       std::optional<ChannelPortrait> portrait =
