@@ -6,6 +6,7 @@
 
 #include "cli/human.h"
 #include "cli/messages.h"
+#include "judge/scatter.h"
 #include "results/grid_accuracy.h"
 #include "results/record_spectra.h"
 #include "results/run_directory.h"
@@ -150,7 +151,11 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
       : c.source == results::SpectraSource::exact
           ? "Spectra judged: exact, computed from each run's a.psd, Q and duration (no 1 Hz grid)\n"
           : "Spectra judged: as the runs' files print them (--as-printed: the 1 Hz grid sum)\n";
-  return summary_text(run_lines("field", field), spectra_line, test, requirement, c);
+  const auto confidence = [](const RunFiles& run) {
+    return run.files.confidence ? &*run.files.confidence : nullptr;
+  };
+  return summary_text(run_lines("field", field), spectra_line, test, requirement, c) +
+         judge::scatter_text(c, confidence(field), confidence(test));
 }
 
 std::string field_lines(const RunFiles& field) { return run_lines("field", field); }

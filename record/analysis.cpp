@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "cli/formatted.h"
+#include "record/confidence.h"
 #include "record/fatigue_scale.h"
 #include "record/record_run.h"
 #include "record/spectral.h"
@@ -113,6 +114,31 @@ std::string record_problem(const RecordInfo& info, const AnalysisSettings& setti
   return {};
 }
 
+// Blocks into the trackers, each cut where a segment of the record ends
+// (the trackers' values do not depend on where blocks are cut).
+class SegmentedFeed {
+ public:
+  SegmentedFeed(ResponseSet& set, std::vector<long long> cuts) : set_(set), cuts_(std::move(cuts)) {}
+  void process(const std::vector<std::vector<double>>& block, std::size_t count) {
+    std::size_t done = 0;
+    while (next_ < cuts_.size() && cuts_[next_] <= fed_ + static_cast<long long>(count)) {
+      const std::size_t cut = static_cast<std::size_t>(cuts_[next_] - fed_);
+      if (cut > done) set_.process(block, done, cut - done);
+      set_.end_segment();
+      done = cut;
+      ++next_;
+    }
+    if (count > done) set_.process(block, done, count - done);
+    fed_ += static_cast<long long>(count);
+  }
+
+ private:
+  ResponseSet& set_;
+  std::vector<long long> cuts_;
+  std::size_t next_ = 0;
+  long long fed_ = 0;  // frames fed so far
+};
+
 }  // namespace
 
 bool RecordAnalysis::any_usable() const {
@@ -192,11 +218,12 @@ Expected<void> measure_responses(Source& source, const AnalysisSettings& setting
   }
   source.rewind();
   std::vector<std::vector<double>> block;
+  SegmentedFeed feed(set, segment_cuts(record.frames));
   while (source.read(block, block_frames(record.channels.size())) > 0) {
     for (const ChannelAnalysis& ch : record.channels) {
       if (ch.usable) prepare(block[ch.index], ch.statistics.mean, held[ch.index]);
     }
-    set.process(block, block.empty() ? 0 : block[0].size());
+    feed.process(block, block.empty() ? 0 : block[0].size());
   }
   if (!source.failure().empty()) {
     // The responses would stand for other samples than the PSD's.

@@ -20,12 +20,14 @@
 #include "cli/messages.h"
 #include "cli/output_file.h"
 #include "record/analysis.h"
+#include "record/confidence.h"
 #include "record/portrait.h"
 #include "record/report.h"
 #include "record/shock_files.h"
 #include "record/shock_finder.h"
 #include "record/sources.h"
 #include "record/welch.h"
+#include "results/record_confidence.h"
 #include "results/record_spectra.h"
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
@@ -42,6 +44,7 @@ namespace fs = std::filesystem;
 constexpr const char* PSD_FILE = results::RECORD_PSD_FILE;
 constexpr const char* MAXIMAX_FILE = results::RECORD_MAXIMAX_FILE;
 constexpr const char* CSV_FILE = results::RECORD_CSV_FILE;
+constexpr const char* CONFIDENCE_FILE = results::RECORD_CONFIDENCE_FILE;
 constexpr const char* METHOD =
     "mean removed; absolute-acceleration response of the single-degree-of-freedom system by "
     "its exact poles with zeros matched at 0 Hz and fn; reversals refined by a parabola through "
@@ -85,7 +88,7 @@ std::string psd_text(const std::vector<std::pair<double, double>>& points) {
 // place when complete.
 struct ChannelOutput {
   results::RecordSpectra spectra;
-  std::string psd, maximax, csv;
+  std::string psd, maximax, csv, confidence;
   std::vector<std::pair<std::string, std::string>> shock_files;  // with --shocks: name, text
 };
 
@@ -105,7 +108,7 @@ std::unique_ptr<cli::OutputDirectory> write_folder(const fs::path& dir, const Ch
   };
   if (!write(results::RECORD_SPECTRA_FILE, results::format_record_spectra(output.spectra)) ||
       !write(PSD_FILE, output.psd) || (!output.maximax.empty() && !write(MAXIMAX_FILE, output.maximax)) ||
-      !write(CSV_FILE, output.csv)) {
+      !write(CSV_FILE, output.csv) || !write(CONFIDENCE_FILE, output.confidence)) {
     return nullptr;
   }
   for (const auto& [name, text] : output.shock_files) {
@@ -546,6 +549,7 @@ class RecordRun {
       sp.rows.push_back(row);
     }
     output.csv = csv;
+    output.confidence = results::format_record_confidence(channel_confidence(ch.responses, o_.exponents, seconds));
     if (shocks_ && ch.index < shocks_->channels.size()) {
       ShockFiles files = shock_files(shocks_->channels[ch.index], rate, o_.zeta, all_fn_);
       say("  " + std::to_string(shocks_->channels[ch.index].events.size()) + " shock events in " + SHOCKS_FILE +
@@ -601,7 +605,7 @@ class RecordRun {
     }
     pending_.push_back(std::move(folder));
     say("  written: " + std::string(results::RECORD_SPECTRA_FILE) + ", " + PSD_FILE +
-        (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE +
+        (output.maximax.empty() ? "" : std::string(", ") + MAXIMAX_FILE) + ", " + CSV_FILE + ", " + CONFIDENCE_FILE +
         (output.shock_files.empty() ? "" : std::string(", ") + SHOCKS_FILE + " and its events' files"));
     ++written_;
     if (!o_.report_file.empty()) {

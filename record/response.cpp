@@ -19,7 +19,14 @@ ResponseTracker::ResponseTracker(double fn_hz, double zeta, double rate_hz,
 
 void ResponseTracker::start(double y) {
   peak_ = std::fabs(y);
+  segment_peak_ = peak_;
   rainflow_.add_reversal(y);
+}
+
+void ResponseTracker::end_segment() {
+  damage_at_cuts_.push_back(rainflow_.damage_sums_so_far());
+  segment_peaks_.push_back(segment_peak_);
+  segment_peak_ = 0;
 }
 
 ResponseValues ResponseTracker::finish() {
@@ -27,9 +34,21 @@ ResponseValues ResponseTracker::finish() {
   v.fn_hz = fn_hz_;
   if (samples_ > 1) {
     peak_ = std::max(peak_, std::fabs(last_));
+    segment_peak_ = std::max(segment_peak_, std::fabs(last_));
     rainflow_.add_reversal(last_);
   }
   rainflow_.finish();
+  if (!segment_peaks_.empty()) {
+    segment_peaks_.push_back(segment_peak_);
+    damage_at_cuts_.push_back(rainflow_.damage_sums());
+    std::vector<double> before(damage_at_cuts_.front().size(), 0.0);
+    for (const std::vector<double>& at : damage_at_cuts_) {
+      std::vector<double>& segment = v.segment_damage_sums.emplace_back(at.size());
+      for (std::size_t e = 0; e < at.size(); ++e) segment[e] = at[e] - before[e];
+      before = at;
+    }
+    v.segment_peak = segment_peaks_;
+  }
   const double n = static_cast<double>(samples_);
   if (samples_ > 0) {
     v.response_rms = std::sqrt(sum_y2_ / n);
@@ -316,7 +335,9 @@ class TrackerBank {
         ++found;
       }
     }
-    t.peak_ = std::max(t.peak_, refine_reversals(before_, at_, after_, found));
+    const double largest = refine_reversals(before_, at_, after_, found);
+    t.peak_ = std::max(t.peak_, largest);
+    t.segment_peak_ = std::max(t.segment_peak_, largest);
     t.rainflow_.add_reversals(at_, found);
     t.samples_ += static_cast<long long>(n);
   }
@@ -347,7 +368,7 @@ std::size_t ResponseSet::add(std::size_t channel, ResponseTracker tracker) {
 // Banks of trackers of one channel, taken by the threads one at a time as
 // each finishes the last: banks of high natural frequencies have more
 // reversals to count and take longer.
-void ResponseSet::process(const std::vector<std::vector<double>>& channels,
+void ResponseSet::process(const std::vector<std::vector<double>>& channels, std::size_t first,
                           std::size_t count) {
   struct Bank {
     std::size_t channel = 0;
@@ -367,13 +388,17 @@ void ResponseSet::process(const std::vector<std::vector<double>>& channels,
   auto work = [&] {
     for (std::size_t b = next++; b < banks.size(); b = next++) {
       TrackerBank(banks[b].trackers.data(), banks[b].trackers.size())
-          .process(channels[banks[b].channel].data(), count);
+          .process(channels[banks[b].channel].data() + first, count);
     }
   };
   std::vector<std::thread> helpers;
   for (unsigned k = 1; k < threads; ++k) helpers.emplace_back(work);
   work();
   for (std::thread& h : helpers) h.join();
+}
+
+void ResponseSet::end_segment() {
+  for (ResponseTracker& t : trackers_) t.end_segment();
 }
 
 std::vector<ResponseValues> ResponseSet::finish() {

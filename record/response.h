@@ -20,6 +20,13 @@ struct ResponseValues {
   double relative_displacement = 0;  // RMS, G s^2 (times 386 in/s^2 per G for inches)
   std::vector<double> damage_sums;   // sum of (range / 2)^b over the rainflow cycles, per exponent
   double cycles = 0;
+  // Per segment of the record (end_segment cuts them; empty when never
+  // cut): the damage sums of the cycles closed in it, per exponent, and its
+  // largest absolute response. A cycle counts in the segment where it
+  // closes, the residue in the last: the segments' sums add up to the whole
+  // record's.
+  std::vector<std::vector<double>> segment_damage_sums;
+  std::vector<double> segment_peak;
 };
 
 class ResponseTracker {
@@ -28,6 +35,8 @@ class ResponseTracker {
 
   // The next samples of the base acceleration (G).
   void process(const double* input, std::size_t count);
+  // Ends a segment of the record here: its damage and peak are kept apart.
+  void end_segment();
   // After the last sample: the last point closes the history.
   ResponseValues finish();
 
@@ -44,6 +53,9 @@ class ResponseTracker {
   long long samples_ = 0;
   double sum_y2_ = 0, sum_d2_ = 0, peak_ = 0;
   spectrum::RainflowCounter rainflow_;
+  double segment_peak_ = 0;
+  std::vector<std::vector<double>> damage_at_cuts_;  // the damage sums so far at each segment's end
+  std::vector<double> segment_peaks_;
 };
 
 // Every tracker of a set fed with the same kind of block, spread over
@@ -57,7 +69,13 @@ class ResponseSet {
   // Adds a tracker reading channel `channel` of the blocks; returns its index.
   std::size_t add(std::size_t channel, ResponseTracker tracker);
   // One block: channels[c] holds `count` samples of channel c.
-  void process(const std::vector<std::vector<double>>& channels, std::size_t count);
+  void process(const std::vector<std::vector<double>>& channels, std::size_t count) {
+    process(channels, 0, count);
+  }
+  // Samples first .. first + count - 1 of the block.
+  void process(const std::vector<std::vector<double>>& channels, std::size_t first, std::size_t count);
+  // Every tracker's segment ends here.
+  void end_segment();
   std::vector<ResponseValues> finish();
 
   static constexpr std::size_t LANES = 8;

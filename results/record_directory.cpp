@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "results/record_confidence.h"
 #include "results/record_spectra.h"
 #include "results/run_directory.h"
 #include "results/text.h"
@@ -158,6 +159,20 @@ void add_psd_rows(RecordSpectra& s, const std::vector<spectrum::PsdBreakpoint>& 
   }
 }
 
+// The intervals of the measured values, where the folder holds them; a
+// damaged file is left out with a note (the spectra stand without it).
+void load_confidence(const fs::path& directory, RunDirectory& run) {
+  std::error_code ec;
+  if (!fs::exists(directory / RECORD_CONFIDENCE_FILE, ec)) return;
+  Expected<RecordConfidence> read =
+      read_record_confidence(directory / RECORD_CONFIDENCE_FILE, run.label(RECORD_CONFIDENCE_FILE));
+  if (read) {
+    run.confidence = std::move(*read);
+  } else {
+    run.notes.push_back(read.reason() + "; the record's intervals are left out");
+  }
+}
+
 }  // namespace
 
 double record_psd_row_limit_hz(double rate_hz, double psd_end_hz, double q) {
@@ -274,6 +289,7 @@ LoadedRunDirectory load_record_directory(const fs::path& directory, const LoadOp
   measured.psd = run.psd;
   if (s.rows.size() > measured_rows) measured.measured_to_hz = s.rows[measured_rows - 1].fn_hz;
   run.measured = std::move(measured);
+  load_confidence(directory, run);
   loaded.notes = run.notes;
   loaded.run = std::move(run);
   loaded.status = RUN_LOADED;

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "results/record_confidence.h"
 #include "results/text.h"
 #include "spectrum/analysis.h"
 #include "spectrum/exact_response.h"
@@ -302,7 +303,8 @@ bool is_record_directory(const std::filesystem::path& dir) {
 }
 
 bool is_record_file_name(std::string_view file_name) {
-  for (const char* name : {RECORD_SPECTRA_FILE, RECORD_PSD_FILE, RECORD_MAXIMAX_FILE, RECORD_CSV_FILE}) {
+  for (const char* name :
+       {RECORD_SPECTRA_FILE, RECORD_PSD_FILE, RECORD_MAXIMAX_FILE, RECORD_CSV_FILE, RECORD_CONFIDENCE_FILE}) {
     if (file_name == name) return true;
   }
   return false;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "results/file_names.h"
+#include "results/record_confidence.h"
 #include "results/response_spectra.h"
 #include "results/run_values.h"
 #include "results/vrs_out.h"
@@ -77,6 +78,9 @@ struct RunDirectory {
   // stand by printed_spectra and exact_run_spectra alike (the fields above
   // hold the same rows; fatigue names record_spectra.txt).
   std::optional<ResponseSpectra> measured;
+  // Its measured values' intervals (confidence.txt), where the folder has
+  // them: folders of older runs do not.
+  std::optional<RecordConfidence> confidence;
 
   // A file of the run as messages name it: "runs/field/vrs.txt".
   std::string label(const std::string& file) const;

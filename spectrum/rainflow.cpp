@@ -34,6 +34,14 @@ void RainflowCounter::add_up_pending() {
   pending_ = 0;
 }
 
+std::vector<double> RainflowCounter::damage_sums_so_far() const {
+  std::vector<double> sums = sums_;
+  for (std::size_t e = 0; e < exponents_.size(); ++e) {
+    for (std::size_t i = 0; i < pending_; ++i) sums[e] += weight_[i] * std::pow(amplitude_[i], exponents_[e]);
+  }
+  return sums;
+}
+
 // ASTM E1049 5.4.4: X is the range of the newest two reversals, Y the one
 // before it. While X >= Y, Y is a cycle: a half cycle when it holds the
 // starting point (which is then dropped), else a full one (both its points

@@ -31,6 +31,10 @@ class RainflowCounter {
   // Sum over the counted cycles of count (range / 2)^b, per exponent given;
   // complete after finish().
   const std::vector<double>& damage_sums() const { return sums_; }
+  // The sums of the cycles closed so far, the batch still waiting included,
+  // without adding that batch in: the running sums, and so the whole
+  // history's last digits, stay as they are.
+  std::vector<double> damage_sums_so_far() const;
   double cycles() const { return static_cast<double>(full_cycles_) + 0.5 * static_cast<double>(half_cycles_); }
   // Reversals not yet closed into a cycle: the counter's memory.
   std::size_t open_reversals() const { return open_; }
