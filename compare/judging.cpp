@@ -107,7 +107,7 @@ Expected<Judged> judge_runs(const std::string& field_dir, const std::string& tes
                     "requirement at " + ranges_text(outcome->doubtful));
   }
   Judged judged{std::move(*field), std::move(*test), std::nullopt, std::move(*outcome), {}};
-  judged.summary = summary_text(judged.field, judged.test, requirement, judged.comparison);
+  judged.summary = summary_text(judged.field, judged.test, requirement, judged.comparison, options.units);
   return judged;
 }
 
@@ -144,8 +144,9 @@ Expected<Judged> judge_against_mission(const mission::Mission& mission, const st
     return unexpected(shocks.reason());
   }
   Judged judged{field.field, std::move(*test), std::nullopt, std::move(*outcome), {}};
-  judged.summary = summary_text(mission_lines(mission, field), mission_spectra_line(field, judged.test), judged.test,
-                                requirement, judged.comparison) +
+  judged.summary = summary_text(mission_lines(mission, field, "field", options.units),
+                                mission_spectra_line(field, judged.test), judged.test, requirement, judged.comparison,
+                                options.units) +
                    "\n" + phase_shares_text(field, judged.comparison) + shock_text(judged.comparison);
   judged.mission = std::move(field);
   return judged;
@@ -207,7 +208,7 @@ Expected<Judged> judge_test_file(const std::string& test_file_name, const std::s
   add(notes, test.notes);
   if (!test.field) return unexpected(test.error);
   RunFiles& test_run = test.field->field;
-  const std::string test_lines = mission_lines(*test_file, *test.field, "test");
+  const std::string test_lines = mission_lines(*test_file, *test.field, "test", options.units);
   if (life) {
     LoadedMissionField loaded = mission_field(*life, test_run, exponents, true);
     add(notes, loaded.notes);
@@ -224,7 +225,7 @@ Expected<Judged> judge_test_file(const std::string& test_file_name, const std::s
       return unexpected(shocks.reason());
     }
     Judged judged{field.field, test_run, std::nullopt, std::move(*outcome), {}};
-    judged.summary = summary_text(mission_lines(*life, field), test_lines, test_file_spectra_line(), requirement,
+    judged.summary = summary_text(mission_lines(*life, field, "field", options.units), test_lines, test_file_spectra_line(), requirement,
                                   judged.comparison) +
                      "\n" + phase_shares_text(field, judged.comparison) + shock_text(judged.comparison);
     judged.mission = std::move(field);
@@ -240,7 +241,7 @@ Expected<Judged> judge_test_file(const std::string& test_file_name, const std::s
   outcome->not_judged = common.needed;
   Judged judged{std::move(*field_run), test_run, std::nullopt, std::move(*outcome), {}};
   judged.summary =
-      summary_text(field_lines(judged.field), test_lines, test_file_spectra_line(), requirement, judged.comparison);
+      summary_text(field_lines(judged.field, options.units), test_lines, test_file_spectra_line(), requirement, judged.comparison);
   return judged;
 }
 

@@ -13,6 +13,7 @@
 #include "compare/run.h"
 #include "judge/verdict.h"
 #include "mission/mission_file.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::compare {
 
@@ -24,6 +25,7 @@ struct JudgingOptions {
   std::optional<double> q;
   std::optional<double> field_duration;
   std::optional<double> test_duration;
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;  // the summary's overall values
 };
 
 struct Judged {
