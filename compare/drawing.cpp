@@ -27,8 +27,13 @@ constexpr std::size_t TEST = 1;
 // The margins' own colours, apart from the runs' two.
 constexpr const char* VRS_COLOUR = page::PALETTE[2];
 constexpr const char* ERS_COLOUR = page::PALETTE[3];
-constexpr const char* FATIGUE_COLOURS[] = {page::PALETTE[4], page::PALETTE[5]};
-constexpr int FATIGUE_DASHES[] = {page::DASH_DOT, page::DASH_DOT_DOT};
+// Each exponent's fatigue margin in a colour and dash no other margin has:
+// four colours by turns, each round of them two dashes further on, so that
+// the sixteen exponents --exponents allows never share both.
+constexpr const char* FATIGUE_COLOURS[] = {page::PALETTE[4], page::PALETTE[5], page::PALETTE[7], page::PHASE_PALETTE[5]};
+constexpr int FATIGUE_DASHES[] = {page::DASH_DOT, page::DASH_DOT_DOT, page::DASH_DASHED, page::DASH_DOTTED,
+                                  page::DASH_SOLID};
+constexpr std::size_t FATIGUE_DASH_STEP = 2;
 // Where the margins fall short, and where the test over-tests: one colour
 // each, apart from the grid's grey.
 constexpr const char* SHORT_COLOUR = "#F4A582";
@@ -284,8 +289,10 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
   add_margin(panel, "ERS", ERS_COLOUR, page::DASH_DASHED,
              margin_points(c, [](const Row& r) -> const Metric& { return r.ers; }), 1, metrics);
   for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
-    add_margin(panel, "fatigue b = " + c.fatigue_columns[i].exponent_text, FATIGUE_COLOURS[i % 2],
-               FATIGUE_DASHES[i % 2], margin_points(c, [i](const Row& r) -> const Metric& { return r.fatigue[i]; }),
+    const std::size_t colour = i % std::size(FATIGUE_COLOURS);
+    const std::size_t round = i / std::size(FATIGUE_COLOURS);
+    add_margin(panel, "fatigue b = " + c.fatigue_columns[i].exponent_text, FATIGUE_COLOURS[colour],
+               FATIGUE_DASHES[(colour + FATIGUE_DASH_STEP * round) % std::size(FATIGUE_DASHES)], margin_points(c, [i](const Row& r) -> const Metric& { return r.fatigue[i]; }),
                2 + i, metrics);
   }
   if (panel.curves.empty()) return panel;
