@@ -121,8 +121,8 @@ class Comparing {
   }
 
   JudgingOptions judging() const {
-    return {options_.requirement, options_.spectra,        options_.q,
-            options_.field_duration, options_.test_duration, options_.field_kurtosis};
+    return {options_.requirement,    options_.spectra,       options_.q,           options_.field_duration,
+            options_.test_duration,  options_.field_kurtosis, options_.units};
   }
 
   // The test as a file of phases (--test): against a mission, at kolmaren's
@@ -144,7 +144,7 @@ class Comparing {
 
   std::string write_phases_csv(const mission::MissionSpectra& spectra, const RunFiles& test) {
     if (options_.phases_csv.empty()) return {};
-    return cli::write_file_atomically(options_.phases_csv, phase_shares_csv(spectra, test.files.fn_text));
+    return cli::write_file_atomically(options_.phases_csv, phase_shares_csv(spectra, test.files.fn_text, options_.units));
   }
 
   int compare_runs_given() {
@@ -165,7 +165,8 @@ class Comparing {
     const MissionField& field = *judged->mission;
     if (const std::string failure = write_phases_csv(field.spectra, judged->test); !failure.empty()) return fail(failure);
     const PhaseShares shares = phase_shares(field);
-    const MissionReport page{mission_table(*read.mission, field), phases_table(*read.mission, field), judged->summary};
+    const MissionReport page{mission_table(*read.mission, field), phases_table(*read.mission, field, options_.units),
+                             judged->summary};
     return report(judged->field, judged->test, judged->comparison, judged->summary, &shares, &page);
   }
 
@@ -173,11 +174,13 @@ class Comparing {
   std::string write_report(const RunFiles& field, const RunFiles& test, const Comparison& c, const PhaseShares* shares,
                            const MissionReport* mission) {
     std::string no_picture;
-    const std::vector<std::string> svgs = comparison_svgs(field, test, options_.requirement, c, no_picture, shares);
+    const std::vector<std::string> svgs =
+        comparison_svgs(field, test, options_.requirement, c, no_picture, shares, options_.units);
     // The verdict stands without the pictures; their absence is named.
     if (!no_picture.empty()) note("the report holds no picture: " + no_picture);
     const std::string html =
-        comparison_html(field, test, options_.requirement, c, svgs, no_picture, version_, options_.command_line, mission);
+        comparison_html(field, test, options_.requirement, c, svgs, no_picture, version_, options_.command_line, mission,
+                        options_.units);
     return cli::write_file_atomically(options_.report_file, html);
   }
 
@@ -185,14 +188,15 @@ class Comparing {
   // the exit status is the verdict's.
   int report(const RunFiles& field, const RunFiles& test, const Comparison& c, const std::string& summary,
              const PhaseShares* shares = nullptr, const MissionReport* mission = nullptr) {
-    told_.output += cli::printable_lines(summary + "\n" + table_text(c));
+    told_.output += cli::printable_lines(summary + "\n" + table_text(c, options_.units));
     if (!options_.csv_file.empty()) {
-      if (const std::string failure = cli::write_file_atomically(options_.csv_file, csv_text(c)); !failure.empty()) {
+      if (const std::string failure = cli::write_file_atomically(options_.csv_file, csv_text(c, options_.units)); !failure.empty()) {
         return fail(failure);
       }
     }
     if (!options_.drawing.empty()) {
-      const std::string failure = draw_comparison(field, test, options_.requirement, c, options_.drawing, shares);
+      const std::string failure =
+          draw_comparison(field, test, options_.requirement, c, options_.drawing, shares, options_.units);
       if (!failure.empty()) return fail(failure + "; nothing drawn");
       told_.output += "kolmaren-compare: wrote " + cli::printable(drawing_names(options_.drawing)) + "\n";
     }

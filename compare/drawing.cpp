@@ -7,6 +7,7 @@
 
 #include "cli/human.h"
 #include "compare/report.h"
+#include "compare/shown_units.h"
 #include "page/html_report.h"
 #include "page/page.h"
 #include "page/picture.h"
@@ -27,8 +28,13 @@ constexpr std::size_t TEST = 1;
 // The margins' own colours, apart from the runs' two.
 constexpr const char* VRS_COLOUR = page::PALETTE[2];
 constexpr const char* ERS_COLOUR = page::PALETTE[3];
-constexpr const char* FATIGUE_COLOURS[] = {page::PALETTE[4], page::PALETTE[5]};
-constexpr int FATIGUE_DASHES[] = {page::DASH_DOT, page::DASH_DOT_DOT};
+// Each exponent's fatigue margin in a colour and dash no other margin has:
+// four colours by turns, each round of them two dashes further on, so that
+// the sixteen exponents --exponents allows never share both.
+constexpr const char* FATIGUE_COLOURS[] = {page::PALETTE[4], page::PALETTE[5], page::PALETTE[7], page::PHASE_PALETTE[5]};
+constexpr int FATIGUE_DASHES[] = {page::DASH_DOT, page::DASH_DOT_DOT, page::DASH_DASHED, page::DASH_DOTTED,
+                                  page::DASH_SOLID};
+constexpr std::size_t FATIGUE_DASH_STEP = 2;
 // Where the margins fall short, and where the test over-tests: one colour
 // each, apart from the grid's grey.
 constexpr const char* SHORT_COLOUR = "#F4A582";
@@ -53,13 +59,14 @@ std::string role_name(std::size_t role, const RunFiles& run) {
   return (role == FIELD ? "field " : "test ") + run.files.directory;
 }
 
-// The points a log axis can show.
+// The points a log axis can show, each value times `factor` (into the
+// units shown).
 template <typename Value>
-std::vector<Point> positive_points(const Comparison& c, Value value) {
+std::vector<Point> positive_points(const Comparison& c, Value value, double factor = 1.0) {
   std::vector<Point> points;
   for (const Row& row : c.rows) {
     const std::optional<double> v = value(row);
-    if (v && page::drawable_on_log_axis(*v)) points.push_back({row.fn_hz, *v});
+    if (v && page::drawable_on_log_axis(*v * factor)) points.push_back({row.fn_hz, *v * factor});
   }
   return points;
 }
@@ -89,10 +96,11 @@ void add_run_key(Panel& panel, const RunFiles& field, const RunFiles& test) {
 }
 
 // The breakpoints of a run's PSD, as its vrs.out lists them; a record's
-// folder has no vrs.out, and its Welch PSD is drawn.
-std::vector<Point> psd_points(const RunFiles& run) {
+// folder has no vrs.out, and its Welch PSD is drawn. Levels times `factor`.
+std::vector<Point> psd_points(const RunFiles& run, double factor) {
   std::vector<Point> points;
-  auto take = [&points](double freq_hz, double level) {
+  auto take = [&points, factor](double freq_hz, double g2_per_hz) {
+    const double level = g2_per_hz * factor;
     if (page::drawable_on_log_axis(freq_hz) && page::drawable_on_log_axis(level)) points.push_back({freq_hz, level});
   };
   for (const results::InputRow& row : run.files.report.input) take(row.freq_hz, row.level);
@@ -119,9 +127,10 @@ std::string faint(const char* colour) {
   return text;
 }
 
-std::vector<Point> drawable(const std::vector<std::pair<double, double>>& psd) {
+std::vector<Point> drawable(const std::vector<std::pair<double, double>>& psd, double factor) {
   std::vector<Point> points;
-  for (const auto& [freq_hz, level] : psd) {
+  for (const auto& [freq_hz, g2_per_hz] : psd) {
+    const double level = g2_per_hz * factor;
     if (page::drawable_on_log_axis(freq_hz) && page::drawable_on_log_axis(level)) points.push_back({freq_hz, level});
   }
   return points;
@@ -129,20 +138,21 @@ std::vector<Point> drawable(const std::vector<std::pair<double, double>>& psd) {
 
 // A mission's phases in the colours of the phase panel, where a field run's
 // PSD would be; the key names each phase. A phase of several measurements
-// shows each faint, and its combined level in full colour.
-void add_phase_psds(Panel& panel, const PhaseShares& shares) {
+// shows each faint, and its combined level in full colour. Levels times
+// `factor`.
+void add_phase_psds(Panel& panel, const PhaseShares& shares, double factor) {
   bool any_measurements = false;
   for (std::size_t p = 0; p < shares.psd.size() && p < shares.phases.size(); ++p) {
-    const char* colour = page::run_colour(2 + p);
+    const char* colour = page::phase_colour(p);
     const bool combined = p < shares.measurements.size() && !shares.measurements[p].empty();
     if (combined) {
       for (const auto& measured : shares.measurements[p]) {
-        std::vector<Point> points = drawable(measured);
+        std::vector<Point> points = drawable(measured, factor);
         if (!points.empty()) panel.curves.push_back({faint(colour), page::DASH_SOLID, page::NO_MARKER, std::move(points), {}});
       }
       any_measurements = true;
     }
-    std::vector<Point> points = drawable(shares.psd[p]);
+    std::vector<Point> points = drawable(shares.psd[p], factor);
     if (points.empty()) continue;
     panel.curves.push_back({colour, page::DASH_SOLID, page::NO_MARKER, std::move(points), {}});
     panel.key.push_back({shares.phases[p] + (combined ? " (combined)" : ""), colour, page::DASH_SOLID});
@@ -159,78 +169,95 @@ std::vector<page::ToneMark> tone_marks(const std::vector<std::pair<double, doubl
 // The phases' tones as vertical marks in their colours, a phase of tones
 // alone named in the key as the others are by their PSDs; a test file's
 // tones in the test's colour, dashed as its PSD is.
-void add_phase_tones(Panel& panel, const PhaseShares& shares) {
+void add_phase_tones(Panel& panel, const PhaseShares& shares, UnitSystem units) {
+  // A tone's A²/2 goes with the square of its amplitude's unit.
+  const double a = spectrum::acceleration_factor(units);
+  const auto shown = [a](const std::vector<std::pair<double, double>>& tones) {
+    std::vector<std::pair<double, double>> scaled;
+    for (const auto& [freq_hz, amplitude_g] : tones) scaled.emplace_back(freq_hz, amplitude_g * a);
+    return scaled;
+  };
   bool any = false;
   for (std::size_t p = 0; p < shares.tones.size() && p < shares.phases.size(); ++p) {
     if (shares.tones[p].empty()) continue;
-    const char* colour = page::run_colour(2 + p);
-    page::add_tone_marks(panel, tone_marks(shares.tones[p]), colour);
-    if (p >= shares.psd.size() || drawable(shares.psd[p]).empty()) {
+    const char* colour = page::phase_colour(p);
+    page::add_tone_marks(panel, tone_marks(shown(shares.tones[p])), colour);
+    if (p >= shares.psd.size() || drawable(shares.psd[p], 1.0).empty()) {
       panel.key.push_back({shares.phases[p], colour, page::DASH_SOLID, page::TONE_MARKER});
     }
     any = true;
   }
   if (!shares.test_tones.empty()) {
-    page::add_tone_marks(panel, tone_marks(shares.test_tones), page::run_colour(TEST), page::DASH_DASHED);
+    page::add_tone_marks(panel, tone_marks(shown(shares.test_tones)), page::run_colour(TEST), page::DASH_DASHED);
     any = true;
   }
-  if (any) page::add_tone_key(panel);
+  if (any) page::add_tone_key(panel, units == UnitSystem::si ? page::TONE_KEY_SI : page::TONE_KEY);
 }
 
-Panel psd_panel(const RunFiles& field, const RunFiles& test, const PhaseShares* shares) {
-  Panel panel = empty_panel("Input PSDs", "Acceleration PSD (G²/Hz)",
+Panel psd_panel(const RunFiles& field, const RunFiles& test, const PhaseShares* shares, UnitSystem units) {
+  const std::string y_title = "Acceleration PSD (" + std::string(spectrum::psd_unit(units)) + ")";
+  Panel panel = empty_panel("Input PSDs", y_title.c_str(),
                             shares != nullptr ? "the phases' environments" : "vrs.out's input table");
+  const double factor = spectrum::psd_factor(units);
   panel.x_title = "Frequency (Hz)";
   // Every breakpoint marked; a record's Welch PSD, a level every few hertz,
   // only as its other curves are.
-  add_run_curve(panel, FIELD, page::DASH_SOLID, psd_points(field), !field.files.measured);
+  add_run_curve(panel, FIELD, page::DASH_SOLID, psd_points(field, factor), !field.files.measured);
   // The test dashed, so that a test equal to the field still shows.
-  add_run_curve(panel, TEST, page::DASH_DASHED, psd_points(test), !test.files.measured);
+  add_run_curve(panel, TEST, page::DASH_DASHED, psd_points(test, factor), !test.files.measured);
   if (shares == nullptr) {
     add_run_key(panel, field, test);
     return panel;
   }
   // A test file's phases, dashed in the test's colour as a test run's PSD.
-  for (const auto& psd : shares->test_psds) add_run_curve(panel, TEST, page::DASH_DASHED, drawable(psd), true);
+  for (const auto& psd : shares->test_psds) add_run_curve(panel, TEST, page::DASH_DASHED, drawable(psd, factor), true);
   // A mission has no PSD of its own: the test's key, then its phases'.
   if (!panel.curves.empty()) {
     panel.key.push_back({role_name(TEST, test), page::run_colour(TEST), page::DASH_DASHED, page::run_marker(TEST)});
   }
-  add_phase_psds(panel, *shares);
-  add_phase_tones(panel, *shares);
+  add_phase_psds(panel, *shares, factor);
+  add_phase_tones(panel, *shares, units);
   return panel;
 }
 
-Panel response_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
-  Panel panel = empty_panel("Acceleration response spectrum (VRS)", "Response (GRMS)", "vrs.txt");
+Panel response_panel(const Comparison& c, const RunFiles& field, const RunFiles& test, UnitSystem units) {
+  const std::string y_title = "Response (" + std::string(spectrum::rms_acceleration_unit(units)) + ")";
+  Panel panel = empty_panel("Acceleration response spectrum (VRS)", y_title.c_str(), "vrs.txt");
+  const double a = spectrum::acceleration_factor(units);
   add_run_curve(panel, FIELD, page::DASH_SOLID,
-                positive_points(c, [](const Row& r) { return std::optional<double>(r.vrs.field); }), false);
+                positive_points(c, [](const Row& r) { return std::optional<double>(r.vrs.field); }, a), false);
   add_run_curve(panel, TEST, page::DASH_SOLID,
-                positive_points(c, [](const Row& r) { return std::optional<double>(r.vrs.test); }), false);
+                positive_points(c, [](const Row& r) { return std::optional<double>(r.vrs.test); }, a), false);
   add_run_key(panel, field, test);
   return panel;
 }
 
-Panel extreme_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
+Panel extreme_panel(const Comparison& c, const RunFiles& field, const RunFiles& test, UnitSystem units) {
   // A record's extreme response is the largest peak measured in it.
   const bool measured = field.spectra.source == results::SpectraSource::measured ||
                         test.spectra.source == results::SpectraSource::measured;
+  const std::string y_title = std::string(measured ? "Largest peak (" : "Most probable largest peak (") +
+                              spectrum::acceleration_unit(units) + ")";
   Panel panel = empty_panel(measured ? "Extreme response spectrum (ERS): a record's largest peak, else R·sqrt(2 ln(fn·T))"
                                      : "Extreme response spectrum (ERS), R·sqrt(2 ln(fn·T))",
-                            measured ? "Largest peak (G)" : "Most probable largest peak (G)", "vrs.txt and the durations");
+                            y_title.c_str(), "vrs.txt and the durations");
+  const double a = spectrum::acceleration_factor(units);
   const auto ers = [](bool of_test) {
     return [of_test](const Row& r) {
       return r.ers.db ? std::optional<double>(of_test ? r.ers.test : r.ers.field) : std::nullopt;
     };
   };
-  add_run_curve(panel, FIELD, page::DASH_SOLID, positive_points(c, ers(false)), false);
-  add_run_curve(panel, TEST, page::DASH_SOLID, positive_points(c, ers(true)), false);
+  add_run_curve(panel, FIELD, page::DASH_SOLID, positive_points(c, ers(false), a), false);
+  add_run_curve(panel, TEST, page::DASH_SOLID, positive_points(c, ers(true), a), false);
   add_run_key(panel, field, test);
   return panel;
 }
 
-Panel fatigue_panel(const Comparison& c, const RunFiles& field, const RunFiles& test) {
-  Panel panel = empty_panel("Fatigue damage spectrum", "Fatigue damage index", "fatigue values of both runs");
+Panel fatigue_panel(const Comparison& c, const RunFiles& field, const RunFiles& test, UnitSystem units) {
+  // A damage index goes as the acceleration to the power b.
+  Panel panel = empty_panel("Fatigue damage spectrum",
+                            units == UnitSystem::si ? "Fatigue damage index ((m/s²)^b)" : "Fatigue damage index",
+                            "fatigue values of both runs");
   constexpr int DASHES[] = {page::DASH_SOLID, page::DASH_DASHED, page::DASH_DOT, page::DASH_DOT_DOT};
   for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
     const int dash = DASHES[i % std::size(DASHES)];
@@ -239,8 +266,9 @@ Panel fatigue_panel(const Comparison& c, const RunFiles& field, const RunFiles& 
         return std::optional<double>(of_test ? r.fatigue[i].test : r.fatigue[i].field);
       };
     };
-    add_run_curve(panel, FIELD, dash, positive_points(c, damage(false)), false);
-    add_run_curve(panel, TEST, dash, positive_points(c, damage(true)), false);
+    const double in_units = spectrum::fatigue_factor(units, c.fatigue_columns[i].exponent);
+    add_run_curve(panel, FIELD, dash, positive_points(c, damage(false), in_units), false);
+    add_run_curve(panel, TEST, dash, positive_points(c, damage(true), in_units), false);
   }
   add_run_key(panel, field, test);
   for (std::size_t i = 0; i < c.fatigue_columns.size() && !panel.curves.empty(); ++i) {
@@ -299,8 +327,10 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
   add_margin(panel, "ERS", ERS_COLOUR, page::DASH_DASHED,
              margin_points(c, [](const Row& r) -> const Metric& { return r.ers; }), 1, metrics);
   for (std::size_t i = 0; i < c.fatigue_columns.size(); ++i) {
-    add_margin(panel, "fatigue b = " + c.fatigue_columns[i].exponent_text, FATIGUE_COLOURS[i % 2],
-               FATIGUE_DASHES[i % 2], margin_points(c, [i](const Row& r) -> const Metric& { return r.fatigue[i]; }),
+    const std::size_t colour = i % std::size(FATIGUE_COLOURS);
+    const std::size_t round = i / std::size(FATIGUE_COLOURS);
+    add_margin(panel, "fatigue b = " + c.fatigue_columns[i].exponent_text, FATIGUE_COLOURS[colour],
+               FATIGUE_DASHES[(colour + FATIGUE_DASH_STEP * round) % std::size(FATIGUE_DASHES)], margin_points(c, [i](const Row& r) -> const Metric& { return r.fatigue[i]; }),
                2 + i, metrics);
   }
   if (panel.curves.empty()) return panel;
@@ -332,14 +362,13 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
 
 
 // "field acceptance: overall 6.058 GRMS, damping 0.050, 60 s (inferred from random_Q10_b4.txt)"
-std::string table_line(std::size_t role, const RunFiles& run, const PhaseShares* shares = nullptr) {
+std::string table_line(std::size_t role, const RunFiles& run, UnitSystem units, const PhaseShares* shares = nullptr) {
   if (role == FIELD && shares != nullptr) {
     std::string line = "field mission " + run.files.directory + ": " + std::to_string(shares->phases.size()) + " phases";
     if (run.files.duration_s) line += ", " + cli::human_hours(*run.files.duration_s) + " of exposure in all";
     return line;
   }
-  std::string line = role_name(role, run) + ": overall " +
-                     (run.files.report.overall.text.empty() ? std::string("not known") : run.files.report.overall.text + " GRMS");
+  std::string line = role_name(role, run) + ": overall " + overall_text(run, units);
   if (!run.files.q.damping_text.empty()) line += ", damping " + run.files.q.damping_text;
   if (run.files.duration_s) line += ", " + cli::human_duration(*run.files.duration_s);
   if (!run.files.duration_source.empty()) line += " (" + run.files.duration_source + ")";
@@ -359,7 +388,7 @@ Panel phase_panel(const PhaseShares& shares) {
       for (std::size_t r = 0; r < shares.fn_hz.size() && r < shares.share[e][p].size(); ++r) {
         points.push_back({shares.fn_hz[r], PER_CENT * shares.share[e][p][r]});
       }
-      const char* colour = page::run_colour(2 + p);
+      const char* colour = page::phase_colour(p);
       panel.curves.push_back({colour, DASHES[e % std::size(DASHES)], page::NO_MARKER, std::move(points), {}});
       if (e == 0) panel.key.push_back({shares.phases[p], colour, page::DASH_SOLID});
     }
@@ -370,12 +399,14 @@ Panel phase_panel(const PhaseShares& shares) {
 }
 
 page::Figure comparison_figure(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                               const Comparison& c, const PhaseShares* shares) {
+                               const Comparison& c, const PhaseShares* shares, UnitSystem units) {
   page::Figure figure{page_title(field, test, c),
-                      {psd_panel(field, test, shares), response_panel(c, field, test), extreme_panel(c, field, test),
-                       fatigue_panel(c, field, test), margin_panel(c, requirement)},
-                      {{page::run_colour(FIELD), page::DASH_SOLID, page::run_marker(FIELD), table_line(FIELD, field, shares)},
-                       {page::run_colour(TEST), page::DASH_SOLID, page::run_marker(TEST), table_line(TEST, test)}}};
+                      {psd_panel(field, test, shares, units), response_panel(c, field, test, units),
+                       extreme_panel(c, field, test, units), fatigue_panel(c, field, test, units),
+                       margin_panel(c, requirement)},
+                      {{page::run_colour(FIELD), page::DASH_SOLID, page::run_marker(FIELD),
+                        table_line(FIELD, field, units, shares)},
+                       {page::run_colour(TEST), page::DASH_SOLID, page::run_marker(TEST), table_line(TEST, test, units)}}};
   if (shares != nullptr && !shares->phases.empty()) figure.panels.push_back(phase_panel(*shares));
   if (!c.grid_doubt.empty()) {
     for (std::size_t p = 1; p < figure.panels.size(); ++p) {
@@ -405,14 +436,16 @@ std::vector<std::string> drawing_files(const std::string& name) {
 
 std::vector<std::string> comparison_svgs(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                                          const Comparison& comparison, std::string& error,
-                                         const PhaseShares* shares) {
-  return page::panel_svgs(comparison_figure(field, test, requirement, comparison, shares), page::REPORT_PICTURE_WIDTH,
+                                         const PhaseShares* shares, UnitSystem units) {
+  return page::panel_svgs(comparison_figure(field, test, requirement, comparison, shares, units), page::REPORT_PICTURE_WIDTH,
                           error);
 }
 
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                            const Comparison& comparison, const std::string& name, const PhaseShares* shares) {
-  return page::draw_picture(comparison_figure(field, test, requirement, comparison, shares), page::picture_files(name));
+                            const Comparison& comparison, const std::string& name, const PhaseShares* shares,
+                            UnitSystem units) {
+  return page::draw_picture(comparison_figure(field, test, requirement, comparison, shares, units),
+                            page::picture_files(name));
 }
 
 }  // namespace kolmaren::compare

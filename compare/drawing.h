@@ -10,6 +10,7 @@
 
 #include "compare/margins.h"
 #include "compare/run.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::compare {
 
@@ -45,15 +46,18 @@ std::string drawing_names(const std::string& name);
 // this build cannot draw.
 std::vector<std::string> drawing_files(const std::string& name);
 
-// Writes NAME.svg and NAME.png (or the one file). Returns an empty string
-// when every file was written, else what went wrong.
+// Writes NAME.svg and NAME.png (or the one file), levels and responses in
+// `units`. Returns an empty string when every file was written, else what
+// went wrong.
 std::string draw_comparison(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                             const Comparison& comparison, const std::string& name,
-                            const PhaseShares* shares = nullptr);
+                            const PhaseShares* shares = nullptr,
+                            spectrum::UnitSystem units = spectrum::UnitSystem::g_inch);
 
 // Each panel of the page as SVG text, for a report; empty with `error` set
 // when they cannot be drawn.
 std::vector<std::string> comparison_svgs(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                           const Comparison& comparison, std::string& error, const PhaseShares* shares = nullptr);
+                           const Comparison& comparison, std::string& error, const PhaseShares* shares = nullptr,
+                           spectrum::UnitSystem units = spectrum::UnitSystem::g_inch);
 
 }  // namespace kolmaren::compare

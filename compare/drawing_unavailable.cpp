@@ -15,12 +15,12 @@ std::string drawing_names(const std::string& name) { return name; }
 std::vector<std::string> drawing_files(const std::string&) { return {}; }
 
 std::string draw_comparison(const RunFiles&, const RunFiles&, const Requirement&, const Comparison&,
-                            const std::string&, const PhaseShares*) {
+                            const std::string&, const PhaseShares*, spectrum::UnitSystem) {
   return CANNOT_DRAW;
 }
 
 std::vector<std::string> comparison_svgs(const RunFiles&, const RunFiles&, const Requirement&, const Comparison&,
-                                         std::string& error, const PhaseShares*) {
+                                         std::string& error, const PhaseShares*, spectrum::UnitSystem) {
   error = CANNOT_DRAW;
   return {};
 }

@@ -5,6 +5,7 @@
 #include "cli/human.h"
 
 #include "compare/report.h"
+#include "compare/shown_units.h"
 #include "page/html_report.h"
 
 namespace kolmaren::compare {
@@ -32,12 +33,12 @@ std::string exponents_text(const results::ResponseSpectra& spectra) {
   return text.empty() ? "none" : text;
 }
 
-HtmlTable run_table(const char* role, const RunFiles& run) {
+HtmlTable run_table(const char* role, const RunFiles& run, UnitSystem units) {
   HtmlTable table;
   table.caption = std::string(role) + ": " + run.files.directory;
   table.header = {"what", "value"};
   table.rows = {
-      {"overall acceleration (vrs.out)", run.files.report.overall.text.empty() ? "not known" : run.files.report.overall.text + " GRMS"},
+      {"overall acceleration (vrs.out)", overall_text(run, units)},
       {"Q", run.spectra.q > 0 ? formatted("%g", run.spectra.q) : "not known"},
       {"damping line of vrs.out", run.files.q.damping_text.empty() ? "none" : run.files.q.damping_text},
       {"duration", run.files.duration_s ? cli::human_duration(*run.files.duration_s) + " (" + run.files.duration_source + ")" : "not known"},
@@ -46,17 +47,19 @@ HtmlTable run_table(const char* role, const RunFiles& run) {
   return table;
 }
 
-HtmlTable breakpoint_table(const char* role, const RunFiles& run) {
+// Levels in `units` (the files hold G²/Hz).
+HtmlTable breakpoint_table(const char* role, const RunFiles& run, UnitSystem units) {
+  const double factor = spectrum::psd_factor(units);
   if (run.files.measured) {
     std::vector<std::pair<double, double>> levels;
-    for (const spectrum::PsdBreakpoint& b : run.files.psd) levels.emplace_back(b.freq_hz, b.level);
-    return page::psd_table(std::string(role) + " PSD, measured in the record", levels, true);
+    for (const spectrum::PsdBreakpoint& b : run.files.psd) levels.emplace_back(b.freq_hz, b.level * factor);
+    return page::psd_table(std::string(role) + " PSD, measured in the record", levels, true, units);
   }
   HtmlTable table;
   table.caption = std::string(role) + " PSD breakpoints (vrs.out's input table)";
-  table.header = {"frequency (Hz)", "level (G²/Hz)"};
+  table.header = {"frequency (Hz)", "level (" + std::string(spectrum::psd_unit(units)) + ")"};
   for (const results::InputRow& row : run.files.report.input) {
-    table.rows.push_back({formatted("%g", row.freq_hz), formatted("%g", row.level)});
+    table.rows.push_back({formatted("%g", row.freq_hz), formatted("%g", row.level * factor)});
   }
   return table;
 }
@@ -107,7 +110,7 @@ std::string verdict_line(const RunFiles& field, const RunFiles& test, const Comp
 std::string comparison_html(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                             const Comparison& c, const std::vector<std::string>& svgs, const std::string& no_picture,
                             const std::string& program, const std::string& command_line,
-                            const MissionReport* mission) {
+                            const MissionReport* mission, UnitSystem units) {
   page::HtmlReport report;
   report.title = "kolmaren-compare: test " + test.files.directory + " against field " + field.files.directory;
   report.question = "Does the test " + test.files.directory + " cover the field environment " + field.files.directory +
@@ -132,10 +135,11 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
   if (mission != nullptr) {
     inputs.tables = {mission->mission, mission->phases};
   } else {
-    inputs.tables = {run_table("Field", field), breakpoint_table("Field", field)};
+    inputs.tables = {run_table("Field", field, units), breakpoint_table("Field", field, units)};
   }
   inputs.tables.insert(inputs.tables.end(),
-                       {run_table("Test", test), breakpoint_table("Test", test), requirement_table(requirement, c)});
+                       {run_table("Test", test, units), breakpoint_table("Test", test, units),
+                        requirement_table(requirement, c)});
   report.sections.push_back(inputs);
 
   HtmlSection summary{"Summary", {}, {smallest_table(c)}, {}, {}, {}};
@@ -168,7 +172,7 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
   report.sections.push_back(picture);
 
   report.sections.push_back(
-      {"Console summary", {}, {}, {}, {}, mission != nullptr ? mission->summary : summary_text(field, test, requirement, c)});
+      {"Console summary", {}, {}, {}, {}, mission != nullptr ? mission->summary : summary_text(field, test, requirement, c, units)});
   return page::html_report(report);
 }
 

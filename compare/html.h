@@ -10,6 +10,7 @@
 #include "compare/margins.h"
 #include "compare/run.h"
 #include "page/html_report.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::compare {
 
@@ -21,11 +22,13 @@ struct MissionReport {
   std::string summary;
 };
 
-// `svgs` are the comparison's panels, or none with `no_picture` saying why.
+// `svgs` are the comparison's panels, or none with `no_picture` saying why;
+// levels and overall values in `units`.
 std::string comparison_html(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
                             const Comparison& comparison, const std::vector<std::string>& svgs,
                             const std::string& no_picture,
                             const std::string& program, const std::string& command_line,
-                            const MissionReport* mission = nullptr);
+                            const MissionReport* mission = nullptr,
+                            spectrum::UnitSystem units = spectrum::UnitSystem::g_inch);
 
 }  // namespace kolmaren::compare

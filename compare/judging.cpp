@@ -132,7 +132,7 @@ Expected<Judged> judge_runs(const std::string& field_dir, const std::string& tes
                     "requirement at " + ranges_text(outcome->doubtful));
   }
   Judged judged{std::move(*field), std::move(*test), std::nullopt, std::move(*outcome), {}, {}, {}};
-  judged.summary = summary_text(judged.field, judged.test, requirement, judged.comparison);
+  judged.summary = summary_text(judged.field, judged.test, requirement, judged.comparison, options.units);
   if (options.field_kurtosis) add_kurtosis_line(judged.summary, judged.field, *options.field_kurtosis);
   return judged;
 }
@@ -170,8 +170,9 @@ Expected<Judged> judge_against_mission(const mission::Mission& mission, const st
     return unexpected(shocks.reason());
   }
   Judged judged{field.field, std::move(*test), std::nullopt, std::move(*outcome), {}, {}, {}};
-  judged.summary = summary_text(mission_lines(mission, field), mission_spectra_line(field, judged.test), judged.test,
-                                requirement, judged.comparison) +
+  judged.summary = summary_text(mission_lines(mission, field, "field", options.units),
+                                mission_spectra_line(field, judged.test), judged.test, requirement, judged.comparison,
+                                options.units) +
                    "\n" + phase_shares_text(field, judged.comparison) + shock_text(judged.comparison);
   judged.mission = std::move(field);
   return judged;
@@ -233,7 +234,7 @@ Expected<Judged> judge_test_file(const std::string& test_file_name, const std::s
   add(notes, test.notes);
   if (!test.field) return unexpected(test.error);
   RunFiles& test_run = test.field->field;
-  const std::string test_lines = mission_lines(*test_file, *test.field, "test");
+  const std::string test_lines = mission_lines(*test_file, *test.field, "test", options.units);
   if (life) {
     LoadedMissionField loaded = mission_field(*life, test_run, exponents, true);
     add(notes, loaded.notes);
@@ -254,7 +255,7 @@ Expected<Judged> judge_test_file(const std::string& test_file_name, const std::s
     for (const auto& psd : test.field->phase_psd) {
       if (!psd.empty()) judged.test_psds.push_back(psd);
     }
-    judged.summary = summary_text(mission_lines(*life, field), test_lines, test_file_spectra_line(), requirement,
+    judged.summary = summary_text(mission_lines(*life, field, "field", options.units), test_lines, test_file_spectra_line(), requirement,
                                   judged.comparison) +
                      "\n" + phase_shares_text(field, judged.comparison) + shock_text(judged.comparison);
     judged.mission = std::move(field);
@@ -270,7 +271,7 @@ Expected<Judged> judge_test_file(const std::string& test_file_name, const std::s
   outcome->not_judged = common.needed;
   Judged judged{std::move(*field_run), test_run, std::nullopt, std::move(*outcome), {}, {}, {}};
   judged.summary =
-      summary_text(field_lines(judged.field), test_lines, test_file_spectra_line(), requirement, judged.comparison);
+      summary_text(field_lines(judged.field, options.units), test_lines, test_file_spectra_line(), requirement, judged.comparison);
   return judged;
 }
 

@@ -13,6 +13,7 @@
 #include "compare/run.h"
 #include "judge/verdict.h"
 #include "mission/mission_file.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::compare {
 
@@ -25,6 +26,7 @@ struct JudgingOptions {
   std::optional<double> field_duration;
   std::optional<double> test_duration;
   std::optional<double> field_kurtosis;  // the field run's, by the amplitude-modulated model
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;  // the summary's overall values
 };
 
 struct Judged {

@@ -228,7 +228,8 @@ LoadedMissionField test_file_run(const mission::Mission& test, const std::vector
   return loaded;
 }
 
-std::string mission_lines(const mission::Mission& mission, const MissionField& field, const char* role) {
+std::string mission_lines(const mission::Mission& mission, const MissionField& field, const char* role,
+                          spectrum::UnitSystem units) {
   std::vector<double> judged;
   for (const auto& spectrum : field.spectra.total.fatigue) judged.push_back(spectrum.exponent);
   std::string text = cli::formatted("  %-5s  %s %s\n", role, role == std::string("field") ? "mission" : "test file",
@@ -243,9 +244,10 @@ std::string mission_lines(const mission::Mission& mission, const MissionField& f
   for (const std::string& name : names) width = std::max(width, name.size());
   for (const auto& phase : mission.phases) {
     const std::size_t p = static_cast<std::size_t>(&phase - mission.phases.data());
-    text += cli::formatted("         %-*s  %s x %ld, %s GRMS%s, %s\n", static_cast<int>(width), names[p].c_str(),
+    text += cli::formatted("         %-*s  %s x %ld, %s %s%s, %s\n", static_cast<int>(width), names[p].c_str(),
                            cli::human_duration(phase.duration_s).c_str(), phase.occurrences,
-                           cli::significant(field.phase_grms[p]).c_str(),
+                           cli::significant(field.phase_grms[p] * spectrum::acceleration_factor(units)).c_str(),
+                           spectrum::rms_acceleration_unit(units),
                            field.phase_measurements[p].empty() ? "" : " combined",
                            cli::printable(mission::source_text(phase)).c_str());
   }
@@ -267,16 +269,19 @@ page::HtmlTable mission_table(const mission::Mission& mission, const MissionFiel
   return table;
 }
 
-page::HtmlTable phases_table(const mission::Mission& mission, const MissionField& field) {
+page::HtmlTable phases_table(const mission::Mission& mission, const MissionField& field, spectrum::UnitSystem units) {
   page::HtmlTable table;
   table.caption = "The mission's phases";
   table.header = {"phase", "source", "duration of one occurrence", "occurrences", "exposure",
-                  "statistic", "overall acceleration of the combined environment (GRMS)"};
+                  "statistic",
+                  "overall acceleration of the combined environment (" +
+                      std::string(spectrum::rms_acceleration_unit(units)) + ")"};
   for (std::size_t p = 0; p < mission.phases.size(); ++p) {
     const mission::Phase& phase = mission.phases[p];
     table.rows.push_back({phase.name, mission::source_text(phase), cli::human_duration(phase.duration_s),
                           std::to_string(phase.occurrences), cli::human_hours(phase.exposure_s()),
-                          mission::statistic_text(phase), cli::significant(field.phase_grms[p])});
+                          mission::statistic_text(phase),
+                          cli::significant(field.phase_grms[p] * spectrum::acceleration_factor(units))});
   }
   return table;
 }

@@ -13,6 +13,7 @@
 #include "mission/mission_file.h"
 #include "mission/mission_spectra.h"
 #include "page/html_report.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::compare {
 
@@ -51,14 +52,17 @@ LoadedMissionField test_file_run(const mission::Mission& test, const std::vector
 
 // The summary lines that describe the mission where a field run's would
 // stand, and the line that says what is judged.
-std::string mission_lines(const mission::Mission& mission, const MissionField& field, const char* role = "field");
+// Each phase's overall acceleration in `units`.
+std::string mission_lines(const mission::Mission& mission, const MissionField& field, const char* role = "field",
+                          spectrum::UnitSystem units = spectrum::UnitSystem::g_inch);
 
 // The report's tables of the mission: what is judged (file, Q, exponents,
 // phases, exposure) and one row per phase (name, source, duration of an
 // occurrence, occurrences, exposure in hours, statistic, GRMS of its
 // combined environment).
 page::HtmlTable mission_table(const mission::Mission& mission, const MissionField& field);
-page::HtmlTable phases_table(const mission::Mission& mission, const MissionField& field);
+page::HtmlTable phases_table(const mission::Mission& mission, const MissionField& field,
+                             spectrum::UnitSystem units = spectrum::UnitSystem::g_inch);
 std::string mission_spectra_line(const MissionField& field, const RunFiles& test);
 
 // For the rows where the fatigue margins and the extreme-response margin are

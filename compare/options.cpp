@@ -28,7 +28,7 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       CSV,                         shared::DRAWING.declaration,     shared::REPORT.declaration,
       shared::Q.declaration,       shared::EXPONENTS.declaration,   AS_PRINTED,
       shared::MISSION.declaration, PHASES_CSV,                       TEST_FILE,
-      shared::LEVEL.declaration,   FIELD_KURTOSIS,
+      shared::LEVEL.declaration,   FIELD_KURTOSIS, shared::UNITS.declaration,
   };
   return declared;
 }
@@ -88,7 +88,8 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
   o.test_file = line.value(TEST_FILE).value_or("");
   for (Expected<void> taken : {cli::take_into(line, shared::REPORT, o.report_file),
                                cli::take_into(line, shared::DRAWING, o.drawing),
-                               cli::take_into(line, shared::MISSION, o.mission_file)}) {
+                               cli::take_into(line, shared::MISSION, o.mission_file),
+                               cli::take_into(line, shared::UNITS, o.units)}) {
     if (!taken) return taken;
   }
   return {};

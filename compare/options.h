@@ -6,6 +6,7 @@
 
 #include "compare/margins.h"
 #include "compare/run.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::compare {
 
@@ -25,6 +26,9 @@ struct Options {
   std::string report_file;  // --report FILE.html; empty: none
   std::string command_line;  // as typed, for the report
   std::string drawing;   // base name of NAME.svg and NAME.png; empty: none
+  // --units: what the summary, CSV, pictures and report show values in; the
+  // runs' files are read in G and inch whatever it says.
+  spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
   bool help = false;
   bool version = false;
 };

@@ -7,6 +7,7 @@
 #include "cli/human.h"
 #include "cli/messages.h"
 #include "compare/report.h"
+#include "compare/shown_units.h"
 
 namespace kolmaren::compare {
 namespace {
@@ -50,16 +51,19 @@ std::string enveloping_phase_line(const mission::MissionSpectra& mission, std::s
                         cli::printable(phase.name).c_str(), cli::human_duration(phase.exposure.duration_s).c_str());
 }
 
-std::string phase_shares_csv(const mission::MissionSpectra& mission, const std::vector<std::string>& fn_text) {
-  std::string text = "fn_hz,phase,response_grms,extreme_g";
+std::string phase_shares_csv(const mission::MissionSpectra& mission, const std::vector<std::string>& fn_text,
+                             spectrum::UnitSystem units) {
+  std::string text = "fn_hz,phase,response_" + std::string(spectrum::rms_acceleration_column(units)) + ",extreme_" +
+                     peak_column(units);
+  const double a = spectrum::acceleration_factor(units);
   for (const auto& fatigue : mission.total.fatigue) text += ",damage_share_" + exponent_token(fatigue.exponent);
   text += "\n";
   for (std::size_t i = 0; i < mission.total.fn_hz.size(); ++i) {
     for (std::size_t p = 0; p < mission.phases.size(); ++p) {
       const auto& spectra = mission.phases[p].exposure;
       text += fn_text[i] + "," + csv_field(mission.phases[p].name) + "," +
-              value_field(spectra.response_grms[i]) + ",";
-      if (spectra.extreme_response_grms[i]) text += value_field(*spectra.extreme_response_grms[i]);
+              value_field(spectra.response_grms[i] * a) + ",";
+      if (spectra.extreme_response_grms[i]) text += value_field(*spectra.extreme_response_grms[i] * a);
       for (std::size_t j = 0; j < spectra.fatigue.size(); ++j) {
         text += "," + value_field(mission::damage_share(mission, p, j, i));
       }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mission/mission_spectra.h"
+#include "spectrum/units.h"
 
 namespace kolmaren::compare {
 
@@ -25,6 +26,8 @@ std::string enveloping_phase_line(const mission::MissionSpectra& mission, std::s
 // mission's damage of that exponent.
 // The natural frequencies are written as `fn_text` gives them (as the
 // test's vrs.txt prints them, like the table's CSV).
-std::string phase_shares_csv(const mission::MissionSpectra& mission, const std::vector<std::string>& fn_text);
+// In SI the columns are response_m_per_s2_rms and extreme_m_per_s2.
+std::string phase_shares_csv(const mission::MissionSpectra& mission, const std::vector<std::string>& fn_text,
+                             spectrum::UnitSystem units = spectrum::UnitSystem::g_inch);
 
 }  // namespace kolmaren::compare

@@ -6,6 +6,7 @@
 
 #include "cli/human.h"
 #include "cli/messages.h"
+#include "compare/shown_units.h"
 #include "judge/scatter.h"
 #include "results/grid_accuracy.h"
 #include "results/record_spectra.h"
@@ -36,9 +37,12 @@ std::string duration_text(const RunFiles& run) {
   return cli::human_duration(*run.files.duration_s) + " (" + run.files.duration_source + ")";
 }
 
-std::string run_lines(const char* role, const RunFiles& run) {
+std::string run_lines(const char* role, const RunFiles& run, UnitSystem units) {
   std::string text = results::formatted("  %-5s  %s\n", role, cli::printable(run.files.directory).c_str());
-  text += "         overall " + run.files.report.overall.text + " GRMS, Q " + results::q_description(run.files.q) +
+  // A vrs.out without its overall line reads as it always has in G.
+  const bool none_in_g = run.files.report.overall.text.empty() && units == UnitSystem::g_inch;
+  const std::string overall = none_in_g ? " GRMS" : overall_text(run, units);
+  text += "         overall " + overall + ", Q " + results::q_description(run.files.q) +
           ", fatigue files " + exponents_text(run) + ", duration " + duration_text(run) + "\n";
   for (const std::string& note : run.files.notes) text += "         left out: " + cli::printable(note) + "\n";
   return text;
@@ -91,6 +95,14 @@ std::string status_text(const Row& row, const std::vector<FatigueColumn>& column
   return why.empty() ? status : status + " (" + why + ")";
 }
 
+// `text` right-aligned in `width` characters of a terminal, counted as
+// characters, not bytes: "m/s²" is four wide.
+std::string right_aligned(const std::string& text, std::size_t width) {
+  std::size_t characters = 0;
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u ? 1 : 0;
+  return std::string(width > characters ? width - characters : 0, ' ') + text;
+}
+
 std::string csv_number(double value, bool present) { return present ? results::formatted("%.10g", value) : std::string(); }
 
 std::string csv_db(const std::optional<double>& db) { return db ? results::formatted("%.4f", *db) : std::string(); }
@@ -130,7 +142,7 @@ std::string ranges_text(const std::vector<FrequencyRange>& ranges) {
 }
 
 std::string summary_text(const RunFiles& field, const RunFiles& test, const Requirement& requirement,
-                         const Comparison& c) {
+                         const Comparison& c, UnitSystem units) {
   // A kolmaren-record folder's spectra are measured: each side is said.
   const bool measured = field.spectra.source == results::SpectraSource::measured ||
                         test.spectra.source == results::SpectraSource::measured;
@@ -154,15 +166,15 @@ std::string summary_text(const RunFiles& field, const RunFiles& test, const Requ
   const auto confidence = [](const RunFiles& run) {
     return run.files.confidence ? &*run.files.confidence : nullptr;
   };
-  return summary_text(run_lines("field", field), spectra_line, test, requirement, c) +
+  return summary_text(run_lines("field", field, units), spectra_line, test, requirement, c, units) +
          judge::scatter_text(c, confidence(field), confidence(test));
 }
 
-std::string field_lines(const RunFiles& field) { return run_lines("field", field); }
+std::string field_lines(const RunFiles& field, UnitSystem units) { return run_lines("field", field, units); }
 
 std::string summary_text(const std::string& field_lines, const std::string& spectra_line, const RunFiles& test,
-                         const Requirement& requirement, const Comparison& c) {
-  return summary_text(field_lines, run_lines("test", test), spectra_line, requirement, c);
+                         const Requirement& requirement, const Comparison& c, UnitSystem units) {
+  return summary_text(field_lines, run_lines("test", test, units), spectra_line, requirement, c);
 }
 
 std::string summary_text(const std::string& field_lines, const std::string& test_lines, const std::string& spectra_line,
@@ -193,10 +205,16 @@ std::string summary_text(const std::string& field_lines, const std::string& test
   return text;
 }
 
-std::string table_text(const Comparison& c) {
+std::string table_text(const Comparison& c, UnitSystem shown) {
   std::string head = results::formatted("%10s %11s %11s %8s %11s %11s %8s", "fn (Hz)", "field R", "test R", "VRS dB",
                             "field ERS", "test ERS", "ERS dB");
-  std::string units = results::formatted("%10s %11s %11s %8s %11s %11s %8s", "", "(GRMS)", "(GRMS)", "", "(G)", "(G)", "");
+  const std::string rms = "(" + std::string(spectrum::rms_acceleration_unit(shown)) + ")";
+  const std::string peak = "(" + std::string(spectrum::acceleration_unit(shown)) + ")";
+  const double a = spectrum::acceleration_factor(shown);
+  // The unit names are padded by their characters, not their bytes (m/s² is six).
+  std::string units = results::formatted("%10s %s %s %8s %s %s %8s", "", right_aligned(rms, 11).c_str(),
+                                         right_aligned(rms, 11).c_str(), "", right_aligned(peak, 11).c_str(),
+                                         right_aligned(peak, 11).c_str(), "");
   for (const FatigueColumn& column : c.fatigue_columns) {
     head += results::formatted(" %13s %8s", ("D ratio b=" + column.exponent_text).c_str(), "fat dB");
     units += results::formatted(" %13s %8s", "test/field", "");
@@ -205,9 +223,9 @@ std::string table_text(const Comparison& c) {
   std::string text = head + "  status\n" + units + "\n";
   for (const Row& row : c.rows) {
     const bool ers = row.ers.db.has_value();
-    text += results::formatted("%10.2f %11.5g %11.5g %8s %11s %11s %8s", row.fn_hz, row.vrs.field, row.vrs.test,
-                   db_text(row.vrs.db).c_str(), ers ? results::formatted("%.5g", row.ers.field).c_str() : "n/a",
-                   ers ? results::formatted("%.5g", row.ers.test).c_str() : "n/a", db_text(row.ers.db).c_str());
+    text += results::formatted("%10.2f %11.5g %11.5g %8s %11s %11s %8s", row.fn_hz, row.vrs.field * a, row.vrs.test * a,
+                   db_text(row.vrs.db).c_str(), ers ? results::formatted("%.5g", row.ers.field * a).c_str() : "n/a",
+                   ers ? results::formatted("%.5g", row.ers.test * a).c_str() : "n/a", db_text(row.ers.db).c_str());
     for (const Metric& m : row.fatigue) {
       const std::string ratio = m.db ? results::formatted("%.5g", m.test / m.field) : "n/a";
       text += results::formatted(" %13s %8s", ratio.c_str(), db_text(m.db).c_str());
@@ -223,8 +241,11 @@ std::string exponent_token(double exponent) {
   return text;
 }
 
-std::string csv_header(const Comparison& c) {
-  std::string text = "fn_hz,field_vrs_grms,test_vrs_grms,vrs_margin_db,field_ers_g,test_ers_g,ers_margin_db";
+std::string csv_header(const Comparison& c, UnitSystem units) {
+  const std::string rms = spectrum::rms_acceleration_column(units);
+  const std::string peak = peak_column(units);
+  std::string text = "fn_hz,field_vrs_" + rms + ",test_vrs_" + rms + ",vrs_margin_db,field_ers_" + peak + ",test_ers_" +
+                     peak + ",ers_margin_db";
   for (const FatigueColumn& column : c.fatigue_columns) {
     const std::string b = exponent_token(column.exponent);
     text += ",damage_ratio_" + b + ",fatigue_margin_" + b + "_db";
@@ -232,13 +253,14 @@ std::string csv_header(const Comparison& c) {
   return text + ",judged,meets,overtest,grid_doubt";
 }
 
-std::string csv_text(const Comparison& c) {
-  std::string text = csv_header(c) + "\n";
+std::string csv_text(const Comparison& c, UnitSystem units) {
+  std::string text = csv_header(c, units) + "\n";
+  const double a = spectrum::acceleration_factor(units);
   for (const Row& row : c.rows) {
     const bool ers = row.ers.db.has_value();
-    text += row.fn_text + "," + csv_number(row.vrs.field, true) + "," + csv_number(row.vrs.test, true) + "," +
-            csv_db(row.vrs.db) + "," + csv_number(row.ers.field, ers) + "," + csv_number(row.ers.test, ers) + "," +
-            csv_db(row.ers.db);
+    text += row.fn_text + "," + csv_number(row.vrs.field * a, true) + "," + csv_number(row.vrs.test * a, true) + "," +
+            csv_db(row.vrs.db) + "," + csv_number(row.ers.field * a, ers) + "," + csv_number(row.ers.test * a, ers) +
+            "," + csv_db(row.ers.db);
     for (const Metric& m : row.fatigue) {
       text += "," + (m.db ? csv_number(m.test / m.field, true) : "") + "," + csv_db(m.db);
     }

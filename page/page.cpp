@@ -53,6 +53,7 @@ struct Extent {
 
 const char* run_colour(std::size_t index) { return PALETTE[index % PALETTE.size()]; }
 int run_marker(std::size_t index) { return MARKERS[index % MARKERS.size()]; }
+const char* phase_colour(std::size_t phase) { return PHASE_PALETTE[phase % PHASE_PALETTE.size()]; }
 
 std::string shade_legend() {
   char text[96];

@@ -134,6 +134,16 @@ inline constexpr std::array<const char*, 8> PALETTE = {"#0072B2", "#D55E00", "#0
 const char* run_colour(std::size_t index);
 int run_marker(std::size_t index);
 
+// A mission's phases, drawn beside a field in run_colour(0) and a test in
+// run_colour(1): eight colours, none either run's and none black (the ink
+// of legend entries that stand for a kind of line, such as an exponent's
+// dash). The palette's other five, then Tol's indigo and wine and a dark
+// grey, all dark enough to read on white and apart in grey print.
+inline constexpr std::array<const char*, 8> PHASE_PALETTE = {"#009E73", "#CC79A7", "#E69F00", "#56B4E9",
+                                                             "#9E8B00", "#332288", "#882255", "#666666"};
+// Phase p's colour; past eight phases they come round again.
+const char* phase_colour(std::size_t phase);
+
 // The shading of natural frequencies where the response may be off: light
 // enough to leave every curve and grid line readable, also in grey print.
 inline constexpr const char* SHADE_COLOUR = "#d0d0d0";

@@ -35,6 +35,6 @@ void add_tone_marks(Panel& panel, const std::vector<ToneMark>& tones, const std:
   }
 }
 
-void add_tone_key(Panel& panel) { panel.key.push_back({TONE_KEY, INK, DASH_SOLID, TONE_MARKER}); }
+void add_tone_key(Panel& panel, const char* words) { panel.key.push_back({words, INK, DASH_SOLID, TONE_MARKER}); }
 
 }  // namespace kolmaren::page

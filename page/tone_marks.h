@@ -19,6 +19,7 @@ struct ToneMark {
 
 // The legend's words for the marks.
 inline constexpr const char* TONE_KEY = "tone: A²/2 in G² at its frequency (a line, not a PSD level)";
+inline constexpr const char* TONE_KEY_SI = "tone: A²/2 in (m/s²)² at its frequency (a line, not a PSD level)";
 // A filled triangle, pointing up at the tone's A²/2.
 inline constexpr int TONE_MARKER = 9;
 
@@ -29,6 +30,6 @@ inline constexpr int TONE_MARKER = 9;
 void add_tone_marks(Panel& panel, const std::vector<ToneMark>& tones, const std::string& colour, int dash = DASH_SOLID);
 
 // The legend entry that says what the marks are, once per panel that has any.
-void add_tone_key(Panel& panel);
+void add_tone_key(Panel& panel, const char* words = TONE_KEY);
 
 }  // namespace kolmaren::page

@@ -102,7 +102,7 @@ const std::vector<SharedOption>& shared_options() {
        {"1e-3", "3600"}},
       {"--units",
        "g (G, inch) or si (m/s², m/s, mm)",
-       {"kolmaren-tailor", "kolmaren-plot", "kolmaren-accuracy"},
+       {"kolmaren-compare", "kolmaren-tailor", "kolmaren-plot", "kolmaren-accuracy"},
        {"SI", "G", "mks", "m/s2", "si,g"},
        {"g", "si"},
        {"kolmaren-record"}},
