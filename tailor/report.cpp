@@ -192,11 +192,20 @@ Panel empty_panel(std::string title, std::string y_title) {
   return panel;
 }
 
+// Environment i's colour among `count`, the test last: the test in the test
+// run's colour as everywhere in the toolset, the fields in the runs' and
+// then the phases' colours, so that none of up to eight shares another's.
+const char* environment_colour(std::size_t i, std::size_t count) {
+  constexpr std::size_t FIELD = 0, TEST = 1;
+  if (i + 1 == count) return page::run_colour(TEST);
+  return i == FIELD ? page::run_colour(FIELD) : page::phase_colour(i - 1);
+}
+
 // Environment i's curve in its colour, with its markers on every point (a
 // PSD) or a few spread along it, so that identical curves still show each.
 void add_curve(Panel& panel, std::size_t i, std::size_t count, int dash, std::vector<Point> points, bool every_point) {
   if (points.empty()) return;
-  Curve curve{page::run_colour(i), dash, page::run_marker(i), std::move(points), {}};
+  Curve curve{environment_colour(i, count), dash, page::run_marker(i), std::move(points), {}};
   curve.marks = every_point ? curve.points : page::spread_marks(curve.points, i, count);
   panel.curves.push_back(std::move(curve));
 }
@@ -204,7 +213,7 @@ void add_curve(Panel& panel, std::size_t i, std::size_t count, int dash, std::ve
 void add_keys(Panel& panel, const std::vector<Environment>& all) {
   if (panel.curves.empty()) return;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    panel.key.push_back({all[i].name, page::run_colour(i), page::DASH_SOLID, page::run_marker(i)});
+    panel.key.push_back({all[i].name, environment_colour(i, all.size()), page::DASH_SOLID, page::run_marker(i)});
   }
 }
 
@@ -222,7 +231,7 @@ void add_tones(Panel& panel, const std::vector<Environment>& all) {
     std::vector<page::ToneMark> marks;
     for (const spectrum::Tone& tone : all[i].tones) marks.push_back({tone.freq_hz, tone.amplitude_g});
     if (marks.empty()) continue;
-    page::add_tone_marks(panel, marks, page::run_colour(i), i + 1 == all.size() ? page::DASH_DASHED : page::DASH_SOLID);
+    page::add_tone_marks(panel, marks, environment_colour(i, all.size()), i + 1 == all.size() ? page::DASH_DASHED : page::DASH_SOLID);
     any = true;
   }
   if (any) page::add_tone_key(panel);
@@ -292,7 +301,7 @@ page::Figure tailor_figure(const Options& options, const std::vector<Environment
     std::string text = all[i].name;
     if (all[i].overall_grms > 0) text += ": " + overall_text(all[i].overall_grms, u);
     text += ", " + cli::human_duration(all[i].spectra.duration_s);
-    figure.table.push_back({page::run_colour(i), page::DASH_SOLID, page::run_marker(i), text});
+    figure.table.push_back({environment_colour(i, count), page::DASH_SOLID, page::run_marker(i), text});
   }
   page::fit_ranges(figure);
   return figure;
