@@ -74,9 +74,23 @@ class RecordChannel:
     def extreme_g(self) -> FloatArray:
         """The largest absolute response in the record, G."""
     @property
+    def extreme_low_g(self) -> FloatArray:
+        """Lower bound of the 90 % interval of the most probable largest peak, G, from
+        8 equal segments of the record; NaN where a segment holds fewer than 25 cycles."""
+    @property
+    def extreme_high_g(self) -> FloatArray:
+        """Upper bound of that interval, G."""
+    @property
     def displacement_in(self) -> FloatArray: ...
     @property
     def fatigue(self) -> dict[float, FloatArray]: ...
+    @property
+    def fatigue_low(self) -> dict[float, FloatArray]:
+        """Lower bound of the 90 % interval of each fatigue value, exponent -> array;
+        NaN where a segment holds fewer than 25 cycles."""
+    @property
+    def fatigue_high(self) -> dict[float, FloatArray]:
+        """Upper bound of that interval, exponent -> array."""
     @property
     def spectral_response_grms(self) -> FloatArray: ...
     @property

@@ -35,6 +35,7 @@
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "record/analysis.h"
+#include "record/confidence.h"
 #include "record/memory_source.h"
 #include "results/response_spectra.h"
 #include "results/run_directory.h"
@@ -192,6 +193,24 @@ struct RecordChannel {
   record::AnalysisSettings settings;
   double q = 0, rate_hz = 0, duration_s = 0;
   std::vector<std::string> problems;
+  results::RecordConfidence confidence;  // as kolmaren-record writes confidence.txt
+
+  // The largest peak's interval: low or high bound per natural frequency.
+  Doubles peak_bounds(bool high) const {
+    Doubles out;
+    for (const results::RecordConfidenceRow& row : confidence.rows) out.push_back(high ? row.peak_high_g : row.peak_low_g);
+    return out;
+  }
+  // The fatigue values' intervals: low or high bound, per exponent.
+  std::vector<Doubles> fatigue_bounds(bool high) const {
+    std::vector<Doubles> out(confidence.exponents.size());
+    for (const results::RecordConfidenceRow& row : confidence.rows) {
+      for (std::size_t k = 0; k < row.fatigue.size() && k < out.size(); ++k) {
+        out[k].push_back(high ? row.fatigue[k].high : row.fatigue[k].low);
+      }
+    }
+    return out;
+  }
 
   // The measured spectra as kolmaren-compare reads a record folder: the
   // largest peak as the extreme response.
@@ -316,6 +335,7 @@ py::object analyse_record(const py::array& samples, double rate_hz, std::optiona
         out.q = q_value;
         out.rate_hz = rate_hz;
         out.duration_s = analysis->seconds();
+        out.confidence = record::channel_confidence(ch.responses, settings.exponents, analysis->seconds());
         const record::ChannelProblems problems = record::channel_problems(source.info(), ch, out.measured);
         for (const std::string* problem : {&problems.averages, &problems.dropped, &problems.spectral}) {
           if (!problem->empty()) out.problems.push_back(*problem);
@@ -838,6 +858,20 @@ Returns a ResponseSpectra; refuses a damaged PSD with ValueError.)");
           "non_gaussian_db",
           [](const RecordChannel& c) { return per_exponent(c.settings.exponents, c.measured.non_gaussian_db); },
           "10 log10(rainflow / spectral fatigue value): the non-Gaussian effect, dB.")
+      .def_property_readonly("extreme_low_g", [](const RecordChannel& c) { return to_array(c.peak_bounds(false)); },
+                             "Lower bound of the 90 % interval of the most probable largest peak, G, from the "
+                             "scatter of the record's 8 equal segments (confidence.txt's peak_low_g); NaN where a "
+                             "segment holds fewer than 25 cycles.")
+      .def_property_readonly("extreme_high_g", [](const RecordChannel& c) { return to_array(c.peak_bounds(true)); },
+                             "Upper bound of that interval, G (confidence.txt's peak_high_g).")
+      .def_property_readonly(
+          "fatigue_low", [](const RecordChannel& c) { return per_exponent(c.settings.exponents, c.fatigue_bounds(false)); },
+          "Lower bound of the 90 % interval of each rainflow fatigue value, a dict exponent -> array: Student's t "
+          "on the log of the 8 segments' mean damage (confidence.txt's fatigue_low_b); NaN where a segment holds "
+          "fewer than 25 cycles.")
+      .def_property_readonly(
+          "fatigue_high", [](const RecordChannel& c) { return per_exponent(c.settings.exponents, c.fatigue_bounds(true)); },
+          "Upper bound of that interval, a dict exponent -> array (confidence.txt's fatigue_high_b).")
       .def_readonly("q", &RecordChannel::q)
       .def_readonly("rate_hz", &RecordChannel::rate_hz)
       .def_readonly("duration_s", &RecordChannel::duration_s)
@@ -859,7 +893,10 @@ samples: 1-D (one channel) or 2-D (samples x channels, each column a channel), a
 rate_hz: sample rate.  q or damping: Q 10 when neither is given.
 df_hz: Welch resolution (kolmaren-record's default when None).
 threads: for the responses (0: one per core).  name: names the record in messages.
-Returns a RecordChannel for a 1-D array, a list of them for a 2-D one. Runs without
+Returns a RecordChannel for a 1-D array, a list of them for a 2-D one; each holds
+its measured values with their 90 % intervals from 8 equal segments of the record
+(extreme_low_g, extreme_high_g, fatigue_low, fatigue_high: kolmaren-record's
+confidence.txt, NaN where a segment holds fewer than 25 cycles). Runs without
 the interpreter's lock. A record that cannot be used raises ValueError with
 kolmaren-record's message; damage that leaves it usable (samples that are not
 finite numbers, clipped stretches) is warned of (KolmarenWarning) and kept in

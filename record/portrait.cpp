@@ -128,4 +128,26 @@ Expected<std::vector<std::optional<ChannelPortrait>>> portray_record(Source& sou
   return portraits;
 }
 
+Expected<void> portray_whole_time(Source& whole, const RecordAnalysis& record,
+                                  std::vector<std::optional<ChannelPortrait>>& portraits) {
+  std::vector<double> held(record.channels.size(), 0.0);
+  for (const ChannelAnalysis& ch : record.channels) {
+    if (ch.index >= portraits.size() || !portraits[ch.index]) continue;
+    portraits[ch.index]->time = MinMaxColumns(whole.info().frames, TIME_COLUMNS);
+    held[ch.index] = ch.statistics.mean;
+  }
+  whole.rewind();
+  std::vector<std::vector<double>> block;
+  while (whole.read(block, block_frames(record.channels.size())) > 0) {
+    for (const ChannelAnalysis& ch : record.channels) {
+      if (ch.index >= portraits.size() || !portraits[ch.index]) continue;
+      std::vector<double>& samples = block[ch.index];
+      about_mean(samples, ch.statistics.mean, held[ch.index]);
+      portraits[ch.index]->time.add(samples.data(), samples.size());
+    }
+  }
+  if (!whole.failure().empty()) return unexpected(whole.failure() + "; not in the report");
+  return {};
+}
+
 }  // namespace kolmaren::record

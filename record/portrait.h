@@ -93,4 +93,11 @@ struct ChannelPortrait {
 // them and its mean removed; an unusable channel's entry is left empty.
 Expected<std::vector<std::optional<ChannelPortrait>>> portray_record(Source& source, const RecordAnalysis& record);
 
+// One more pass, over the record as recorded when the analysis took it with
+// spans left out (its shock events): each portrait's time history replaced
+// by the whole record's, about the analysed mean, so that the events show
+// where they happened.
+Expected<void> portray_whole_time(Source& whole, const RecordAnalysis& record,
+                                  std::vector<std::optional<ChannelPortrait>>& portraits);
+
 }  // namespace kolmaren::record

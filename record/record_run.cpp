@@ -182,6 +182,35 @@ std::pair<double, double> power_band(const Spectrum& psd, double share) {
   return {lo, hi};
 }
 
+// A record read through another's reader: the reader stays with its owner,
+// which reads it again afterwards (the whole record for the report, when the
+// analysis took it with its shock events left out).
+class BorrowedSource : public Source {
+ public:
+  explicit BorrowedSource(Source& inner) : inner_(inner) { info_ = inner.info(); }
+  void rewind() override { inner_.rewind(); }
+  std::size_t read(std::vector<std::vector<double>>& out, std::size_t max_frames) override {
+    const std::size_t got = inner_.read(out, max_frames);
+    failure_ = inner_.failure();
+    return got;
+  }
+
+ private:
+  Source& inner_;
+};
+
+// The channel's events as the report marks them, in shocks.csv's figures.
+ChannelShockMarks shock_marks(const FoundShocks& found, std::size_t channel, const RecordInfo& info,
+                              long long recorded_frames) {
+  ChannelShockMarks marks{static_cast<double>(recorded_frames) / info.rate_hz, found.sigmas, {}};
+  if (channel >= found.channels.size()) return marks;
+  for (const ShockEvent& event : found.channels[channel].events) {
+    marks.events.push_back({static_cast<double>(event.first) / info.rate_hz, event.peak_g,
+                            static_cast<double>(event.end - event.first) / info.rate_hz});
+  }
+  return marks;
+}
+
 class RecordRun {
  public:
   RecordRun(const Options& options, Messages& messages, std::FILE* out)
@@ -340,8 +369,10 @@ class RecordRun {
       messages_.problem(opened.reason());
       return;
     }
+    std::unique_ptr<Source> whole;  // the record as recorded, when the analysis reads it cut
     std::unique_ptr<Source> source = std::move(*opened);
     const RecordInfo& info = source->info();
+    recorded_frames_ = info.frames;
     const double rate = info.rate_hz;
     say(file.string() + ": " + info.kind + ", " + std::to_string(info.channel_names.size()) +
         " channel" + (info.channel_names.size() == 1 ? "" : "s") + ", " + cli::human_frequency(rate) + ", " +
@@ -356,6 +387,11 @@ class RecordRun {
         return;
       }
       shocks_ = std::move(*found);
+      if (!o_.report_file.empty()) {
+        // The report draws the whole record with its events in place.
+        whole = std::move(source);
+        source = std::make_unique<BorrowedSource>(*whole);
+      }
       source = cut_out_shocks(std::move(source));
     }
     const AnalysisSettings settings = analysis_settings();
@@ -381,6 +417,12 @@ class RecordRun {
         portraits_ = std::move(*portraits);
       } else {
         messages_.problem(portraits.reason());
+      }
+      if (portraits && whole && analysis->frames < whole->info().frames) {
+        if (const Expected<void> drawn = portray_whole_time(*whole, *analysis, portraits_); !drawn) {
+          portraits_.clear();
+          messages_.problem(drawn.reason());
+        }
       }
     }
     for (const ChannelAnalysis& ch : analysis->channels) {
@@ -549,7 +591,8 @@ class RecordRun {
       sp.rows.push_back(row);
     }
     output.csv = csv;
-    output.confidence = results::format_record_confidence(channel_confidence(ch.responses, o_.exponents, seconds));
+    results::RecordConfidence confidence = channel_confidence(ch.responses, o_.exponents, seconds);
+    output.confidence = results::format_record_confidence(confidence);
     if (shocks_ && ch.index < shocks_->channels.size()) {
       ShockFiles files = shock_files(shocks_->channels[ch.index], rate, o_.zeta, all_fn_);
       say("  " + std::to_string(shocks_->channels[ch.index].events.size()) + " shock events in " + SHOCKS_FILE +
@@ -611,8 +654,11 @@ class RecordRun {
     if (!o_.report_file.empty()) {
       std::optional<ChannelPortrait> portrait =
           ch.index < portraits_.size() ? std::move(portraits_[ch.index]) : std::nullopt;
+      std::optional<ChannelShockMarks> marks;
+      if (shocks_) marks = shock_marks(*shocks_, ch.index, info, recorded_frames_);
       report_.channels.push_back({shown(info.file.string()), ch.label, rate, seconds, st, ch.resolution_hz,
-                                  ch.averages, m, {band_lo, band_hi}, std::move(portrait)});
+                                  ch.averages, m, {band_lo, band_hi}, std::move(portrait), std::move(marks),
+                                  std::move(confidence)});
     }
   }
 
@@ -625,6 +671,7 @@ class RecordRun {
   std::vector<double> all_fn_;
   std::set<std::string> taken_;
   std::optional<FoundShocks> shocks_;  // the record's, with --shocks
+  long long recorded_frames_ = 0;      // the record's as recorded, before any shock is cut out
   int written_ = 0;
   bool surveyed_ = false;  // a record was read through and its channels judged
   std::string stop_;  // why the run stopped: the one line told last, status 2

@@ -7,6 +7,7 @@
 #include "cli/formatted.h"
 #include "cli/human.h"
 #include "page/html_report.h"
+#include "record/shock_files.h"
 #include "spectrum/decibels.h"
 
 namespace kolmaren::record {
@@ -28,6 +29,16 @@ constexpr int GAUSSIAN_POINTS_PER_BIN = 4;
 constexpr std::size_t FIRST = 0, SECOND = 1, THIRD = 2;
 // Where the non-Gaussian effect does not hold: light, apart from the grid's grey.
 constexpr const char* OUTSIDE_BAND_COLOUR = "#C2A5CF";
+// The shock events on the time history, in the palette's orange: apart from
+// the samples' blue.
+constexpr std::size_t SHOCK_COLOUR = SECOND;
+// A shock event's span is shaded at least this share of the record's length
+// wide, some six pixels at the report's width: a 10 ms event in a minute's
+// record still shows.
+constexpr double MIN_SHOCK_SHARE = 0.004;
+// A measured value's interval is drawn as its two bounds, dotted in the
+// value's colour.
+constexpr int INTERVAL_DASH = page::DASH_DOTTED;
 
 std::string number(double value) { return cli::significant(value); }
 
@@ -83,15 +94,35 @@ std::string stationarity(const ChannelStatistics& st) {
   return st.stationary ? text : text + " falls outside";
 }
 
+// Each shock event's span, widened about its middle to MIN_SHOCK_SHARE of
+// the record where it is narrower.
+std::vector<page::Shade> shock_spans(const ChannelShockMarks& shocks) {
+  const double least = MIN_SHOCK_SHARE * shocks.recorded_seconds;
+  std::vector<page::Shade> spans;
+  for (const ShockMark& event : shocks.events) {
+    const double widen = std::max(0.0, least - event.duration_s) / 2.0;
+    spans.push_back({event.time_s - widen, event.time_s + event.duration_s + widen});
+  }
+  return spans;
+}
+
 Panel time_panel(const ChannelReport& ch, const Units& u) {
-  Panel panel = empty_panel("Time history about the mean: smallest and largest sample of each column", "Time (s)",
-                            "Acceleration (" + u.a() + ")", "the record's samples");
+  // With --shocks the time history is the record as recorded, the events
+  // the analysis leaves out in place.
+  const std::string title = ch.shocks ? "Time history as recorded about the analysed mean, shock events shaded: "
+                                        "smallest and largest sample of each column"
+                                      : "Time history about the mean: smallest and largest sample of each column";
+  Panel panel = empty_panel(title, "Time (s)", "Acceleration (" + u.a() + ")", "the record's samples");
   panel.wide = true;
   if (ch.portrait) {
     add_curve(panel, "samples (" + std::to_string(ch.portrait->time.columns()) + " columns)", page::run_colour(FIRST),
               page::DASH_SOLID, min_max_points(ch.portrait->time, ch.rate_hz, u.acceleration()));
   }
-  panel.x_linear = time_axis(ch.seconds);
+  if (ch.shocks && !ch.shocks->events.empty()) {
+    panel.shadings.push_back({std::string("shock events (") + SHOCKS_FILE + ")", page::run_colour(SHOCK_COLOUR),
+                              shock_spans(*ch.shocks)});
+  }
+  panel.x_linear = time_axis(ch.shocks ? ch.shocks->recorded_seconds : ch.seconds);
   panel.y_linear = linear_y(panel);
   return panel;
 }
@@ -210,6 +241,32 @@ Panel psd_panel(const ChannelReport& ch, const Units& u) {
   return panel;
 }
 
+// An interval's two bounds, each a curve; a row without an interval (a
+// segment of too few cycles: NaN bounds) is left out.
+struct Band {
+  std::vector<Point> low, high;
+  void add(double x, double low_y, double high_y, bool log_y) {
+    const bool drawable = log_y ? page::drawable_on_log_axis(low_y) && page::drawable_on_log_axis(high_y)
+                                : std::isfinite(low_y) && std::isfinite(high_y);
+    if (!drawable || !page::drawable_on_log_axis(x)) return;
+    low.push_back({x, low_y});
+    high.push_back({x, high_y});
+  }
+};
+
+// "90 % interval from 8 segments"
+std::string interval_title(const results::RecordConfidence& c) {
+  return formatted("%.0f", 100.0 * c.level) + " % interval from " + std::to_string(c.segments) + " segments";
+}
+
+// The band's bounds as two dotted curves of one legend entry.
+void add_band(Panel& panel, const std::string& title, const char* colour, Band band) {
+  if (band.low.empty()) return;
+  panel.curves.push_back({colour, INTERVAL_DASH, page::NO_MARKER, std::move(band.low), {}});
+  panel.curves.push_back({colour, INTERVAL_DASH, page::NO_MARKER, std::move(band.high), {}});
+  panel.key.push_back({title, colour, INTERVAL_DASH});
+}
+
 Panel response_panel(const ChannelReport& ch, const RecordReport& report, const Units& u) {
   const MeasuredSpectra& m = ch.spectra;
   Panel panel = empty_panel("Acceleration response at Q " + number(report.q), "Natural frequency (Hz)",
@@ -224,6 +281,13 @@ Panel response_panel(const ChannelReport& ch, const RecordReport& report, const 
             positive(m.fn_hz, m.spectral_response_grms, f));
   for (Curve& curve : panel.curves) {
     if (!curve.marks.empty()) curve.marks = page::spread_marks(curve.points, &curve - panel.curves.data(), 2);
+  }
+  if (ch.confidence) {
+    Band band;
+    for (const results::RecordConfidenceRow& row : ch.confidence->rows) {
+      band.add(row.fn_hz, row.peak_low_g * f, row.peak_high_g * f, true);
+    }
+    add_band(panel, "largest peak: " + interval_title(*ch.confidence), page::run_colour(SECOND), std::move(band));
   }
   return panel;
 }
@@ -244,6 +308,27 @@ double equivalent_db(const MeasuredSpectra& m, std::size_t k, std::size_t j, dou
   return spectrum::fatigue_db_scale(b) * std::log10(m.fatigue[k][j] / m.spectral_fatigue[k][j]);
 }
 
+// Per exponent, the effect's interval: the record's fatigue value's, in the
+// same dB either side of it (its interval is symmetric in the logarithm).
+void add_effect_bands(Panel& panel, const ChannelReport& ch, const RecordReport& report) {
+  const MeasuredSpectra& m = ch.spectra;
+  const results::RecordConfidence& c = *ch.confidence;
+  for (std::size_t k = 0; k < report.exponents.size() && k < m.fatigue.size(); ++k) {
+    const double b = report.exponents[k];
+    const std::size_t e = c.exponent_index(b);
+    if (e == c.exponents.size()) continue;
+    Band band;
+    for (std::size_t j = 0; j < m.fn_hz.size(); ++j) {
+      const results::RecordConfidenceRow* row = c.row_at(m.fn_hz[j]);
+      if (row == nullptr || e >= row->fatigue.size()) continue;
+      const double db = equivalent_db(m, k, j, b);
+      const double half = row->fatigue[e].half_width_db;
+      band.add(m.fn_hz[j], db - half, db + half, false);
+    }
+    add_band(panel, "b = " + number(b) + ": " + interval_title(c), page::run_colour(k), std::move(band));
+  }
+}
+
 Panel effect_panel(const ChannelReport& ch, const RecordReport& report) {
   const MeasuredSpectra& m = ch.spectra;
   Panel panel = empty_panel("Non-Gaussian effect: the PSD level that gives the record's damage, (20 / b) log10 of "
@@ -261,6 +346,7 @@ Panel effect_panel(const ChannelReport& ch, const RecordReport& report) {
     add_curve(panel, "b = " + number(b), page::run_colour(k), DASHES[k % std::size(DASHES)], std::move(points));
   }
   if (panel.curves.empty()) return panel;
+  if (ch.confidence) add_effect_bands(panel, ch, report);
   std::vector<page::Shade> outside;
   const auto [band_lo, band_hi] = ch.band_hz;
   if (m.fn_hz.front() < band_lo) outside.push_back({m.fn_hz.front(), band_lo});
@@ -364,6 +450,34 @@ page::HtmlTable effect_table(const ChannelReport& ch, const RecordReport& report
   return table;
 }
 
+// The channel's shock events, as shocks.csv lists them.
+page::HtmlTable shock_table(const ChannelReport& ch, const Units& u) {
+  page::HtmlTable table{"Shock events of " + ch.label + " (" + SHOCKS_FILE + "), cut out of its vibration analysis",
+                        {"time (s)", "peak (" + u.a() + ")", "duration (ms)"},
+                        {}};
+  for (const ShockMark& event : ch.shocks->events) {
+    table.rows.push_back({formatted("%.4f", event.time_s), number(event.peak_g * u.acceleration()),
+                          number(event.duration_s * 1e3)});
+  }
+  return table;
+}
+
+std::string shock_text(const ChannelReport& ch) {
+  const ChannelShockMarks& shocks = *ch.shocks;
+  const std::size_t n = shocks.events.size();
+  const std::string beyond = " on this channel beyond " + formatted("%.2f", shocks.sigmas) + " running levels";
+  // Events of any channel are cut out of every channel.
+  const bool cut = ch.seconds < shocks.recorded_seconds;
+  if (n == 0) {
+    return "No shock event" + beyond +
+           (cut ? "; the spans of the other channels' events are left out of its analysis, as of every channel's."
+                : ": the whole record is analysed as vibration.");
+  }
+  return std::to_string(n) + " shock event" + (n == 1 ? "" : "s") + beyond + ", shaded on the time history, " +
+         "which shows the record as recorded; every other panel and table is of the record with the events' spans " +
+         "left out.";
+}
+
 page::HtmlSection channel_section(const ChannelReport& ch, const RecordReport& report,
                                   const std::vector<std::string>& svgs, const std::string& no_picture) {
   const Units u{report.units};
@@ -372,7 +486,9 @@ page::HtmlSection channel_section(const ChannelReport& ch, const RecordReport& r
                                stationarity(ch.statistics) + ". Welch PSD: " + welch_settings(ch) + ".");
   if (ch.portrait) section.paragraphs.push_back(distribution_text(ch, u));
   else section.paragraphs.push_back("No time history or amplitude distribution: the record could not be read again.");
+  if (ch.shocks) section.paragraphs.push_back(shock_text(ch));
   section.tables.push_back(statistics_table(ch, u));
+  if (ch.shocks && !ch.shocks->events.empty()) section.tables.push_back(shock_table(ch, u));
   section.tables.push_back(effect_table(ch, report));
   if (ch.portrait) section.tables.push_back(histogram_table(ch, u));
   if (svgs.empty()) section.paragraphs.push_back("No picture: " + no_picture + ".");
@@ -380,6 +496,11 @@ page::HtmlSection channel_section(const ChannelReport& ch, const RecordReport& r
                         "value equals the record's rainflow one: (20 / b) log10 of their ratio, the same dB as a "
                         "fatigue margin. Below the record's band the response is not narrow-band and the spectral "
                         "value counts too few cycles, whatever the record.";
+  if (ch.confidence) {
+    section.svg_caption += " The dotted bounds are the " + interval_title(*ch.confidence) + " of " +
+                           results::RECORD_CONFIDENCE_FILE + ": of the most probable largest peak, and of the " +
+                           "record's fatigue value as the same dB of its non-Gaussian effect.";
+  }
   return section;
 }
 

@@ -14,9 +14,24 @@
 #include "page/page.h"
 #include "record/analysis.h"
 #include "record/portrait.h"
+#include "results/record_confidence.h"
 #include "spectrum/units.h"
 
 namespace kolmaren::record {
+
+// A shock event of the channel as shocks.csv holds it, in G.
+struct ShockMark {
+  double time_s = 0, peak_g = 0, duration_s = 0;
+};
+
+// With --shocks: the events found on the channel, cut out of its vibration
+// analysis, and the length of the record as recorded, which its time
+// history then spans.
+struct ChannelShockMarks {
+  double recorded_seconds = 0;
+  double sigmas = 0;  // the threshold, in running levels
+  std::vector<ShockMark> events;
+};
 
 // What the report shows of one channel, in G and inch as analysed.
 struct ChannelReport {
@@ -30,6 +45,8 @@ struct ChannelReport {
   MeasuredSpectra spectra;
   std::pair<double, double> band_hz;  // where the PSD holds all but the ends of its mean square
   std::optional<ChannelPortrait> portrait;  // none when the record could not be read again
+  std::optional<ChannelShockMarks> shocks;  // with --shocks
+  std::optional<results::RecordConfidence> confidence;  // confidence.txt's intervals, when drawn
 };
 
 struct RecordReport {

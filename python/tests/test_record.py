@@ -185,3 +185,34 @@ def test_lock_released_while_a_long_record_is_analysed(kolmaren_module):
     # millisecond or so throughout, a busy machine's sleeps being longer.
     assert elapsed > 0.2, "the record is too short to tell"
     assert ticks >= 50, (ticks, elapsed)
+
+
+def test_intervals_equal_kolmaren_record_confidence_file(kolmaren_module, tmp_path):
+    """The measured values' 90 % intervals are confidence.txt's for the same
+    samples: bounds on either side of their value, none (NaN) on the same
+    rows."""
+    samples = record(seconds=16.0)[:, 0]
+    path, result = kolmaren_record(tmp_path, samples)
+    assert result.returncode == 0, result.stderr
+    channel = kolmaren_module.analyse_record(samples, RATE_HZ, q=10)
+    table = np.loadtxt(tmp_path / "out" / "rec" / "confidence.txt", comments="#", ndmin=2)
+    columns = ["fn_hz", "peak_g", "peak_low_g", "peak_high_g"]
+    for b in (4, 6.4):
+        columns += [f"fatigue_b{b:g}", f"fatigue_low_b{b:g}", f"fatigue_high_b{b:g}", f"fatigue_half_width_db_b{b:g}"]
+    file = dict(zip(columns, table.T))
+    assert np.allclose(channel.fn_hz, file["fn_hz"], rtol=5e-8, atol=0)
+    pairs = [(channel.extreme_low_g, "peak_low_g"), (channel.extreme_high_g, "peak_high_g")]
+    for b in (4.0, 6.4):
+        pairs += [(channel.fatigue_low[b], f"fatigue_low_b{b:g}"), (channel.fatigue_high[b], f"fatigue_high_b{b:g}")]
+    for ours, name in pairs:
+        theirs = file[name]
+        assert np.array_equal(np.isnan(ours), np.isnan(theirs)), name
+        held = ~np.isnan(theirs)
+        assert held.sum() > len(theirs) // 2, name
+        assert np.allclose(ours[held], theirs[held], rtol=5e-8, atol=0), name
+    held = ~np.isnan(channel.extreme_low_g)
+    assert np.all(channel.extreme_low_g[held] <= channel.extreme_g[held])
+    assert np.all(channel.extreme_g[held] <= channel.extreme_high_g[held])
+    for b in (4.0, 6.4):
+        assert np.all(channel.fatigue_low[b][held] < channel.fatigue[b][held])
+        assert np.all(channel.fatigue[b][held] < channel.fatigue_high[b][held])

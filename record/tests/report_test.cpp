@@ -1,7 +1,9 @@
 // kolmaren-record's report: the time history's decimation against a slow
-// reference, the histogram's kurtosis against the samples' own, and the
-// program's report end to end (panels present, the distribution drawn
-// agreeing with the statistics table, the output guard).
+// reference, the histogram's kurtosis against the samples' own, the
+// intervals drawn against confidence.txt's, shock events shaded and tabled,
+// and the program's report end to end (panels present, the distribution
+// drawn agreeing with the statistics table, half-sines of known times named
+// at them, the output guard).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +18,11 @@
 
 #include "record/portrait.h"
 #include "record/report.h"
+#include "results/record_confidence.h"
+#include "spectrum/decibels.h"
 #include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/record_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace kolmaren::record {
@@ -180,6 +186,189 @@ TEST(RecordReport, GaussianDensityIntegratesToOneWithItsVariance) {
   EXPECT_NEAR(variance, sigma * sigma, 1e-8);
 }
 
+// --- the figure --------------------------------------------------------
+
+// Four natural frequencies a third of an octave apart (not round, so that
+// confidence.txt's printing rounds them), exponents 4 and 8.
+constexpr double FN_HZ[] = {10.0, 12.599210498948732, 15.874010519681994, 20.0};
+constexpr double EXPONENTS[] = {4.0, 8.0};
+constexpr std::size_t FN_COUNT = std::size(FN_HZ);
+
+MeasuredSpectra measured_values() {
+  MeasuredSpectra m;
+  for (std::size_t j = 0; j < FN_COUNT; ++j) {
+    const double f = FN_HZ[j];
+    m.fn_hz.push_back(f);
+    m.response_grms.push_back(0.1 * f);
+    m.peak_g.push_back(0.45 * f);
+    m.relative_displacement_in.push_back(1.0 / f);
+    m.spectral_response_grms.push_back(0.1 * f);
+  }
+  for (std::size_t k = 0; k < std::size(EXPONENTS); ++k) {
+    m.fatigue.emplace_back();
+    m.spectral_fatigue.emplace_back();
+    m.non_gaussian_db.emplace_back();
+    for (std::size_t j = 0; j < FN_COUNT; ++j) {
+      m.fatigue[k].push_back(std::pow(0.1 * FN_HZ[j], EXPONENTS[k]) * (1.2 + 0.1 * static_cast<double>(j)));
+      m.spectral_fatigue[k].push_back(std::pow(0.1 * FN_HZ[j], EXPONENTS[k]));
+      m.non_gaussian_db[k].push_back(0.0);
+    }
+  }
+  return m;
+}
+
+// confidence.txt for those values as the file reads back: the lowest
+// natural frequency without an interval (too few cycles in a segment), the
+// others with bounds of growing width.
+results::RecordConfidence confidence_file(const MeasuredSpectra& m) {
+  constexpr double NONE = std::numeric_limits<double>::quiet_NaN();
+  results::RecordConfidence c;
+  c.segments = 8;
+  c.segment_s = 1.25;
+  c.exponents.assign(std::begin(EXPONENTS), std::end(EXPONENTS));
+  c.method = "by hand";
+  for (std::size_t j = 0; j < FN_COUNT; ++j) {
+    const double spread = 0.05 * static_cast<double>(j);  // in the natural log
+    const bool none = j == 0;
+    results::RecordConfidenceRow row{m.fn_hz[j], m.peak_g[j], none ? NONE : 0.8 * m.peak_g[j],
+                                     none ? NONE : (1.1 + spread) * m.peak_g[j], {}};
+    for (std::size_t k = 0; k < std::size(EXPONENTS); ++k) {
+      const double d = m.fatigue[k][j];
+      row.fatigue.push_back(none ? results::FatigueInterval{d, NONE, NONE, NONE}
+                                 : results::FatigueInterval{d, d * std::exp(-spread), d * std::exp(spread),
+                                                            20.0 / EXPONENTS[k] * std::log10(std::exp(spread))});
+    }
+    c.rows.push_back(std::move(row));
+  }
+  const Expected<results::RecordConfidence> read =
+      results::parse_record_confidence(results::format_record_confidence(c), "confidence.txt");
+  EXPECT_TRUE(read) << read.reason();
+  return read ? *read : c;
+}
+
+const page::Panel& panel_titled(const page::Figure& figure, const std::string& start) {
+  for (const page::Panel& panel : figure.panels) {
+    if (panel.title.rfind(start, 0) == 0) return panel;
+  }
+  ADD_FAILURE() << "no panel " << start;
+  return figure.panels.front();
+}
+
+// The dotted curves of a panel, in the order drawn.
+std::vector<const page::Curve*> dotted(const page::Panel& panel) {
+  std::vector<const page::Curve*> curves;
+  for (const page::Curve& curve : panel.curves) {
+    if (curve.dash == page::DASH_DOTTED) curves.push_back(&curve);
+  }
+  return curves;
+}
+
+void expect_points(const page::Curve& curve, const std::vector<page::Point>& expected, const char* what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(curve.points.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_NEAR(curve.points[i].x, expected[i].x, 1e-7 * expected[i].x) << i;
+    EXPECT_NEAR(curve.points[i].y, expected[i].y, 1e-9 * std::fabs(expected[i].y) + 1e-12) << i;
+  }
+}
+
+TEST(RecordReportFigure, IntervalsDrawnAreConfidenceFilesBounds) {
+  struct Case {
+    spectrum::UnitSystem units;
+    double per_g;  // the unit's acceleration per G
+  };
+  for (const Case& c : {Case{spectrum::UnitSystem::g_inch, 1.0}, Case{spectrum::UnitSystem::si, 9.80665}}) {
+    ChannelReport ch;
+    ch.label = "accel";
+    ch.rate_hz = 1000;
+    ch.seconds = 10;
+    ch.spectra = measured_values();
+    ch.band_hz = {FN_HZ[0], FN_HZ[FN_COUNT - 1]};
+    ch.confidence = confidence_file(ch.spectra);
+    const results::RecordConfidence& file = *ch.confidence;
+    RecordReport report;
+    report.q = 10;
+    report.exponents.assign(std::begin(EXPONENTS), std::end(EXPONENTS));
+    report.units = c.units;
+    const page::Figure figure = channel_figure(ch, report);
+    SCOPED_TRACE(c.per_g);
+
+    // The largest peak's: the file's bounds in the report's unit, none
+    // where the file has no interval.
+    const page::Panel& response = panel_titled(figure, "Acceleration response");
+    const std::vector<const page::Curve*> peak = dotted(response);
+    ASSERT_EQ(peak.size(), 2u);
+    std::vector<page::Point> low, high;
+    for (std::size_t j = 1; j < FN_COUNT; ++j) {
+      low.push_back({file.rows[j].fn_hz, file.rows[j].peak_low_g * c.per_g});
+      high.push_back({file.rows[j].fn_hz, file.rows[j].peak_high_g * c.per_g});
+    }
+    expect_points(*peak[0], low, "peak low");
+    expect_points(*peak[1], high, "peak high");
+    EXPECT_EQ(response.key.back().title, "largest peak: 90 % interval from 8 segments");
+
+    // The fatigue value's, as the non-Gaussian effect of the file's bounds:
+    // (20 / b) log10(bound / spectral value).
+    const page::Panel& effect = panel_titled(figure, "Non-Gaussian effect");
+    const std::vector<const page::Curve*> bounds = dotted(effect);
+    ASSERT_EQ(bounds.size(), 2 * std::size(EXPONENTS));
+    for (std::size_t k = 0; k < std::size(EXPONENTS); ++k) {
+      const double b = EXPONENTS[k];
+      std::vector<page::Point> f_low, f_high;
+      for (std::size_t j = 1; j < FN_COUNT; ++j) {
+        const double spectral = ch.spectra.spectral_fatigue[k][j];
+        f_low.push_back({FN_HZ[j], 20.0 / b * std::log10(file.rows[j].fatigue[k].low / spectral)});
+        f_high.push_back({FN_HZ[j], 20.0 / b * std::log10(file.rows[j].fatigue[k].high / spectral)});
+      }
+      // Printed to eight digits, the file's bounds stand within 1e-8 of
+      // the drawn ones' ratio: 1e-7 dB.
+      for (std::size_t i = 0; i < f_low.size(); ++i) {
+        EXPECT_NEAR(bounds[2 * k]->points[i].y, f_low[i].y, 1e-6) << "b " << b << " low " << i;
+        EXPECT_NEAR(bounds[2 * k + 1]->points[i].y, f_high[i].y, 1e-6) << "b " << b << " high " << i;
+        EXPECT_NEAR(bounds[2 * k]->points[i].x, f_low[i].x, 1e-7 * f_low[i].x);
+      }
+      EXPECT_EQ(bounds[2 * k]->points.size(), f_low.size());
+      EXPECT_EQ(bounds[2 * k]->colour, effect.curves[k].colour);
+    }
+    std::size_t entries = 0;
+    for (const page::KeyEntry& entry : effect.key) {
+      entries += entry.title.find(": 90 % interval from 8 segments") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(entries, std::size(EXPONENTS));
+  }
+}
+
+TEST(RecordReportFigure, ShockEventsAreShadedOnTheRecordAsRecorded) {
+  ChannelReport ch;
+  ch.label = "accel";
+  ch.rate_hz = 1000;
+  ch.seconds = 9.5;  // the analysed record, the events' spans left out
+  ch.spectra = measured_values();
+  ch.band_hz = {FN_HZ[0], FN_HZ[FN_COUNT - 1]};
+  // 10 s as recorded: an event wider than the least share (0.004 x 10 s =
+  // 40 ms) is shaded as it is, a narrower one widened about its middle.
+  ch.shocks = ChannelShockMarks{10.0, 6.1, {{2.0, 30.0, 0.1}, {7.0, -12.0, 0.01}}};
+  RecordReport report;
+  report.exponents.assign(std::begin(EXPONENTS), std::end(EXPONENTS));
+  const page::Figure figure = channel_figure(ch, report);
+  const page::Panel& time = panel_titled(figure, "Time history as recorded");
+  ASSERT_TRUE(time.x_linear);
+  EXPECT_EQ(time.x_linear->high, 10.0);
+  ASSERT_EQ(time.shadings.size(), 1u);
+  EXPECT_EQ(time.shadings[0].title, "shock events (shocks.csv)");
+  const std::vector<page::Shade>& spans = time.shadings[0].stretches;
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_DOUBLE_EQ(spans[0].from_hz, 2.0);
+  EXPECT_DOUBLE_EQ(spans[0].to_hz, 2.1);
+  EXPECT_NEAR(spans[1].from_hz, 7.005 - 0.02, 1e-12);
+  EXPECT_NEAR(spans[1].to_hz, 7.005 + 0.02, 1e-12);
+  // Without --shocks: the analysed record's time, nothing shaded.
+  ch.shocks.reset();
+  const page::Panel& plain = panel_titled(channel_figure(ch, report), "Time history about the mean");
+  EXPECT_EQ(plain.x_linear->high, 9.5);
+  EXPECT_TRUE(plain.shadings.empty());
+}
+
 // --- the program -------------------------------------------------------
 
 constexpr double RATE = 2000.0;
@@ -279,6 +468,51 @@ TEST(RecordReport, TheReportShowsEveryPanelAndItsDistributionMatchesItsStatistic
   }
   const double drawn_kurtosis = n * m4 / (m2 * m2);
   EXPECT_NEAR(drawn_kurtosis, table_kurtosis, 0.05 * table_kurtosis);
+}
+
+// Half-sines in Gaussian noise: the report's table names each where it was
+// put (where it rises out of the noise, within a sample or two), as
+// shocks.csv does, its peak as placed.
+TEST(RecordReport, TheReportNamesEachShockEventAtItsTime) {
+  struct Placed {
+    double start_s, peak_g, duration_s;
+  };
+  const std::vector<Placed> shocks = {{1.0, 20, 0.011}, {3.3, -15, 0.006}, {5.7, 30, 0.020}};
+  const TempDir dir;
+  test_support::RecordRun record;
+  record.rate_hz = 8192;
+  record.samples_log2 = 16;  // 8 s
+  const double level = 1.0 / (2000.0 - 10.0);  // 1 G RMS from 10 to 2000 Hz
+  record.channels = {{"accel", {{10, level}, {2000, level}}, 7, [shocks](double t) {
+                        double sum = 0;
+                        for (const Placed& s : shocks) {
+                          const double x = t - s.start_s;
+                          if (x > 0 && x < s.duration_s) sum += s.peak_g * std::sin(std::numbers::pi * x / s.duration_s);
+                        }
+                        return sum;
+                      }}};
+  record.options = {"--q", "10", "--shocks", "--report", "shocks.html"};
+  ASSERT_EQ(test_support::make_record_run(KOLMAREN_RECORD_BINARY, dir.path(), "out", record), "");
+  const std::string html = text_of(dir / "shocks.html");
+  const auto rows = table_rows(html, "Shock events of record (shocks.csv)");
+  ASSERT_EQ(rows.size(), shocks.size());
+  std::istringstream csv(test_support::read_file(dir / "out" / "record" / "shocks.csv"));
+  std::string line;
+  std::getline(csv, line);  // the heading
+  for (std::size_t k = 0; k < shocks.size(); ++k) {
+    ASSERT_TRUE(std::getline(csv, line));
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(number_in(rows[k][0]), shocks[k].start_s, 1e-3);
+    EXPECT_NEAR(number_in(rows[k][0]), std::stod(line), 0.5e-4);  // shocks.csv's, to the table's 0.1 ms
+    EXPECT_NEAR(number_in(rows[k][1]), shocks[k].peak_g, 4.0);
+    EXPECT_NEAR(number_in(rows[k][2]), 1e3 * shocks[k].duration_s, 200 * shocks[k].duration_s + 1.0);
+  }
+  EXPECT_NE(html.find("3 shock events on this channel beyond"), std::string::npos);
+#ifdef KOLMAREN_REPORT_DRAWS
+  EXPECT_NE(html.find("Time history as recorded"), std::string::npos);
+  EXPECT_NE(html.find("shock events (shocks.csv)"), std::string::npos);
+  EXPECT_NE(html.find("largest peak: 90 % interval from 8 segments"), std::string::npos);
+#endif
 }
 
 TEST(RecordReport, TheReportIsInSiUnitsWhenAsked) {
