@@ -25,6 +25,8 @@ struct Options {
   std::string report_file;  // --report FILE.html; empty: none
   std::string command_line;  // as typed, for the report
   std::string drawing;   // base name of NAME.svg and NAME.png; empty: none
+  std::string shaker_file;  // --shaker: a laboratory's shaker, its ratings against the test's PSD
+  double payload_kg = 0.0;  // --payload: item and fixture on its armature
   bool help = false;
   bool version = false;
 };
