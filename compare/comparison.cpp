@@ -16,6 +16,7 @@
 #include "compare/phase_shares.h"
 #include "compare/report.h"
 #include "compare/run.h"
+#include "judge/shaker.h"
 #include "mission/environments.h"
 #include "mission/mission_file.h"
 #include "results/run_directory.h"
@@ -47,6 +48,7 @@ std::vector<fs::path> comparison_inputs(const Options& options) {
     const std::vector<fs::path> mission = mission::mission_inputs(options.mission_file);
     inputs.insert(inputs.end(), mission.begin(), mission.end());
   }
+  if (!options.shaker_file.empty()) inputs.emplace_back(options.shaker_file);
   return inputs;
 }
 
@@ -98,6 +100,28 @@ PhaseShares phase_shares(const MissionField& field) {
   return shares;
 }
 
+// What the test asks of the shaker: its table for each PSD of the test (a
+// run's a.psd, or each phase of a test file, named by its place), and the
+// limits exceeded, each named with its PSD where there are several.
+struct ShakerDemand {
+  std::string table;
+  std::string exceeded;
+};
+
+ShakerDemand shaker_demand(const judge::Shaker& shaker, double payload_kg,
+                           const std::vector<std::vector<spectrum::PsdBreakpoint>>& psds) {
+  ShakerDemand demand;
+  for (std::size_t i = 0; i < psds.size(); ++i) {
+    const std::vector<judge::LimitCheck> checks = judge::shaker_checks(shaker, payload_kg, judge::psd_motion(psds[i]));
+    const std::string which = psds.size() > 1 ? cli::formatted("test PSD %zu of %zu: ", i + 1, psds.size()) : "";
+    if (psds.size() > 1) demand.table += " The " + which.substr(0, which.size() - 2) + "\n";
+    demand.table += judge::shaker_table(shaker, payload_kg, checks);
+    const std::string beyond = judge::limits_exceeded(checks);
+    if (!beyond.empty()) demand.exceeded += (demand.exceeded.empty() ? "" : "; ") + which + beyond;
+  }
+  return demand;
+}
+
 class Comparing {
  public:
   Comparing(const Options& options, std::string version) : options_(options), version_(std::move(version)) {}
@@ -116,6 +140,11 @@ class Comparing {
     if (!options_.drawing.empty()) {
       if (const std::string problem = drawing_problem(options_.drawing); !problem.empty()) return fail(problem);
     }
+    if (!options_.shaker_file.empty()) {
+      Expected<judge::Shaker> shaker = judge::read_shaker(options_.shaker_file);
+      if (!shaker) return fail(shaker.reason());
+      shaker_ = *shaker;
+    }
     if (!options_.test_file.empty()) return compare_test_file();
     return options_.mission_file.empty() ? compare_runs_given() : compare_mission();
   }
@@ -132,6 +161,7 @@ class Comparing {
     Expected<Judged> judged =
         judge_test_file(options_.test_file, options_.mission_file, options_.field_dir, judging(), told_.notes);
     if (!judged) return fail(judged.reason());
+    test_psds_ = judged->test_psds;
     if (!judged->mission) return report(judged->field, judged->test, judged->comparison, judged->summary);
     if (const std::string failure = write_phases_csv(judged->mission->spectra, judged->test); !failure.empty()) {
       return fail(failure);
@@ -188,7 +218,15 @@ class Comparing {
   // the exit status is the verdict's.
   int report(const RunFiles& field, const RunFiles& test, const Comparison& c, const std::string& summary,
              const PhaseShares* shares = nullptr, const MissionReport* mission = nullptr) {
-    told_.output += cli::printable_lines(summary + "\n" + table_text(c, options_.units));
+    ShakerDemand shaker;
+    if (shaker_) {
+      shaker = shaker_demand(*shaker_, options_.payload_kg,
+                             test_psds_.empty() ? std::vector<std::vector<spectrum::PsdBreakpoint>>{test.files.psd}
+                                                : test_psds_);
+      if (!shaker.exceeded.empty()) shaker.table += " Beyond the shaker: " + shaker.exceeded + "\n";
+    }
+    const std::string shaker_lines = shaker.table.empty() ? "" : "\n" + shaker.table;
+    told_.output += cli::printable_lines(summary + shaker_lines + "\n" + table_text(c, options_.units));
     if (!options_.csv_file.empty()) {
       if (const std::string failure = cli::write_file_atomically(options_.csv_file, csv_text(c, options_.units)); !failure.empty()) {
         return fail(failure);
@@ -204,6 +242,11 @@ class Comparing {
       if (const std::string failure = write_report(field, test, c, shares, mission); !failure.empty()) return fail(failure);
       told_.output += "kolmaren-compare: wrote " + cli::printable(options_.report_file) + "\n";
     }
+    // A test beyond the shaker's ratings cannot be run on it, whatever it covers.
+    if (!shaker.exceeded.empty()) {
+      told_.error = "the test asks more than the shaker " + shaker_->name + " delivers: " + shaker.exceeded;
+      return std::max(c.exit_status(), judge::EXIT_NOT_COVERED);
+    }
     // A verdict that leaves out an exponent asked for covers only what was judged.
     return c.exit_status();
   }
@@ -211,6 +254,8 @@ class Comparing {
   const Options& options_;
   std::string version_;
   ComparisonRun told_;
+  std::optional<judge::Shaker> shaker_;  // --shaker's ratings
+  std::vector<std::vector<spectrum::PsdBreakpoint>> test_psds_;  // a test file's phases' PSDs
 };
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace kolmaren::compare {
 struct ComparisonRun {
   std::vector<std::string> notes;  // remarks for standard error, in order
   std::string output;              // for standard output
-  std::string error;               // why there is no verdict, or an output could not be written
+  std::string error;               // why there is no verdict, an output could not be written, or
+                                   // the test is beyond the shaker's ratings
   int status = judge::EXIT_CANNOT_JUDGE;
 
   // Stops the run for `reason`.

@@ -28,7 +28,8 @@ const std::vector<cli::OptionDeclaration>& declared_options() {
       CSV,                         shared::DRAWING.declaration,     shared::REPORT.declaration,
       shared::Q.declaration,       shared::EXPONENTS.declaration,   AS_PRINTED,
       shared::MISSION.declaration, PHASES_CSV,                       TEST_FILE,
-      shared::LEVEL.declaration,   FIELD_KURTOSIS, shared::UNITS.declaration,
+      shared::LEVEL.declaration,   FIELD_KURTOSIS, shared::UNITS.declaration, shared::SHAKER.declaration,
+      shared::PAYLOAD.declaration,
   };
   return declared;
 }
@@ -89,8 +90,14 @@ Expected<void> take_values(const cli::CommandLine& line, Options& o) {
   for (Expected<void> taken : {cli::take_into(line, shared::REPORT, o.report_file),
                                cli::take_into(line, shared::DRAWING, o.drawing),
                                cli::take_into(line, shared::MISSION, o.mission_file),
-                               cli::take_into(line, shared::UNITS, o.units)}) {
+                               cli::take_into(line, shared::UNITS, o.units),
+                               cli::take_into(line, shared::SHAKER, o.shaker_file),
+                               cli::take_into(line, shared::PAYLOAD, o.payload_kg)}) {
     if (!taken) return taken;
+  }
+  // The payload is what rides on a shaker's armature: no shaker, no payload.
+  if (line.given(shared::PAYLOAD.declaration) && o.shaker_file.empty()) {
+    return unexpected("--payload goes with --shaker FILE");
   }
   return {};
 }

@@ -29,6 +29,8 @@ struct Options {
   // --units: what the summary, CSV, pictures and report show values in; the
   // runs' files are read in G and inch whatever it says.
   spectrum::UnitSystem units = spectrum::UnitSystem::g_inch;
+  std::string shaker_file;  // --shaker: a laboratory's shaker, its ratings against the test's PSD
+  double payload_kg = 0.0;  // --payload: item and fixture on its armature
   bool help = false;
   bool version = false;
 };

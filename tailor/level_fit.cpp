@@ -214,8 +214,11 @@ struct Feasibility {
 };
 
 // Newton steps on the feasibility barrier for one weight; true as soon as
-// the shortfall s is below `room` (every bound met with that room).
-bool feasibility_steps(const Feasibility& f, std::vector<double>& u, double& s, double weight, double room) {
+// the shortfall s is below `room` (every bound met with that room);
+// `centred` tells whether the steps ended on the barrier's centre.
+bool feasibility_steps(const Feasibility& f, std::vector<double>& u, double& s, double weight, double room,
+                       bool& centred) {
+  centred = false;
   const size_t n = u.size();
   const size_t m = n + 1;  // the levels, then s
   constexpr int MAX_NEWTON_STEPS = 60;
@@ -248,7 +251,10 @@ bool feasibility_steps(const Feasibility& f, std::vector<double>& u, double& s, 
     if (!solve_spd(hessian, delta)) return false;
     double decrement = 0.0;
     for (size_t i = 0; i < m; ++i) decrement -= gradient[i] * delta[i];
-    if (decrement / 2.0 < 1e-9) return false;  // centred: the next weight
+    if (decrement / 2.0 < 1e-9) {  // centred: the next weight
+      centred = true;
+      return false;
+    }
     const double here = f.value(u, s, weight);
     double length = 1.0;
     std::vector<double> trial(n);
@@ -276,12 +282,21 @@ std::optional<std::vector<double>> strictly_inside(const LinearBounds& bounds, s
   const std::vector<double> pulled_to = guess;
   const Feasibility f{bounds, pulled_to};
   // Room enough for a barrier start; the bounds' own scale is ln of a level.
+  // On the barrier's centre at weight w, no levels have a shortfall below
+  // s - rows / w (the barrier's gap), less what the pull moves, under
+  // PULL / w times the product of two distances in ln of a level (below
+  // 1e-4 for distances under 10 and w of 1 or more): a centre with
+  // s - rows / w above ROOM leaves no levels with room, and the search
+  // stops there rather than after every stage.
   constexpr double ROOM = 1e-4;
   constexpr double WEIGHT_GROWTH = 10.0;
   constexpr int STAGES = 12;
-  double weight = 1.0 / static_cast<double>(std::max(bounds.rows, 1));
+  const double rows = static_cast<double>(std::max(bounds.rows, 1));
+  double weight = 1.0 / rows;
   for (int stage = 0; stage < STAGES; ++stage) {
-    if (feasibility_steps(f, guess, s, weight, ROOM) || s < -ROOM) return guess;
+    bool centred = false;
+    if (feasibility_steps(f, guess, s, weight, ROOM, centred) || s < -ROOM) return guess;
+    if (centred && weight >= 1.0 && s - rows / weight > ROOM) return std::nullopt;
     weight *= WEIGHT_GROWTH;
   }
   return std::nullopt;

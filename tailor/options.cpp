@@ -123,7 +123,6 @@ Expected<void> take_level(const cli::CommandLine& line, Options& o) {
 Expected<void> take_values(const cli::CommandLine& line, Options& o) {
   o.as_printed = line.given(AS_PRINTED);
   o.keep_tones = line.given(KEEP_TONES);
-  o.overtest_held = line.given(shared::OVERTEST.declaration);
   if (Expected<void> taken = take_level(line, o); !taken) return taken;
   for (Expected<void> taken : {take_duration(line, DURATION, o.duration_s),
                                cli::take_into(line, shared::MARGIN, o.margin_db),

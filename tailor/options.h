@@ -32,8 +32,10 @@ struct Options {
   std::optional<double> q;               // --q
   std::optional<std::vector<double>> exponents;  // --exponents
   bool as_printed = false;               // --as-printed
-  double overtest_db = 6.0;              // --overtest
-  bool overtest_held = false;            // --overtest given: a limit the profile keeps, not a threshold alone
+  // --overtest: the limit the profile's extreme response keeps within, above
+  // the fields', dB; where the test's time cannot hold it, the shortest that
+  // can is named and no test written.
+  double overtest_db = 6.0;
   std::string output = "tailored";       // --out-dir, the test's run directory
   std::string report_file;               // --report: a self-contained HTML report
   std::optional<spectrum::PulseShape> shock_test;  // --shock-test: a classical pulse for the mission's shocks

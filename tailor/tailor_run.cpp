@@ -248,8 +248,8 @@ Classical classical_alternative(const TailorEnvironment& e, const judge::Require
                                                                *options.duration_s, e.exponents, e.spectra.fn_hz,
                                                                "the classical profile");
   const Expected<judge::Comparison> judged = judge::judge(e.spectra, test, requirement);
-  // Held to the over-test limit where it is one, as the searched profile is.
-  const bool within_limit = !options.overtest_held || !judged || !judged->largest_ers_excess ||
+  // Held to the over-test limit, as the searched profile is.
+  const bool within_limit = !judged || !judged->largest_ers_excess ||
                             judged->largest_ers_excess->db <= requirement.overtest_db;
   classical.kept = judged && judged->covered && within_limit;
   return classical;
@@ -433,8 +433,12 @@ bool window_open(const TailorEnvironment& e, const judge::Requirement& requireme
 
 // The duration search's reach: durations grow by this factor from the one
 // asked for, up to this many times it; between the last that fails and the
-// first that holds, a few bisections to whole seconds.
+// first that holds, a few bisections. The window's bound costs no search
+// and is bisected finely; each full tailoring costs about a second, so
+// that durations tried by it grow by half and are bisected twice, which
+// names a duration within 11 % of the shortest.
 constexpr double DURATION_GROWTH = 1.25;
+constexpr double HELD_GROWTH = 1.5;
 constexpr double DURATION_REACH = 1e4;
 constexpr int BISECTIONS = 12;
 constexpr int HELD_BISECTIONS = 2;
@@ -451,7 +455,7 @@ std::optional<double> shortest_held_duration(const TailorEnvironment& e, const O
   while (!window_open(e, requirement, open)) {
     closed = open;
     open *= DURATION_GROWTH;
-    if (open > seconds * DURATION_REACH) return std::nullopt;
+    if (open > seconds * DURATION_REACH || !std::isfinite(open)) return std::nullopt;
   }
   for (int i = 0; i < BISECTIONS && open - closed > 1.0; ++i) {
     const double middle = std::sqrt(closed * open);
@@ -461,8 +465,8 @@ std::optional<double> shortest_held_duration(const TailorEnvironment& e, const O
   double held = std::ceil(open);
   while (!held_profile(e, options, requirement, held)) {
     failed = held;
-    held = std::ceil(held * DURATION_GROWTH);
-    if (held > seconds * DURATION_REACH) return std::nullopt;
+    held = std::ceil(held * HELD_GROWTH);
+    if (held > seconds * DURATION_REACH || !std::isfinite(held)) return std::nullopt;
   }
   for (int i = 0; i < HELD_BISECTIONS && held - failed > 1.0; ++i) {
     const double middle = std::ceil(std::sqrt(failed * held));
@@ -470,6 +474,16 @@ std::optional<double> shortest_held_duration(const TailorEnvironment& e, const O
     (held_profile(e, options, requirement, middle) ? held : failed) = middle;
   }
   return held;
+}
+
+// A test too long for its fatigue values to be written, checked before its
+// over-test is: the reason, or "".
+std::string overflow_of(const TestProfile& written, const std::vector<AnalysisParameters>& runs) {
+  const std::unique_ptr<Analysis> analysis = analyse(written.breakpoints, runs.front());
+  TestRunFiles files;
+  files.analysis = analysis.get();
+  files.runs = runs;
+  return overflow_problem(files);
 }
 
 // The tailoring refused for the over-test limit: what the duration asked
@@ -523,11 +537,10 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, con
   TailorProblem problem = t.problem;
   TestProfile written = exact_or_printed_profile(problem, e.as_printed);
   if (!written.met) return cannot("no test profile: " + written.reason, notes);
-  std::string overtest_cost;
-  if (options.overtest_held) {
-    overtest_cost = results::formatted(" The over-test limit of %g dB costs nothing here\n", options.overtest_db);
-  }
-  if (options.overtest_held && largest_excess_db(written, t, e, seconds) > options.overtest_db) {
+  if (const std::string overflow = overflow_of(written, runs); !overflow.empty()) return cannot(overflow, notes);
+  std::string overtest_cost =
+      results::formatted(" The over-test limit of %g dB costs nothing here\n", options.overtest_db);
+  if (largest_excess_db(written, t, e, seconds) > options.overtest_db) {
     const double free_grms = analyse(written.breakpoints, runs.front())->overall.acceleration;
     problem = t.capped();
     written = exact_or_printed_profile(problem, e.as_printed);

@@ -83,8 +83,8 @@ std::string write_files(const TestRunFiles& run, const fs::path& directory, cons
   return "";
 }
 
-// A duration so long that a fatigue value passes the largest number a file
-// can hold would write "inf" where a value is due; the reason, or "".
+}  // namespace
+
 std::string overflow_problem(const TestRunFiles& run) {
   const SweepResults& sweep = run.analysis->sweep;
   for (const AnalysisParameters& params : run.runs) {
@@ -98,8 +98,6 @@ std::string overflow_problem(const TestRunFiles& run) {
   }
   return "";
 }
-
-}  // namespace
 
 std::string write_test_run(const TestRunFiles& run) {
   if (std::string overflow = overflow_problem(run); !overflow.empty()) return overflow;

@@ -29,4 +29,9 @@ inline constexpr const char* BREAKPOINT_FILE = "test.psd";
 // then an earlier directory there is as it was.
 std::string write_test_run(const TestRunFiles& files);
 
+// A duration so long that a fatigue value passes the largest number a file
+// can hold would write "inf" where a value is due; the reason, or "". Only
+// `analysis` and `runs` are read.
+std::string overflow_problem(const TestRunFiles& run);
+
 }  // namespace kolmaren::tailor

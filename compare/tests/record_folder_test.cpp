@@ -380,7 +380,9 @@ TEST_F(RecordPhase, TailoredFromARecordPassesCompare) {
       {{"rec/a", "test", "--duration", "60", "--band", "10:1000", "--out-dir", "tb"},
        {"rec/a", "tb", "--band", "10:600"},
        {"b=4 (measured) b=6.4 (measured)", "b=4 (exact) b=6.4 (exact)"}},
-      {{"--mission", "tailor.toml", "--duration", "60", "--band", "10:1000", "--out-dir", "tc"},
+      // Three passes of the record in one test: the default over-test limit
+      // cannot hold, and is not what this case is about.
+      {{"--mission", "tailor.toml", "--duration", "60", "--band", "10:1000", "--out-dir", "tc", "--overtest", "40"},
        {"--mission", "tailor.toml", "tc", "--band", "10:600"},
        {}},
   };

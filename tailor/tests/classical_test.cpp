@@ -58,10 +58,11 @@ TEST(ClassicalEquivalence, TheTailoredTestIsNoMoreThanOnePerCentAboveTheScaledFi
   ASSERT_EQ(test_support::make_kolmaren_run(KOLMAREN_BINARY, dir / "field", setup), "");
   const std::string count = std::to_string(field.size());
   // The bump rises at 26.4 and falls at 29.0 dB/octave: the scaled field is a
-  // profile only where the slope limit allows it.
+  // profile only where the slope limit allows it. An hour in two minutes
+  // over-tests past the default limit of 6 dB; 40 leaves the comparison free.
   const ChildResult tailored = run(KOLMAREN_TAILOR_BINARY,
                                    {"field", "--duration", "120", "--max-breakpoints", count, "--max-slope", "30",
-                                    "--out-dir", "test"},
+                                    "--out-dir", "test", "--overtest", "40"},
                                    dir.path());
   ASSERT_EQ(tailored.status, 0) << tailored.out << tailored.err;
   // 30 times shorter: b = 4 governs, the PSD times 30^(2/4).

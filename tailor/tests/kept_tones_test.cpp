@@ -62,7 +62,10 @@ TEST(KeptTones, TheTestFileKeepsTheEnvelopedTonesRaisedByTheMarginAndKolmarenCom
   // 0.3 G 0.37767762, each rounded up to five significant digits.
   const std::vector<std::pair<double, double>> expected = {{85, 1.8884}, {170, 1.0072}, {255, 0.37768}};
   const std::vector<std::string> requirement = {"--margin", "2", "--life-factor", "2"};
-  std::vector<std::string> args = {"--mission", "life.toml", "--duration", "900", "--out-dir", "test", "--keep-tones"};
+  // The mission's hours in 15 minutes over-test past the default limit of
+  // 6 dB, which is not what this test is about.
+  std::vector<std::string> args = {"--mission", "life.toml", "--duration", "900", "--out-dir", "test", "--keep-tones",
+                                   "--overtest", "40"};
   args.insert(args.end(), requirement.begin(), requirement.end());
   const ChildResult tailored = run_program(KOLMAREN_TAILOR_BINARY, args, dir.path());
   ASSERT_EQ(tailored.status, 0) << tailored.out << tailored.err;
@@ -94,7 +97,8 @@ TEST(KeptTones, WithoutKeepTonesTheRandomTestCoversTheTonalMissionAsKolmarenComp
   TempDir dir;
   const std::string mission = (EXAMPLES / "tones.toml").string();
   const ChildResult tailored = run_program(
-      KOLMAREN_TAILOR_BINARY, {"--mission", mission, "--duration", "600", "--out-dir", "test", "--margin", "1"}, dir.path());
+      KOLMAREN_TAILOR_BINARY, {"--mission", mission, "--duration", "600", "--out-dir", "test", "--margin", "1", "--overtest", "40"},
+      dir.path());
   ASSERT_EQ(tailored.status, 0) << tailored.out << tailored.err;
   EXPECT_FALSE(fs::exists(dir / "test" / "test.toml"));
   // The dwell drives the test around its 85 Hz tone.

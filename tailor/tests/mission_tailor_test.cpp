@@ -33,7 +33,7 @@ TEST(MissionTailor, TheTailoredTestCoversTheMissionAsKolmarenCompareJudgesIt) {
   // and a life factor, which both programs must read alike.
   const struct {
     std::vector<std::string> requirement;
-  } cases[] = {{{"--margin", "1", "--life-factor", "2"}}};
+  } cases[] = {{{"--margin", "1", "--life-factor", "2", "--overtest", "40"}}};
   for (const auto& c : cases) {
     std::vector<std::string> args = {"--mission", EXAMPLE.string(), "--duration", "120", "--out-dir", "test"};
     args.insert(args.end(), c.requirement.begin(), c.requirement.end());
@@ -65,11 +65,15 @@ TEST(MissionTailor, ARandomTestForAMissionWithShocksCoversItsVibrationAndTheirDa
   // Twice the mission's length: the shocks' fatigue drives the band's low
   // end, steep where the search is least exact, and the road's response the
   // rest; the written test reaches both, as kolmaren-compare judges it. The
-  // shocks' SRS is judged apart, and a random test does not reach it.
+  // shocks' SRS is judged apart, and a random test does not reach it. The
+  // shocks' fatigue asks a random test for more than 6 dB above their
+  // extreme response at the low end: a wide over-test limit leaves this test
+  // to its coverage.
   TempDir dir;
   const fs::path shocks = fs::path(KOLMAREN_SOURCE_DIR) / "examples" / "shocks.toml";
   const ChildResult tailored = run_program(
-      KOLMAREN_TAILOR_BINARY, {"--mission", shocks.string(), "--duration", "7200", "--out-dir", "test"}, dir.path());
+      KOLMAREN_TAILOR_BINARY, {"--mission", shocks.string(), "--duration", "7200", "--out-dir", "test", "--overtest", "40"},
+      dir.path());
   ASSERT_EQ(tailored.status, 0) << tailored.out << tailored.err;
   EXPECT_NE(tailored.out.find("fatigue b=6.4 of handling\n"), std::string::npos) << tailored.out;
   const ChildResult compared =

@@ -67,6 +67,16 @@ ChildResult tailor(const fs::path& where, const std::vector<std::string>& args) 
   return run_program(KOLMAREN_TAILOR_BINARY, args, where);
 }
 
+// These fields of an hour compressed into minutes raise the test's extreme
+// response past the default over-test limit of 6 dB, which has tests of
+// its own; a limit of 40 dB leaves the tests that call this to what they test.
+const std::vector<std::string> WIDE_OVERTEST_LIMIT = {"--overtest", "40"};
+
+ChildResult compressed(const fs::path& where, std::vector<std::string> args) {
+  args.insert(args.end(), WIDE_OVERTEST_LIMIT.begin(), WIDE_OVERTEST_LIMIT.end());
+  return tailor(where, args);
+}
+
 std::vector<Breakpoint> read_profile(const fs::path& file) {
   const results::TwoColumnFile columns = results::read_two_columns(file, file.string());
   std::vector<Breakpoint> profile;
@@ -102,7 +112,7 @@ TEST(TailorProgram, FlatFieldCompressedIntoAShortTestRisesByTheTimeRatio) {
     make_field(dir.path() / "field", {FLAT, row.run_s, {row.exponent}});
     std::vector<std::string> args = {"field", "--duration", "120", "--out-dir", "test"};
     args.insert(args.end(), row.field_duration.begin(), row.field_duration.end());
-    const ChildResult run = tailor(dir.path(), args);
+    const ChildResult run = compressed(dir.path(), args);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<Breakpoint> test = read_profile(dir.path() / "test" / "test.psd");
     ASSERT_GE(test.size(), 2u);
@@ -225,7 +235,7 @@ TEST(TailorProgram, StraightLineFieldOfTheSameDurationGivesItsOwnBreakpoints) {
 TEST(TailorProgram, TestRunIsByteForByteWhatKolmarenWritesForTheBreakpointFile) {
   const TempDir dir;
   make_field(dir.path() / "field", {PEAKS, 3600.0, {EXPONENT_4, EXPONENT_6P4}});
-  const ChildResult run = tailor(dir.path(), {"field", "--duration", "120", "--out-dir", "test"});
+  const ChildResult run = compressed(dir.path(), {"field", "--duration", "120", "--out-dir", "test"});
   ASSERT_EQ(run.status, 0) << run.err;
   // kolmaren on the breakpoint file, with the same duration, exponents and Q.
   const fs::path again = dir.path() / "again";
@@ -274,7 +284,7 @@ TEST(TailorProgram, TailoredTestPassesKolmarenCompareAtTheRequestedMargin) {
   for (const auto& row : rows) {
     std::vector<std::string> args = {"flight", "road", "--duration", row.duration, "--out-dir", "test"};
     args.insert(args.end(), row.requirement.begin(), row.requirement.end());
-    const ChildResult run = tailor(dir.path(), args);
+    const ChildResult run = compressed(dir.path(), args);
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* field : {"flight", "road"}) {
       std::vector<std::string> compare = {field, "test", "--band", "10:2000"};
@@ -306,7 +316,7 @@ TEST(TailorProgram, TailoredTestPassesKolmarenCompareAtTheRequestedMargin) {
 TEST(TailorProgram, ALevelSetsMarginAndDurationAndTravelsWithTheTest) {
   const TempDir dir;
   make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
-  const ChildResult accepted = tailor(dir.path(), {"flight", "--level", "acceptance", "--out-dir", "acc"});
+  const ChildResult accepted = compressed(dir.path(), {"flight", "--level", "acceptance", "--out-dir", "acc"});
   ASSERT_EQ(accepted.status, 0) << accepted.err << accepted.out;
   EXPECT_NE(accepted.out.find("a 60 s test"), std::string::npos) << accepted.out;
   EXPECT_NE(accepted.out.find("(required +0.00 dB)"), std::string::npos) << accepted.out;
@@ -330,7 +340,7 @@ TEST(TailorProgram, ALevelSetsMarginAndDurationAndTravelsWithTheTest) {
     EXPECT_NE(c.out.find(j.says), std::string::npos) << c.out.substr(0, 2000);
   }
   const ChildResult given =
-      tailor(dir.path(), {"flight", "--level", "qualification", "--duration", "300", "--out-dir", "q"});
+      compressed(dir.path(), {"flight", "--level", "qualification", "--duration", "300", "--out-dir", "q"});
   ASSERT_EQ(given.status, 0) << given.err << given.out;
   EXPECT_NE(given.out.find("a 5 min test"), std::string::npos) << given.out;
   EXPECT_NE(given.out.find("(required +3.00 dB)"), std::string::npos) << given.out;
@@ -368,7 +378,7 @@ double rms_by_trapezoid(const std::vector<Breakpoint>& profile, int power) {
 TEST(TailorProgram, TheShakersVelocityDisplacementAndForcePerKilogramAreThoseOfTheProfile) {
   const TempDir dir;
   make_field(dir.path() / "flight", {PEAKS, 3600.0, {EXPONENT_4}});
-  const ChildResult run = tailor(dir.path(), {"flight", "--duration", "300", "--out-dir", "test"});
+  const ChildResult run = compressed(dir.path(), {"flight", "--duration", "300", "--out-dir", "test"});
   ASSERT_EQ(run.status, 0) << run.err << run.out;
   const std::size_t at = run.out.find(" For the shaker: ");
   ASSERT_NE(at, std::string::npos) << run.out;
@@ -415,7 +425,7 @@ TEST(TailorProgram, SlopesStayWithinTheLimitAndItsCostIsSaid) {
     SCOPED_TRACE(c.limit);
     std::vector<std::string> args = {"flight", "--duration", "300", "--out-dir", "test"};
     args.insert(args.end(), c.option.begin(), c.option.end());
-    const ChildResult run = tailor(dir.path(), args);
+    const ChildResult run = compressed(dir.path(), args);
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     const std::vector<Breakpoint> profile = read_profile(dir.path() / "test" / "test.psd");
     ASSERT_GE(profile.size(), 2u);
@@ -565,13 +575,13 @@ TEST(TailorProgram, AFullDiskLeavesTheEarlierRunWholeAndNoDebris) {
   const TempDir dir;
   make_field(dir.path() / "field", {FLAT, 3600.0});
   make_field(dir.path() / "other", {STRAIGHT_LINES, 3600.0});
-  ASSERT_EQ(tailor(dir.path(), {"field", "--duration", "120", "--out-dir", "test"}).status, 0);
+  ASSERT_EQ(compressed(dir.path(), {"field", "--duration", "120", "--out-dir", "test"}).status, 0);
   test_support::write_file(dir.path() / "test" / "kolmaren.svg", "<svg/>");  // drawn there by the user
   const auto earlier = contents(dir.path() / "test");
 
   // vrs.txt and its companions are some 10 kB each: a limit of 4 kB cuts
   // the run short after test.psd.
-  const ChildResult full = tailor_on_a_full_disk(dir.path(), {"other", "--duration", "120", "--out-dir", "test"}, 4096);
+  const ChildResult full = tailor_on_a_full_disk(dir.path(), {"other", "--duration", "120", "--out-dir", "test", "--overtest", "40"}, 4096);
   ASSERT_TRUE(full.not_set_up.empty()) << full.not_set_up;
   EXPECT_EQ(full.status, 2) << full.err;
   EXPECT_NE(full.err.find("test/"), std::string::npos) << full.err;
@@ -580,7 +590,7 @@ TEST(TailorProgram, AFullDiskLeavesTheEarlierRunWholeAndNoDebris) {
   EXPECT_EQ(test_support::listing(dir.path()), (std::vector<std::string>{"field", "other", "test"}));
 
   // Written whole, the new run replaces the earlier one and keeps the picture.
-  const ChildResult whole = tailor(dir.path(), {"other", "--duration", "120", "--out-dir", "test"});
+  const ChildResult whole = compressed(dir.path(), {"other", "--duration", "120", "--out-dir", "test"});
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_NE(read_file(dir.path() / "test" / "test.psd"), read_file(dir.path() / "field" / "a.psd"));
   EXPECT_EQ(read_file(dir.path() / "test" / "kolmaren.svg"), "<svg/>");
@@ -630,7 +640,7 @@ TEST(TailorProgram, AShakersRatingsAreCheckedAndAStrokeItCannotGiveIsNamed) {
   for (const auto& shaker : shakers) {
     SCOPED_TRACE(shaker.name);
     test_support::write_file(dir.path() / (std::string(shaker.name) + ".toml"), shaker.ratings);
-    const ChildResult run = tailor(dir.path(), {"flight", "--duration", "1800", "--out-dir", shaker.name, "--shaker",
+    const ChildResult run = compressed(dir.path(), {"flight", "--duration", "1800", "--out-dir", shaker.name, "--shaker",
                                                 std::string(shaker.name) + ".toml", "--payload", "15"});
     ASSERT_EQ(run.status, shaker.status) << run.err << run.out;
     const std::vector<Breakpoint> profile = read_profile(dir.path() / shaker.name / "test.psd");
