@@ -139,10 +139,11 @@ double area_only(const std::vector<double>& x, const std::vector<double>& u) {
   return area;
 }
 
-// The barrier function weight area - sum ln(slack), or +inf outside.
+// The barrier function weight area - sum ln(slack), or +inf outside; `c`
+// takes the slacks at u, which the next Newton step starts from.
 double barrier(const std::vector<double>& x, const LinearBounds& bounds,
-               const std::vector<double>& u, double weight) {
-  const std::vector<double> c = slacks(bounds, u);
+               const std::vector<double>& u, double weight, std::vector<double>& c) {
+  c = slacks(bounds, u);
   if (!all_positive(c)) return INFINITY;
   return weight * area_only(x, u) - sum_of_logs(c);
 }
@@ -153,9 +154,11 @@ bool minimise_barrier(const std::vector<double>& x, const LinearBounds& bounds,
                       std::vector<double>& u, double weight, double tolerance) {
   const size_t n = u.size();
   constexpr int MAX_NEWTON_STEPS = 60;
+  // The slacks at u, kept from the step that reached it.
+  std::vector<double> c = slacks(bounds, u);
+  std::vector<double> trial_c;
   for (int step = 0; step < MAX_NEWTON_STEPS; ++step) {
     const AreaTerms area = area_terms(x, u);
-    const std::vector<double> c = slacks(bounds, u);
     std::vector<double> gradient(n), hessian(n * n);
     for (size_t i = 0; i < n; ++i) gradient[i] = weight * area.gradient[i];
     for (size_t i = 0; i < n * n; ++i) hessian[i] = weight * area.hessian[i];
@@ -177,16 +180,18 @@ bool minimise_barrier(const std::vector<double>& x, const LinearBounds& bounds,
     for (size_t i = 0; i < n; ++i) decrement -= gradient[i] * delta[i];
     if (decrement / 2.0 < tolerance) return true;
     // Backtracking: stay inside the bounds and descend enough.
-    const double here = barrier(x, bounds, u, weight);
+    // u lies inside: its barrier from the area and slacks already at hand.
+    const double here = weight * area.area - sum_of_logs(c);
     double length = 1.0;
     std::vector<double> trial(n);
     for (int halvings = 0; halvings < 60; ++halvings) {
       for (size_t i = 0; i < n; ++i) trial[i] = u[i] + length * delta[i];
-      if (barrier(x, bounds, trial, weight) <= here - 0.25 * length * decrement) break;
+      if (barrier(x, bounds, trial, weight, trial_c) <= here - 0.25 * length * decrement) break;
       length *= 0.5;
     }
     if (length < 1e-15) return true;  // no further descent in reach of doubles
     u = trial;
+    c.swap(trial_c);
   }
   return true;
 }
