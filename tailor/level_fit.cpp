@@ -139,14 +139,16 @@ double area_only(const std::vector<double>& x, const std::vector<double>& u) {
   return area;
 }
 
-// The slacks at u into c; false, as soon as one is found, where one is not
-// positive.
-bool slacks_inside(const LinearBounds& bounds, const std::vector<double>& u, std::vector<double>& c) {
+// The slacks at u, each plus `shift`, into c; false, as soon as one is
+// found, where one is not positive.
+bool slacks_inside(const LinearBounds& bounds, const std::vector<double>& u, std::vector<double>& c,
+                   double shift = 0.0) {
   c.resize(static_cast<size_t>(bounds.rows));
   for (size_t k = 0; k < c.size(); ++k) {
     double sum = -bounds.h[k];
     for (size_t e = bounds.row_start[k]; e < bounds.row_start[k + 1]; ++e)
       sum += bounds.value[e] * u[bounds.column[e]];
+    sum += shift;
     if (!(sum > 0.0)) return false;
     c[k] = sum;
   }
@@ -163,10 +165,11 @@ double barrier(const std::vector<double>& x, const LinearBounds& bounds,
 
 // The step length along delta at which the first slack c reaches 0 (the
 // slacks are affine in u); +inf where none falls.
-double longest_inside(const LinearBounds& bounds, const std::vector<double>& c, const std::vector<double>& delta) {
+double longest_inside(const LinearBounds& bounds, const std::vector<double>& c, const std::vector<double>& delta,
+                      double shift_rate = 0.0) {
   double longest = INFINITY;
   for (size_t k = 0; k < c.size(); ++k) {
-    double rate = 0.0;
+    double rate = shift_rate;
     for (size_t e = bounds.row_start[k]; e < bounds.row_start[k + 1]; ++e)
       rate += bounds.value[e] * delta[bounds.column[e]];
     if (rate < 0.0) longest = std::min(longest, -c[k] / rate);
@@ -263,9 +266,13 @@ struct Feasibility {
     for (double& value : c) value += s;
     return c;
   }
-  double value(const std::vector<double>& u, double s, double weight) const {
-    const std::vector<double> c = slack(u, s);
-    if (!all_positive(c)) return INFINITY;
+  // The barrier at (u, s), or +inf outside; c takes the slacks.
+  double value(const std::vector<double>& u, double s, double weight, std::vector<double>& c) const {
+    if (!slacks_inside(bounds, u, c, s)) return INFINITY;
+    return value_at(c, u, s, weight);
+  }
+  // The barrier at (u, s) inside, from its slacks c.
+  double value_at(const std::vector<double>& c, const std::vector<double>& u, double s, double weight) const {
     double pull = 0.0;
     for (size_t i = 0; i < u.size(); ++i) pull += (u[i] - guess[i]) * (u[i] - guess[i]);
     return weight * s + 0.5 * PULL * pull - sum_of_logs(c);
@@ -278,9 +285,11 @@ bool feasibility_steps(const Feasibility& f, std::vector<double>& u, double& s, 
   const size_t n = u.size();
   const size_t m = n + 1;  // the levels, then s
   constexpr int MAX_NEWTON_STEPS = 60;
+  // The slacks at (u, s), kept from the step that reached it.
+  std::vector<double> c = f.slack(u, s);
+  std::vector<double> trial_c;
   for (int step = 0; step < MAX_NEWTON_STEPS; ++step) {
     if (s < -room) return true;
-    const std::vector<double> c = f.slack(u, s);
     std::vector<double> gradient(m, 0.0), hessian(m * m, 0.0);
     for (size_t i = 0; i < n; ++i) {
       gradient[i] = Feasibility::PULL * (u[i] - f.guess[i]);
@@ -308,19 +317,23 @@ bool feasibility_steps(const Feasibility& f, std::vector<double>& u, double& s, 
     double decrement = 0.0;
     for (size_t i = 0; i < m; ++i) decrement -= gradient[i] * delta[i];
     if (decrement / 2.0 < 1e-9) return false;  // centred: the next weight
-    const double here = f.value(u, s, weight);
+    const double here = f.value_at(c, u, s, weight);
     double length = 1.0;
+    const double outside = longest_inside(f.bounds, c, delta, delta[n]) * CLEARLY_OUTSIDE;
     std::vector<double> trial(n);
     double trial_s = s;
     for (int halvings = 0; halvings < 60; ++halvings) {
-      for (size_t i = 0; i < n; ++i) trial[i] = u[i] + length * delta[i];
-      trial_s = s + length * delta[n];
-      if (f.value(trial, trial_s, weight) <= here - 0.25 * length * decrement) break;
+      if (length < outside) {
+        for (size_t i = 0; i < n; ++i) trial[i] = u[i] + length * delta[i];
+        trial_s = s + length * delta[n];
+        if (f.value(trial, trial_s, weight, trial_c) <= here - 0.25 * length * decrement) break;
+      }
       length *= 0.5;
     }
     if (length < 1e-15) return false;
     u = trial;
     s = trial_s;
+    c.swap(trial_c);
   }
   return false;
 }

@@ -79,6 +79,7 @@ struct Shortfall {
 Shortfall exact_shortfall(const TestProfile& written, const TailorProblem& problem, const TailorProblem& base,
                           std::vector<double>& raise, std::vector<double>& cut) {
   const std::vector<double> exact = exact_response(written.breakpoints, problem.fn, problem.runs.front());
+  const std::unique_ptr<Analysis> grid = problem.exact ? nullptr : analyse(written.breakpoints, problem.runs.front());
   Shortfall shortfall;
   for (size_t r = 0; r < problem.fn.size(); ++r) {
     if (!problem.judged[r]) continue;
@@ -86,6 +87,9 @@ Shortfall exact_shortfall(const TestProfile& written, const TailorProblem& probl
     if (!(exact[r] >= needed)) {
       shortfall.worst = std::max(shortfall.worst, needed / exact[r]);
       raise[r] *= needed / exact[r];
+      // Searched on the grid, which over-counts here by about grid / exact
+      // for this shape, the requirement comes up by at least as much.
+      if (grid) raise[r] = std::max(raise[r], grid->sweep.response[r] / exact[r] * EXACT_AIM);
     }
     if (r < cut.size() && exact[r] * exact[r] > base.allowed_r2[r] * CEILING_AIM) {
       shortfall.over_ceiling = true;
@@ -121,11 +125,9 @@ TailorProblem aimed_problem(const TailorProblem& base, const std::vector<double>
 // whole by what they lack, which keeps its shape and costs as little.
 // Under a ceiling that would lift the response through it, so the caller's
 // exact check decides.
-TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
-  if (as_printed) return tailor_test_profile(problem);
-  problem.exact = true;
-  const TailorProblem base = problem;
-  std::vector<double> raise(problem.fn.size(), EXACT_AIM);
+TestProfile checked_exactly(const TailorProblem& problem, double aim) {
+  const TailorProblem& base = problem;
+  std::vector<double> raise(problem.fn.size(), aim);
   std::vector<double> cut(problem.allowed_r2.size(), 1.0);
   const bool ceiling = !problem.allowed_r2.empty();
   TestProfile written = tailor_test_profile(aimed_problem(base, raise, cut));
@@ -155,6 +157,19 @@ TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
   }
   written.analyses = analyses;
   return written;
+}
+
+TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
+  if (as_printed) return tailor_test_profile(problem);
+  problem.exact = true;
+  TestProfile written = checked_exactly(problem, EXACT_AIM);
+  if (written.met || problem.allowed_r2.empty()) return written;
+  // Under an over-test ceiling the exact search can miss a profile that the
+  // grid's search, checked exactly, finds: the slower way then.
+  problem.exact = false;
+  TestProfile grid = checked_exactly(problem, 1.0);
+  grid.analyses += written.analyses;
+  return grid;
 }
 
 namespace {

@@ -59,7 +59,7 @@ Judged judged_rows(const TailorProblem& problem) {
     j.x.push_back(std::log(problem.fn[r]));
     j.r2.push_back(problem.required_r2[r] * SAFETY_FACTOR);
     const double allowed = r < problem.allowed_r2.size() ? problem.allowed_r2[r] : INFINITY;
-    j.cap.push_back(allowed * CEILING_AIM * (problem.exact ? WRITING_ROOM : 1.0));
+    j.cap.push_back(allowed * CEILING_AIM);
     j.capped = j.capped || std::isfinite(allowed);
   }
   // dB per octave as ln of the level per ln of the frequency.
@@ -425,7 +425,7 @@ class Analyst {
   std::vector<double> response_squares(const std::vector<Breakpoint>& profile) {
     ++count_;
     if (exact_) {
-      exact_squares_ = spectrum::exact_response_squares(spectrum::LogLogPsd(psd_of(profile)), j_.fn, zeta_);
+      exact_squares_ = exact_squares(psd_of(profile));
       return exact_squares_.value;
     }
     probe_.set_profile(profile);
@@ -440,6 +440,16 @@ class Analyst {
   int count() const { return count_; }
 
  private:
+  // A level run off to 0 or to no finite value (the search's refinement can
+  // send one there) has no integral: NaN, which meets no requirement and no
+  // ceiling.
+  spectrum::ResponseSquares exact_squares(const std::vector<spectrum::PsdBreakpoint>& psd) const {
+    if (*spectrum::psd_problem(psd) != '\0') {
+      return {std::vector<double>(j_.fn.size(), NAN), std::vector<double>(j_.fn.size() * psd.size(), NAN)};
+    }
+    return spectrum::exact_response_squares(spectrum::LogLogPsd(psd), j_.fn, zeta_);
+  }
+
   static std::vector<spectrum::PsdBreakpoint> psd_of(const std::vector<Breakpoint>& profile) {
     std::vector<spectrum::PsdBreakpoint> psd;
     psd.reserve(profile.size());
