@@ -54,9 +54,6 @@ inline constexpr double SAFETY_FACTOR = 1.0000691;
 // The search keeps this far (0.1 dB of PSD) below an over-test ceiling, for
 // the digits of the written levels and what the grid sum leaves out.
 inline constexpr double CEILING_AIM = 0.977;
-// Judged exactly, the search keeps this much further below the ceiling: the
-// written levels, four digits rounded up, lie up to 0.1 % above the found.
-inline constexpr double WRITING_ROOM = 0.998;
 
 // The lowest profile found that meets the requirement; met is false, with
 // the reason, where none can be made.
