@@ -132,6 +132,10 @@ Resonance resonance_of(double zeta) {
 struct Integrals {
   double response = 0.0;
   double displacement = 0.0;  // times fn^4
+  // The current segment's share of the response, whole and weighted by the
+  // position t in it (0 at its start, 1 at its end), for the derivatives.
+  double segment_response = 0.0;
+  double segment_toward_end = 0.0;
   long evaluations = 0;       // integrand evaluations, for the benchmark
 };
 
@@ -174,27 +178,41 @@ void integrate_piece(const Segment& s, double ln_fn, const Resonance& r, double 
   const GaussRule& rule = gauss_rules().rule[static_cast<std::size_t>(n)];
   const double four_zeta2 = 4.0 * r.zeta * r.zeta;
   const double level_offset = s.log_start + s.alpha * (ln_fn - s.u_start);
+  // Position in the segment: t = (x - x_start) / (x_end - x_start).
+  const double x_start = s.u_start - ln_fn;
+  const double per_x = 1.0 / (s.u_end - s.u_start);
   double response = 0.0;
   double displacement = 0.0;
+  double toward_end = 0.0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
     const double x = centre + half * rule.nodes[i];
     const double level = std::exp(level_offset + s.alpha * x);  // PSD(f) f
     const double rho2_less_1 = std::expm1(2.0 * x);              // rho^2 - 1, exact near 1
     const double damping = four_zeta2 * (1.0 + rho2_less_1);
     const double denominator = rho2_less_1 * rho2_less_1 + damping;
-    response += rule.weights[i] * level * (1.0 + damping) / denominator;
+    const double term = rule.weights[i] * level * (1.0 + damping) / denominator;
+    response += term;
+    toward_end += term * ((x - x_start) * per_x);
     displacement += rule.weights[i] * level / denominator;
   }
   sum.response += half * response;
   sum.displacement += half * displacement;
+  sum.segment_response += half * response;
+  sum.segment_toward_end += half * toward_end;
   sum.evaluations += n;
 }
 
-Integrals row_integrals(const std::vector<Segment>& segments, const Resonance& r, double fn_hz) {
+// Both integrals of one row; with `gradient` (one entry per breakpoint,
+// zeroed), the response's derivatives by the log levels added to it.
+Integrals row_integrals(const std::vector<Segment>& segments, const Resonance& r, double fn_hz,
+                        double* gradient = nullptr) {
   const double ln_fn = std::log(fn_hz);
   Integrals sum;
   auto cut = r.cuts.begin();
-  for (const Segment& s : segments) {
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const Segment& s = segments[i];
+    sum.segment_response = 0.0;
+    sum.segment_toward_end = 0.0;
     const double from = s.u_start - ln_fn;
     const double to = s.u_end - ln_fn;
     while (cut != r.cuts.end() && *cut <= from) ++cut;
@@ -204,6 +222,10 @@ Integrals row_integrals(const std::vector<Segment>& segments, const Resonance& r
       piece_from = *cut;
     }
     integrate_piece(s, ln_fn, r, piece_from, to, sum);
+    if (gradient != nullptr) {
+      gradient[i] += sum.segment_response - sum.segment_toward_end;
+      gradient[i + 1] += sum.segment_toward_end;
+    }
   }
   return sum;
 }
@@ -272,6 +294,20 @@ std::vector<ExactRow> exact_response_spectrum(const LogLogPsd& psd, const std::v
     rows.push_back({std::sqrt(sum.response), std::sqrt(sum.displacement) / (fn * fn) * disp_scale});
   }
   return rows;
+}
+
+ResponseSquares exact_response_squares(const LogLogPsd& psd, const std::vector<double>& fn_hz, double zeta) {
+  const std::vector<Segment> segments = segments_of(psd);
+  const Resonance resonance = resonance_of(zeta);
+  const std::size_t columns = psd.breakpoints().size();
+  ResponseSquares squares;
+  squares.value.reserve(fn_hz.size());
+  squares.gradient.assign(fn_hz.size() * columns, 0.0);
+  for (std::size_t row = 0; row < fn_hz.size(); ++row) {
+    squares.value.push_back(
+        row_integrals(segments, resonance, fn_hz[row], squares.gradient.data() + row * columns).response);
+  }
+  return squares;
 }
 
 // 2 ln(fn T) below 1 would put the largest peak under the RMS value.

@@ -55,6 +55,17 @@ double exact_response_squared(const LogLogPsd& psd, double fn_hz, double zeta);
 // that rd_vrs.txt holds.
 double exact_displacement_squared(const LogLogPsd& psd, double fn_hz, double zeta);
 
+// R(fn)^2 at every natural frequency with its derivatives with respect to
+// the natural logarithm of each breakpoint's level. A level carries the two
+// segments beside it, weighted by the position on log axes (1 at its own
+// breakpoint, 0 at the neighbour's), so each derivative is the response to
+// that weighted part of the PSD; their sum is R^2 itself.
+struct ResponseSquares {
+  std::vector<double> value;     // per natural frequency, G^2
+  std::vector<double> gradient;  // row-major: natural frequencies by breakpoints
+};
+ResponseSquares exact_response_squares(const LogLogPsd& psd, const std::vector<double>& fn_hz, double zeta);
+
 // How many times the integrand (both integrals at once) is evaluated for
 // one natural frequency: the engine's cost, for the benchmark.
 long exact_evaluations(const LogLogPsd& psd, double fn_hz, double zeta);

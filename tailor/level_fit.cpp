@@ -139,12 +139,63 @@ double area_only(const std::vector<double>& x, const std::vector<double>& u) {
   return area;
 }
 
-// The barrier function weight area - sum ln(slack), or +inf outside.
+// The slacks at u, each plus `shift`, into c; false, as soon as one is
+// found, where one is not positive.
+bool slacks_inside(const LinearBounds& bounds, const std::vector<double>& u, std::vector<double>& c,
+                   double shift = 0.0) {
+  c.resize(static_cast<size_t>(bounds.rows));
+  for (size_t k = 0; k < c.size(); ++k) {
+    double sum = -bounds.h[k];
+    for (size_t e = bounds.row_start[k]; e < bounds.row_start[k + 1]; ++e)
+      sum += bounds.value[e] * u[bounds.column[e]];
+    sum += shift;
+    if (!(sum > 0.0)) return false;
+    c[k] = sum;
+  }
+  return true;
+}
+
+// The barrier function weight area - sum ln(slack), or +inf outside; `c`
+// takes the slacks at u, which the next Newton step starts from.
 double barrier(const std::vector<double>& x, const LinearBounds& bounds,
-               const std::vector<double>& u, double weight) {
-  const std::vector<double> c = slacks(bounds, u);
-  if (!all_positive(c)) return INFINITY;
+               const std::vector<double>& u, double weight, std::vector<double>& c) {
+  if (!slacks_inside(bounds, u, c)) return INFINITY;
   return weight * area_only(x, u) - sum_of_logs(c);
+}
+
+// The step length along delta at which the first slack c reaches 0 (the
+// slacks are affine in u); +inf where none falls.
+double longest_inside(const LinearBounds& bounds, const std::vector<double>& c, const std::vector<double>& delta,
+                      double shift_rate = 0.0) {
+  double longest = INFINITY;
+  for (size_t k = 0; k < c.size(); ++k) {
+    double rate = shift_rate;
+    for (size_t e = bounds.row_start[k]; e < bounds.row_start[k + 1]; ++e)
+      rate += bounds.value[e] * delta[bounds.column[e]];
+    if (rate < 0.0) longest = std::min(longest, -c[k] / rate);
+  }
+  return longest;
+}
+
+// Lengths this far past longest_inside leave the bounds whatever the
+// rounding of the slacks: the backtracking halves them without a trial.
+constexpr double CLEARLY_OUTSIDE = 1.0 + 1e-9;
+
+// A bound of two levels (most are: the need at a row between two
+// breakpoints, a slope), its -ln(slack) terms added to the gradient and the
+// Hessian as the general loop adds them, without its loop.
+void add_pair_terms(const LinearBounds& bounds, size_t first, double inverse, size_t n,
+                    std::vector<double>& gradient, std::vector<double>& hessian) {
+  const size_t i = bounds.column[first];
+  const size_t j = bounds.column[first + 1];
+  const double a = bounds.value[first];
+  const double b = bounds.value[first + 1];
+  gradient[i] -= a * inverse;
+  hessian[i * n + i] += a * a * inverse * inverse;
+  hessian[i * n + j] += a * b * inverse * inverse;
+  gradient[j] -= b * inverse;
+  hessian[j * n + i] += b * a * inverse * inverse;
+  hessian[j * n + j] += b * b * inverse * inverse;
 }
 
 // Newton's method on the barrier function for one weight; false when a
@@ -153,9 +204,11 @@ bool minimise_barrier(const std::vector<double>& x, const LinearBounds& bounds,
                       std::vector<double>& u, double weight, double tolerance) {
   const size_t n = u.size();
   constexpr int MAX_NEWTON_STEPS = 60;
+  // The slacks at u, kept from the step that reached it.
+  std::vector<double> c = slacks(bounds, u);
+  std::vector<double> trial_c;
   for (int step = 0; step < MAX_NEWTON_STEPS; ++step) {
     const AreaTerms area = area_terms(x, u);
-    const std::vector<double> c = slacks(bounds, u);
     std::vector<double> gradient(n), hessian(n * n);
     for (size_t i = 0; i < n; ++i) gradient[i] = weight * area.gradient[i];
     for (size_t i = 0; i < n * n; ++i) hessian[i] = weight * area.hessian[i];
@@ -163,6 +216,10 @@ bool minimise_barrier(const std::vector<double>& x, const LinearBounds& bounds,
       const double inverse = 1.0 / c[k];
       const size_t first = bounds.row_start[k];
       const size_t end = bounds.row_start[k + 1];
+      if (end - first == 2) {
+        add_pair_terms(bounds, first, inverse, n, gradient, hessian);
+        continue;
+      }
       for (size_t e = first; e < end; ++e) {
         const size_t i = bounds.column[e];
         gradient[i] -= bounds.value[e] * inverse;
@@ -177,16 +234,21 @@ bool minimise_barrier(const std::vector<double>& x, const LinearBounds& bounds,
     for (size_t i = 0; i < n; ++i) decrement -= gradient[i] * delta[i];
     if (decrement / 2.0 < tolerance) return true;
     // Backtracking: stay inside the bounds and descend enough.
-    const double here = barrier(x, bounds, u, weight);
+    // u lies inside: its barrier from the area and slacks already at hand.
+    const double here = weight * area.area - sum_of_logs(c);
     double length = 1.0;
+    const double outside = longest_inside(bounds, c, delta) * CLEARLY_OUTSIDE;
     std::vector<double> trial(n);
     for (int halvings = 0; halvings < 60; ++halvings) {
-      for (size_t i = 0; i < n; ++i) trial[i] = u[i] + length * delta[i];
-      if (barrier(x, bounds, trial, weight) <= here - 0.25 * length * decrement) break;
+      if (length < outside) {
+        for (size_t i = 0; i < n; ++i) trial[i] = u[i] + length * delta[i];
+        if (barrier(x, bounds, trial, weight, trial_c) <= here - 0.25 * length * decrement) break;
+      }
       length *= 0.5;
     }
     if (length < 1e-15) return true;  // no further descent in reach of doubles
     u = trial;
+    c.swap(trial_c);
   }
   return true;
 }
@@ -204,9 +266,13 @@ struct Feasibility {
     for (double& value : c) value += s;
     return c;
   }
-  double value(const std::vector<double>& u, double s, double weight) const {
-    const std::vector<double> c = slack(u, s);
-    if (!all_positive(c)) return INFINITY;
+  // The barrier at (u, s), or +inf outside; c takes the slacks.
+  double value(const std::vector<double>& u, double s, double weight, std::vector<double>& c) const {
+    if (!slacks_inside(bounds, u, c, s)) return INFINITY;
+    return value_at(c, u, s, weight);
+  }
+  // The barrier at (u, s) inside, from its slacks c.
+  double value_at(const std::vector<double>& c, const std::vector<double>& u, double s, double weight) const {
     double pull = 0.0;
     for (size_t i = 0; i < u.size(); ++i) pull += (u[i] - guess[i]) * (u[i] - guess[i]);
     return weight * s + 0.5 * PULL * pull - sum_of_logs(c);
@@ -222,9 +288,11 @@ bool feasibility_steps(const Feasibility& f, std::vector<double>& u, double& s, 
   const size_t n = u.size();
   const size_t m = n + 1;  // the levels, then s
   constexpr int MAX_NEWTON_STEPS = 60;
+  // The slacks at (u, s), kept from the step that reached it.
+  std::vector<double> c = f.slack(u, s);
+  std::vector<double> trial_c;
   for (int step = 0; step < MAX_NEWTON_STEPS; ++step) {
     if (s < -room) return true;
-    const std::vector<double> c = f.slack(u, s);
     std::vector<double> gradient(m, 0.0), hessian(m * m, 0.0);
     for (size_t i = 0; i < n; ++i) {
       gradient[i] = Feasibility::PULL * (u[i] - f.guess[i]);
@@ -255,19 +323,23 @@ bool feasibility_steps(const Feasibility& f, std::vector<double>& u, double& s, 
       centred = true;
       return false;
     }
-    const double here = f.value(u, s, weight);
+    const double here = f.value_at(c, u, s, weight);
     double length = 1.0;
+    const double outside = longest_inside(f.bounds, c, delta, delta[n]) * CLEARLY_OUTSIDE;
     std::vector<double> trial(n);
     double trial_s = s;
     for (int halvings = 0; halvings < 60; ++halvings) {
-      for (size_t i = 0; i < n; ++i) trial[i] = u[i] + length * delta[i];
-      trial_s = s + length * delta[n];
-      if (f.value(trial, trial_s, weight) <= here - 0.25 * length * decrement) break;
+      if (length < outside) {
+        for (size_t i = 0; i < n; ++i) trial[i] = u[i] + length * delta[i];
+        trial_s = s + length * delta[n];
+        if (f.value(trial, trial_s, weight, trial_c) <= here - 0.25 * length * decrement) break;
+      }
       length *= 0.5;
     }
     if (length < 1e-15) return false;
     u = trial;
     s = trial_s;
+    c.swap(trial_c);
   }
   return false;
 }

@@ -79,17 +79,18 @@ struct Shortfall {
 Shortfall exact_shortfall(const TestProfile& written, const TailorProblem& problem, const TailorProblem& base,
                           std::vector<double>& raise, std::vector<double>& cut) {
   const std::vector<double> exact = exact_response(written.breakpoints, problem.fn, problem.runs.front());
-  const std::unique_ptr<Analysis> grid = analyse(written.breakpoints, problem.runs.front());
+  const std::unique_ptr<Analysis> grid = problem.exact ? nullptr : analyse(written.breakpoints, problem.runs.front());
   Shortfall shortfall;
   for (size_t r = 0; r < problem.fn.size(); ++r) {
     if (!problem.judged[r]) continue;
     const double needed = std::sqrt(base.required_r2[r]) * EXACT_AIM;
     if (!(exact[r] >= needed)) {
       shortfall.worst = std::max(shortfall.worst, needed / exact[r]);
-      // The grid over-counts here by about grid / exact for this shape.
-      raise[r] = std::max(raise[r] * needed / exact[r], grid->sweep.response[r] / exact[r] * EXACT_AIM);
+      raise[r] *= needed / exact[r];
+      // Searched on the grid, which over-counts here by about grid / exact
+      // for this shape, the requirement comes up by at least as much.
+      if (grid) raise[r] = std::max(raise[r], grid->sweep.response[r] / exact[r] * EXACT_AIM);
     }
-    // Above a ceiling, the grid under-counts: the ceiling comes down by as much.
     if (r < cut.size() && exact[r] * exact[r] > base.allowed_r2[r] * CEILING_AIM) {
       shortfall.over_ceiling = true;
       cut[r] *= base.allowed_r2[r] * CEILING_AIM / (exact[r] * exact[r]);
@@ -98,24 +99,39 @@ Shortfall exact_shortfall(const TestProfile& written, const TailorProblem& probl
   return shortfall;
 }
 
-// Searches for a profile, measuring candidates by kolmaren's 1 Hz grid sum,
-// whose response the files will print. Judged exactly, the grid's error
-// (largest at and below the band's first breakpoint, where it over-counts
-// the response) can leave the written profile short; the requirement is then
-// raised at those rows by what the exact response lacks and the search run
-// again, a few times at most. Each search moves the breakpoints, and a
-// requirement steep at the band's edge (a shock's fatigue below 60 Hz) can
-// leave a few rows a hundredth of a dB short after the last: without an
-// over-test ceiling, the profile found is then raised as a whole by what they
-// lack, which keeps its shape and costs as little. Under a ceiling that
-// would lift the response through it, so the caller's exact check decides.
-TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
-  TestProfile written = tailor_test_profile(problem);
-  if (as_printed || !written.met) return written;
-  const TailorProblem base = problem;
-  std::vector<double> raise(problem.fn.size(), 1.0);
+// The problem with each row's requirement raised by `raise` (as a ratio of
+// responses) and its ceiling cut by `cut`.
+TailorProblem aimed_problem(const TailorProblem& base, const std::vector<double>& raise, const std::vector<double>& cut) {
+  TailorProblem problem = base;
+  for (size_t r = 0; r < problem.fn.size(); ++r) {
+    problem.required_r2[r] = base.required_r2[r] * raise[r] * raise[r];
+    problem.required_response[r] = base.required_response[r] * raise[r];
+    for (size_t e = 0; e < problem.runs.size(); ++e) {
+      problem.required_fatigue[e][r] =
+          base.required_fatigue[e][r] * std::pow(raise[r], problem.runs[e].fatigue_exponent);
+    }
+    if (r < cut.size()) problem.allowed_r2[r] = base.allowed_r2[r] * cut[r];
+  }
+  return problem;
+}
+
+// Searches for a profile as it will be judged. With --as-printed, by
+// kolmaren's 1 Hz grid sum, whose response the files print. Otherwise on
+// the exact response, aimed EXACT_AIM above the requirement, and checked
+// exactly once found: should a row still fall short (or run above its
+// ceiling), its requirement is raised (or its ceiling cut) by as much and
+// the search run again, a few times at most. Should the last still leave
+// rows short, without an over-test ceiling the profile is raised as a
+// whole by what they lack, which keeps its shape and costs as little.
+// Under a ceiling that would lift the response through it, so the caller's
+// exact check decides.
+TestProfile checked_exactly(const TailorProblem& problem, double aim) {
+  const TailorProblem& base = problem;
+  std::vector<double> raise(problem.fn.size(), aim);
   std::vector<double> cut(problem.allowed_r2.size(), 1.0);
   const bool ceiling = !problem.allowed_r2.empty();
+  TestProfile written = tailor_test_profile(aimed_problem(base, raise, cut));
+  if (!written.met) return written;
   int analyses = written.analyses;
   for (int attempt = 0;; ++attempt) {
     const Shortfall shortfall = exact_shortfall(written, problem, base, raise, cut);
@@ -125,16 +141,7 @@ TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
       if (raise_whole) written = raised_profile(written, shortfall.worst * shortfall.worst);
       break;
     }
-    for (size_t r = 0; r < problem.fn.size(); ++r) {
-      problem.required_r2[r] = base.required_r2[r] * raise[r] * raise[r];
-      problem.required_response[r] = base.required_response[r] * raise[r];
-      for (size_t e = 0; e < problem.runs.size(); ++e) {
-        problem.required_fatigue[e][r] =
-            base.required_fatigue[e][r] * std::pow(raise[r], problem.runs[e].fatigue_exponent);
-      }
-      if (r < cut.size()) problem.allowed_r2[r] = base.allowed_r2[r] * cut[r];
-    }
-    const TestProfile again = tailor_test_profile(problem);
+    const TestProfile again = tailor_test_profile(aimed_problem(base, raise, cut));
     analyses += again.analyses;
     if (!again.met) {
       // No profile meets the raised requirement: without a ceiling the last
@@ -150,6 +157,19 @@ TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
   }
   written.analyses = analyses;
   return written;
+}
+
+TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed) {
+  if (as_printed) return tailor_test_profile(problem);
+  problem.exact = true;
+  TestProfile written = checked_exactly(problem, EXACT_AIM);
+  if (written.met || problem.allowed_r2.empty()) return written;
+  // Under an over-test ceiling the exact search can miss a profile that the
+  // grid's search, checked exactly, finds: the slower way then.
+  problem.exact = false;
+  TestProfile grid = checked_exactly(problem, 1.0);
+  grid.analyses += written.analyses;
+  return grid;
 }
 
 namespace {
@@ -394,6 +414,7 @@ Tailoring tailoring_at(const TailorEnvironment& e, const Options& options, const
   problem.required_fatigue = run_fatigue_required(t.runs, e.exponents, t.asked, fn.size());
   problem.required_response = t.asked.required_response;
   problem.preferred_hz = e.preferred_hz;
+  problem.exact = !e.as_printed;
   return t;
 }
 

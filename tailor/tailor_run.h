@@ -48,8 +48,9 @@ std::string breakpoint_lines(const TestProfile& written, const Analysis& run,
 std::vector<double> exact_response(const std::vector<Breakpoint>& breakpoints, const std::vector<double>& fn,
                                    const AnalysisParameters& run);
 
-// The profile searched with kolmaren's grid sum and, unless `as_printed`,
-// searched again where its exact response falls short of the requirement.
+// The profile searched on the exact response (with `as_printed`, on
+// kolmaren's grid sum), searched again should its exact response still fall
+// short of the requirement.
 TestProfile exact_or_printed_profile(TailorProblem problem, bool as_printed);
 
 }  // namespace kolmaren::tailor

@@ -10,6 +10,7 @@
 
 #include "results/text.h"
 #include "spectrum/decibels.h"
+#include "spectrum/exact_response.h"
 #include "spectrum/fatigue.h"
 #include "spectrum/sweep.h"
 #include "tailor/level_fit.h"
@@ -416,26 +417,51 @@ double worst_shortfall(const Judged& j, const std::vector<double>& r2) {
   return worst;
 }
 
-// The real response of a profile at the judged rows, counted.
+// The real response of a profile at the judged rows, counted: exact (the
+// derivatives come with it) or by kolmaren's grid sum.
 class Analyst {
  public:
-  Analyst(const Judged& j, double zeta) : j_(j), zeta_(zeta) {}
+  Analyst(const Judged& j, double zeta, bool exact) : j_(j), zeta_(zeta), exact_(exact) {}
   std::vector<double> response_squares(const std::vector<Breakpoint>& profile) {
-    probe_.set_profile(profile);
     ++count_;
+    if (exact_) {
+      exact_squares_ = exact_squares(psd_of(profile));
+      return exact_squares_.value;
+    }
+    probe_.set_profile(profile);
     return probe_.response_squares(j_.fn, zeta_);
   }
   // Gradients at the profile last given to response_squares.
   std::vector<double> gradients() {
     ++count_;
+    if (exact_) return exact_squares_.gradient;
     return probe_.response_square_gradients(j_.fn, zeta_);
   }
   int count() const { return count_; }
 
  private:
+  // A level run off to 0 or to no finite value (the search's refinement can
+  // send one there) has no integral: NaN, which meets no requirement and no
+  // ceiling.
+  spectrum::ResponseSquares exact_squares(const std::vector<spectrum::PsdBreakpoint>& psd) const {
+    if (*spectrum::psd_problem(psd) != '\0') {
+      return {std::vector<double>(j_.fn.size(), NAN), std::vector<double>(j_.fn.size() * psd.size(), NAN)};
+    }
+    return spectrum::exact_response_squares(spectrum::LogLogPsd(psd), j_.fn, zeta_);
+  }
+
+  static std::vector<spectrum::PsdBreakpoint> psd_of(const std::vector<Breakpoint>& profile) {
+    std::vector<spectrum::PsdBreakpoint> psd;
+    psd.reserve(profile.size());
+    for (const Breakpoint& b : profile) psd.push_back({b.freq_hz, b.level});
+    return psd;
+  }
+
   const Judged& j_;
   double zeta_;
+  bool exact_;
   ResponseProbe probe_;
+  spectrum::ResponseSquares exact_squares_;
   int count_ = 0;
 };
 
@@ -510,9 +536,9 @@ std::vector<double> step_towards(Analyst& analyst, const Judged& j, const std::v
   return {};
 }
 
-// Refinement with kolmaren's own analysis. The response squared is a sum of
-// grid levels, each an exponential of an affine function of the log levels,
-// so it is convex in them and its tangent plane lies below it: a profile that
+// Refinement with the response as judged. The response squared is a sum of
+// grid levels (or, exactly, a quadrature's positive sum of PSD values), each
+// an exponential of an affine function of the log levels, so it is convex in them and its tangent plane lies below it: a profile that
 // meets the tangent bounds meets the requirement. Each step minimises the
 // area within the tangent bounds at the current profile, raising levels
 // where the margin falls short and lowering them where it is wasted, and
@@ -582,6 +608,16 @@ std::string freq_text(double freq) {
   return text;
 }
 
+// The exact response reaches the requirement (with the search's aim) at
+// every judged row: every metric the judge takes from it follows.
+bool exact_values_meet(Analyst& analyst, const Judged& j, const std::vector<Breakpoint>& profile) {
+  const std::vector<double> r2 = analyst.response_squares(profile);
+  for (size_t k = 0; k < r2.size(); ++k) {
+    if (!(r2[k] >= j.r2[k])) return false;
+  }
+  return true;
+}
+
 // Every fatigue value and response of the profile, as the result files
 // print them, reach their requirements. The response's is derived from
 // printed values by a division: its last bits may differ.
@@ -601,6 +637,13 @@ bool printed_values_meet(Analyst& analyst, const Judged& j, const TailorProblem&
   return true;
 }
 
+// The breakpoints meet the requirement as they will be judged: exactly, or
+// as the result files print their values.
+bool written_values_meet(Analyst& analyst, const Judged& j, const TailorProblem& problem,
+                         const std::vector<Breakpoint>& profile) {
+  return problem.exact ? exact_values_meet(analyst, j, profile) : printed_values_meet(analyst, j, problem, profile);
+}
+
 void set_text(TestProfile& written, const std::vector<Breakpoint>& profile, int digits, bool up,
               double raise) {
   written.breakpoints.clear();
@@ -615,7 +658,7 @@ void set_text(TestProfile& written, const std::vector<Breakpoint>& profile, int 
 }
 
 // The breakpoints in writing, read back as kolmaren reads them: three
-// significant digits where they meet the requirement, else four, to the
+// significant digits where they meet the requirement as judged, else four, to the
 // nearest or else up, else raised as a whole until they do.
 bool write_down(Analyst& analyst, const Judged& j, const TailorProblem& problem,
                 const std::vector<Breakpoint>& profile, TestProfile& written) {
@@ -625,14 +668,14 @@ bool write_down(Analyst& analyst, const Judged& j, const TailorProblem& problem,
   } writings[] = {{3, false}, {4, false}, {4, true}};
   for (const auto& w : writings) {
     set_text(written, profile, w.digits, w.up, 1.0);
-    if (printed_values_meet(analyst, j, problem, written.breakpoints)) return true;
+    if (written_values_meet(analyst, j, problem, written.breakpoints)) return true;
   }
   double raise = 1.0;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::vector<double> r2 = analyst.response_squares(written.breakpoints);
     raise *= std::exp(std::max(worst_shortfall(j, r2), 0.0)) * 1.0001;
     set_text(written, profile, 4, true, raise);
-    if (printed_values_meet(analyst, j, problem, written.breakpoints)) return true;
+    if (written_values_meet(analyst, j, problem, written.breakpoints)) return true;
   }
   return false;
 }
@@ -678,7 +721,7 @@ TestProfile tailor_test_profile(const TailorProblem& problem) {
   const std::string fault = problem_fault(problem, j);
   if (!fault.empty()) return refusal(fault);
   const Candidates candidates = candidate_frequencies(problem);
-  Analyst analyst(j, problem.damping_ratio);
+  Analyst analyst(j, problem.damping_ratio, problem.exact);
 
   // First guess by Miles' approximation; then the need that the real
   // response showed, for another choice of breakpoint frequencies.

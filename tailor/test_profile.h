@@ -31,6 +31,11 @@ struct TailorProblem {
   // The largest R^2 each row may reach, the over-test ceiling; empty or
   // +inf: none.
   std::vector<double> allowed_r2;
+  // Judged exactly (as kolmaren-compare judges): the search measures every
+  // candidate by the exact response and the written breakpoints are
+  // accepted when their exact R^2 reaches the requirement. Otherwise by the
+  // 1 Hz grid sum, as the result files print it.
+  bool exact = false;
 };
 
 struct TestProfile {

@@ -682,14 +682,14 @@ TEST(TailorProgram, TheOverTestLimitHoldsOrTheShortestDurationIsNamed) {
   EXPECT_EQ(held.out.find("over-test limit of 6 dB costs nothing"), std::string::npos) << held.out;
   excess_within("held", "6");
 
-  const ChildResult refused = tailor(dir.path(), {"flight", "--duration", "1500", "--overtest", "6", "--out-dir", "short"});
+  const ChildResult refused = tailor(dir.path(), {"flight", "--duration", "600", "--overtest", "6", "--out-dir", "short"});
   ASSERT_EQ(refused.status, 1) << refused.err << refused.out;
   EXPECT_FALSE(fs::exists(dir.path() / "short" / "test.psd"));
   const std::string named = "the shortest duration that does is ";
   const std::size_t at = refused.err.find(named);
   ASSERT_NE(at, std::string::npos) << refused.err;
   const double shortest = std::strtod(refused.err.c_str() + at + named.size(), nullptr);
-  EXPECT_GT(shortest, 1500.0);
+  EXPECT_GT(shortest, 600.0);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%g", shortest);
   const ChildResult again = tailor(dir.path(), {"flight", "--duration", seconds, "--overtest", "6", "--out-dir", "longer"});

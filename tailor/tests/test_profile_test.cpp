@@ -4,8 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "spectrum/exact_response.h"
 #include "tailor/level_fit.h"
 #include "tailor/run_analysis.h"
+#include "tailor/test_profile.h"
 
 namespace kolmaren::tailor {
 namespace {
@@ -65,6 +67,64 @@ TEST(ResponseProbe, GradientsAreTheResponseChangeOfEachLevel) {
       EXPECT_NEAR(difference, gradient[k * profile.size() + i], 1e-6 * r2_up[k] + 1e-12)
           << "breakpoint " << i << " at fn " << fn[k];
     }
+  }
+}
+
+// Searched on the exact response, a profile must reach a field's own exact
+// response at every natural frequency in the band; and since the field's
+// profile (its breakpoints offered) is one that does, the least area found
+// is at most the field's, give or take the search's aim and the written
+// digits.
+TEST(ExactSearch, WrittenProfileReachesTheFieldExactlyWithNoMoreArea) {
+  const struct {
+    const char* name;
+    std::vector<spectrum::PsdBreakpoint> field;
+    double zeta;
+  } cases[] = {
+      {"plateau, Q 10", {{20, 0.01}, {80, 0.04}, {350, 0.04}, {2000, 0.007}}, 0.05},
+      {"a peak at 225 Hz, Q 10", {{20, 0.01}, {150, 0.045}, {225, 0.45}, {250, 0.045}, {2000, 0.012}}, 0.05},
+      {"falling, Q 25", {{20, 0.1}, {100, 0.1}, {2000, 0.001}}, 0.02},
+  };
+  // The aim, the written digits and the greedy choice of breakpoints, which
+  // can miss the field's own by a few per cent (2 % for the peak).
+  constexpr double AREA_ALLOWANCE = 1.03;
+  for (const auto& c : cases) {
+    const spectrum::LogLogPsd field(c.field);
+    TailorProblem problem;
+    problem.exact = true;
+    problem.band_lo_hz = c.field.front().freq_hz;
+    problem.band_hi_hz = c.field.back().freq_hz;
+    problem.damping_ratio = c.zeta;
+    problem.q = 0.5 / c.zeta;
+    for (double fn : spectrum::natural_frequencies()) {
+      problem.fn.push_back(fn);
+      const bool inside = fn >= problem.band_lo_hz && fn <= problem.band_hi_hz;
+      problem.judged.push_back(inside);
+      problem.required_r2.push_back(inside ? spectrum::exact_response_squared(field, fn, c.zeta) : 0.0);
+      problem.required_response.push_back(std::sqrt(problem.required_r2.back()));
+    }
+    for (const auto& b : c.field) problem.preferred_hz.push_back(b.freq_hz);
+    const TestProfile written = tailor_test_profile(problem);
+    ASSERT_TRUE(written.met) << c.name << ": " << written.reason;
+    EXPECT_LE(written.breakpoints.size(), static_cast<size_t>(problem.max_breakpoints)) << c.name;
+    std::vector<spectrum::PsdBreakpoint> psd;
+    std::vector<double> x, u, field_x, field_u;
+    for (const Breakpoint& b : written.breakpoints) {
+      psd.push_back({b.freq_hz, b.level});
+      x.push_back(std::log(b.freq_hz));
+      u.push_back(std::log(b.level));
+    }
+    for (const auto& b : c.field) {
+      field_x.push_back(std::log(b.freq_hz));
+      field_u.push_back(std::log(b.level));
+    }
+    const spectrum::LogLogPsd test(psd);
+    for (size_t r = 0; r < problem.fn.size(); ++r) {
+      if (!problem.judged[r]) continue;
+      EXPECT_GE(spectrum::exact_response_squared(test, problem.fn[r], c.zeta), problem.required_r2[r])
+          << c.name << " at " << problem.fn[r] << " Hz";
+    }
+    EXPECT_LE(profile_area(x, u), profile_area(field_x, field_u) * AREA_ALLOWANCE) << c.name;
   }
 }
 
