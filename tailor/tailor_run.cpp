@@ -508,9 +508,10 @@ std::string overflow_of(const TestProfile& written, const std::vector<AnalysisPa
 }
 
 // The tailoring refused for the over-test limit: what the duration asked
-// cannot hold and the shortest that can, the status 1 (no test written).
+// cannot hold and the shortest that can (`shortest`, none where the margin
+// lies above the limit), the status 1 (no test written).
 TailorOutcome over_limit(const TailorEnvironment& e, const Options& options, const judge::Requirement& requirement,
-                         std::string notes) {
+                         std::optional<double> shortest, std::string notes) {
   const double seconds = *options.duration_s;
   TailorOutcome outcome;
   outcome.notes = std::move(notes);
@@ -524,7 +525,7 @@ TailorOutcome over_limit(const TailorEnvironment& e, const Options& options, con
   if (requirement.margin_db > options.overtest_db) {
     outcome.error = results::formatted("the margin %g dB lies above the over-test limit %g dB: no test holds both",
                                        requirement.margin_db, options.overtest_db);
-  } else if (const std::optional<double> shortest = shortest_held_duration(e, options, requirement, seconds)) {
+  } else if (shortest) {
     s += results::formatted(" The shortest duration found that holds both: %g s (%s); tailor with --duration %g\n",
                             *shortest, cli::human_duration(*shortest).c_str(), *shortest);
     outcome.error = results::formatted("no test of %g s covers the requirement within the over-test limit of %g dB; "
@@ -561,16 +562,39 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, con
   if (const std::string overflow = overflow_of(written, runs); !overflow.empty()) return cannot(overflow, notes);
   std::string overtest_cost =
       results::formatted(" The over-test limit of %g dB costs nothing here\n", options.overtest_db);
-  if (largest_excess_db(written, t, e, seconds) > options.overtest_db) {
+  // Under kept tones the profile is a background whose own extreme response
+  // says nothing of the test's: the judge names the sine-on-random test's
+  // over-test below, as kolmaren-compare does.
+  bool beyond_any_duration = false;
+  if (options.keep_tones) {
+    overtest_cost.clear();
+  } else if (largest_excess_db(written, t, e, seconds) > options.overtest_db) {
+    const TestProfile free_profile = written;
     const double free_grms = analyse(written.breakpoints, runs.front())->overall.acceleration;
     problem = t.capped();
     written = exact_or_printed_profile(problem, e.as_printed);
     if (!written.met || largest_excess_db(written, t, e, seconds) > options.overtest_db) {
-      return over_limit(e, options, requirement, std::move(notes));
+      const bool margin_above = requirement.margin_db > options.overtest_db;
+      const std::optional<double> shortest =
+          margin_above ? std::nullopt : shortest_held_duration(e, options, requirement, seconds);
+      if (margin_above || shortest) return over_limit(e, options, requirement, shortest, std::move(notes));
+      // No duration holds it: not the time compressed but the environment's
+      // shape (tones, peaks narrower than a profile follows) is the cause.
+      // The test is written without the limit, its over-test named and the
+      // status 1, rather than no test at all.
+      beyond_any_duration = true;
+      problem = t.problem;
+      written = free_profile;
+      overtest_cost = results::formatted(
+          " No test of any duration up to %g times this one keeps the extreme response within the over-test limit of "
+          "%g dB: the environment's extreme response is narrower than a random profile follows (tones, narrow peaks); "
+          "the test is written without the limit and its over-test named\n",
+          DURATION_REACH, options.overtest_db);
+    } else {
+      const double held_grms = analyse(written.breakpoints, runs.front())->overall.acceleration;
+      overtest_cost = results::formatted(" The over-test limit of %g dB costs %.3f GRMS (%.3f GRMS without it)\n",
+                                         options.overtest_db, held_grms - free_grms, free_grms);
     }
-    const double held_grms = analyse(written.breakpoints, runs.front())->overall.acceleration;
-    overtest_cost = results::formatted(" The over-test limit of %g dB costs %.3f GRMS (%.3f GRMS without it)\n",
-                                       options.overtest_db, held_grms - free_grms, free_grms);
   }
   const std::string slope_cost = slope_cost_line(problem, written, runs.front());
   const Classical classical = classical_alternative(e, requirement, demand, options, runs,
@@ -659,6 +683,15 @@ TailorOutcome tailor_for(const TailorEnvironment& e, const Options& options, con
     s += " Beyond the shaker: " + beyond_shaker + "\n";
     outcome.error = "the test asks more than the shaker " + shaker->name + " delivers: " + beyond_shaker;
     outcome.partly = "beyond the shaker's ratings";
+    outcome.status = EXIT_PARTLY;
+    return outcome;
+  }
+  if (beyond_any_duration) {
+    const double excess = judged->largest_ers_excess ? judged->largest_ers_excess->db : 0.0;
+    outcome.error = results::formatted("the test's extreme response exceeds the field's by %.2f dB, beyond the over-test "
+                                       "limit of %g dB, and no duration holds the limit",
+                                       excess, options.overtest_db);
+    outcome.partly = "over-test beyond the limit";
     outcome.status = EXIT_PARTLY;
     return outcome;
   }

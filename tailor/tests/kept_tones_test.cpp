@@ -111,6 +111,30 @@ TEST(KeptTones, WithoutKeepTonesTheRandomTestCoversTheTonalMissionAsKolmarenComp
   }
 }
 
+// A tone's extreme response is narrower than any random profile follows:
+// no duration keeps a random test within the default over-test limit. The
+// test is still written, its over-test named on standard error with the
+// status 1, and kolmaren-compare finds the same excess; never a plain pass,
+// never no test at all.
+TEST(KeptTones, ARandomTestOfATonalMissionNamesAnOverTestNoDurationCanHold) {
+  TempDir dir;
+  const std::string mission = (EXAMPLES / "tones.toml").string();
+  const ChildResult tailored =
+      run_program(KOLMAREN_TAILOR_BINARY, {"--mission", mission, "--duration", "600", "--out-dir", "test"}, dir.path());
+  ASSERT_EQ(tailored.status, 1) << tailored.out << tailored.err;
+  EXPECT_TRUE(fs::exists(dir / "test" / "test.psd"));
+  EXPECT_NE(tailored.err.find("beyond the over-test limit of 6 dB, and no duration holds the limit"), std::string::npos)
+      << tailored.err;
+  const std::size_t at = tailored.err.find("exceeds the field's by ");
+  ASSERT_NE(at, std::string::npos) << tailored.err;
+  EXPECT_GT(std::stod(tailored.err.substr(at + 23)), 6.0) << tailored.err;
+  const ChildResult compared =
+      run_program(KOLMAREN_COMPARE_BINARY, {"--mission", mission, "test", "--band", "10:2000"}, dir.path());
+  EXPECT_EQ(compared.status, 0) << compared.out << compared.err;
+  EXPECT_NE(compared.out.find("Overtest (test ERS above field ERS by more than 6.00 dB): 10.00"), std::string::npos)
+      << compared.out;
+}
+
 TEST(KeptTones, KeepTonesIsRefusedWhereThereAreNoTonesToKeep) {
   TempDir dir;
   const struct {
