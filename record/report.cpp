@@ -109,8 +109,7 @@ std::vector<page::Shade> shock_spans(const ChannelShockMarks& shocks) {
 Panel time_panel(const ChannelReport& ch, const Units& u) {
   // With --shocks the time history is the record as recorded, the events
   // the analysis leaves out in place.
-  const std::string title = ch.shocks ? "Time history as recorded about the analysed mean, shock events shaded: "
-                                        "smallest and largest sample of each column"
+  const std::string title = ch.shocks ? "Time history as recorded, shock events shaded: each column's extremes"
                                       : "Time history about the mean: smallest and largest sample of each column";
   Panel panel = empty_panel(title, "Time (s)", "Acceleration (" + u.a() + ")", "the record's samples");
   panel.wide = true;
@@ -146,9 +145,10 @@ Panel segment_panel(const ChannelReport& ch, const Units& u) {
   add_curve(panel, "the whole record's standard deviation", page::INK, page::DASH_DASHED,
             {{0.0, st.std_dev * u.acceleration()}, {ch.seconds, st.std_dev * u.acceleration()}});
   panel.x_linear = time_axis(ch.seconds);
-  page::LinearRange y = linear_y(panel);
-  y.low = std::min(y.low, 0.0);  // RMS values read against zero
-  panel.y_linear = y;
+  // RMS values read against zero: the range from there, its tics chosen
+  // for the whole of it (a close range's step over it would crowd them).
+  const page::LinearRange y = linear_y(panel);
+  panel.y_linear = page::linear_range(std::min(y.low, 0.0), y.high, LINEAR_TICS);
   return panel;
 }
 
