@@ -95,14 +95,23 @@ HtmlTable smallest_table(const Comparison& c) {
   return table;
 }
 
-std::string verdict_line(const RunFiles& field, const RunFiles& test, const Comparison& c) {
+// A test that covers the field yet drives its extreme response past the
+// over-test threshold is not a plain pass: the box says where.
+std::string overtest_words(const Comparison& c, const Requirement& requirement) {
+  if (c.overtest.empty()) return "";
+  return formatted(", with an over-test: the test's extreme response exceeds the field's by more than %g dB at ",
+                            requirement.overtest_db) +
+         ranges_text(c.overtest);
+}
+
+std::string verdict_line(const RunFiles& field, const RunFiles& test, const Comparison& c, const Requirement& requirement) {
   std::string line = "Test " + test.files.directory + " against field " + field.files.directory + ": ";
   const std::string band = judge::band_judged_text(c);
   if (!band.empty()) line += band + ": ";
   if (!c.short_of.empty()) return line + "NOT COVERED at " + ranges_text(c.short_of);
   if (!c.doubtful.empty()) return line + "not confirmed: the 1 Hz grid could take a margin below the requirement";
-  if (!c.not_judged.empty() || !band.empty()) return line + "covered on what was judged only";
-  return line + "COVERED";
+  if (!c.not_judged.empty() || !band.empty()) return line + "covered on what was judged only" + overtest_words(c, requirement);
+  return line + "COVERED" + overtest_words(c, requirement);
 }
 
 }  // namespace
@@ -116,8 +125,9 @@ std::string comparison_html(const RunFiles& field, const RunFiles& test, const R
   report.question = "Does the test " + test.files.directory + " cover the field environment " + field.files.directory +
                     ", natural frequency by natural frequency, in response (VRS), extreme response (ERS) and "
                     "fatigue damage, with the margins required below?";
-  report.verdict = verdict_line(field, test, c);
-  report.verdict_kind = c.covers() ? page::Verdict::good : page::Verdict::bad;
+  report.verdict = verdict_line(field, test, c, requirement);
+  // Covered with an over-test: neither a green pass nor a failure.
+  report.verdict_kind = !c.covers() ? page::Verdict::bad : c.overtest.empty() ? page::Verdict::good : page::Verdict::none;
   report.program = program;
   report.command_line = command_line;
 

@@ -430,6 +430,24 @@ TEST_F(Compare, WritesOneSelfContainedReport) {
   EXPECT_EQ(read_file(dir_->path() / "field" / "vrs.txt"), before);
 }
 
+// A test twice the field's PSD raises the extreme response by 3.01 dB: with
+// an over-test threshold of 2 dB it covers the field yet over-tests it
+// everywhere, and the report's verdict box says so rather than a green pass.
+TEST_F(Compare, TheReportsVerdictBoxNamesAnOverTest) {
+  if (!KOLMAREN_COMPARE_DRAWS) GTEST_SKIP() << "built without gnuplot";
+  const ChildResult result = compare_program({"field", "doubled", "--overtest", "2", "--report", "overtest.html"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string html = read_file(dir_->path() / "overtest.html");
+  EXPECT_NE(html.find("COVERED, with an over-test: the test&#39;s extreme response exceeds the field&#39;s by more than 2 dB at "),
+            std::string::npos);
+  EXPECT_EQ(html.find("class=\"verdict good\""), std::string::npos);
+  // Within the threshold the box is the plain pass it was.
+  const ChildResult within = compare_program({"field", "doubled", "--overtest", "4", "--report", "within.html"});
+  ASSERT_EQ(within.status, 0) << within.err;
+  const std::string plain = read_file(dir_->path() / "within.html");
+  EXPECT_NE(plain.find("class=\"verdict good\">Test doubled against field field: COVERED</div>"), std::string::npos);
+}
+
 // The picture's destination is checked before any work: one line, no
 // report on standard output, nothing written.
 TEST_F(Compare, RefusesAPictureItCannotWriteBeforeComparing) {
