@@ -348,15 +348,8 @@ Panel margin_panel(const Comparison& c, const Requirement& requirement) {
   panel.shadings.push_back({"met as printed, not for certain (1 Hz grid)", DOUBTFUL_COLOUR, stretches(c.doubtful)});
   panel.shadings.push_back({"over-test (ERS above the threshold)", OVERTEST_COLOUR, stretches(c.overtest),
                             1.0 - OVERTEST_STRIP, 1.0});
-  double low = std::numeric_limits<double>::infinity();
-  double high = -low;
-  for (const Curve& curve : panel.curves) {
-    for (const Point& p : curve.points) {
-      low = std::min(low, p.y);
-      high = std::max(high, p.y);
-    }
-  }
-  panel.y_linear = page::linear_range(low, high, MARGIN_TICS);
+  const page::CurvesExtent y = page::curves_y_extent(panel);
+  panel.y_linear = page::linear_range(y.low, y.high, MARGIN_TICS);
   return panel;
 }
 

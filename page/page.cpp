@@ -55,6 +55,17 @@ const char* run_colour(std::size_t index) { return PALETTE[index % PALETTE.size(
 int run_marker(std::size_t index) { return MARKERS[index % MARKERS.size()]; }
 const char* phase_colour(std::size_t phase) { return PHASE_PALETTE[phase % PHASE_PALETTE.size()]; }
 
+CurvesExtent curves_y_extent(const Panel& panel) {
+  CurvesExtent extent{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const Curve& curve : panel.curves) {
+    for (const Point& p : curve.points) {
+      extent.low = std::min(extent.low, p.y);
+      extent.high = std::max(extent.high, p.y);
+    }
+  }
+  return extent;
+}
+
 std::string shade_legend() {
   char text[96];
   std::snprintf(text, sizeof text, "response may be off by over %g %%", results::FLAGGED_DEVIATION_PERCENT);

@@ -144,6 +144,14 @@ inline constexpr std::array<const char*, 8> PHASE_PALETTE = {"#009E73", "#CC79A7
 // Phase p's colour; past eight phases they come round again.
 const char* phase_colour(std::size_t phase);
 
+// The smallest and largest y over a panel's curves, for a linear axis
+// drawn from them; {+inf, -inf} where the panel has no point.
+struct CurvesExtent {
+  double low;
+  double high;
+};
+CurvesExtent curves_y_extent(const Panel& panel);
+
 // The shading of natural frequencies where the response may be off: light
 // enough to leave every curve and grid line readable, also in grey print.
 inline constexpr const char* SHADE_COLOUR = "#d0d0d0";

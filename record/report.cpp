@@ -69,15 +69,8 @@ void add_curve(Panel& panel, const std::string& title, const char* colour, int d
 
 // The y axis of a linear panel from its curves' extent.
 page::LinearRange linear_y(const Panel& panel) {
-  double low = std::numeric_limits<double>::infinity();
-  double high = -low;
-  for (const Curve& curve : panel.curves) {
-    for (const Point& p : curve.points) {
-      low = std::min(low, p.y);
-      high = std::max(high, p.y);
-    }
-  }
-  return std::isfinite(low) ? page::linear_range(low, high, LINEAR_TICS) : page::LinearRange{};
+  const page::CurvesExtent y = page::curves_y_extent(panel);
+  return std::isfinite(y.low) ? page::linear_range(y.low, y.high, LINEAR_TICS) : page::LinearRange{};
 }
 
 // A time axis from the record's start to its end, tics on round steps.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 
+#include "spectrum/golden_section.h"
+
 namespace kolmaren::spectrum {
 namespace {
 
@@ -16,9 +18,6 @@ constexpr int MAX_HALVINGS = 40;
 // Cuts where a band tone passes fn (1 +- k zeta): the response changes on
 // the scale of zeta fn there.
 constexpr double RESONANCE_CUTS[] = {0.0, 1.0, 3.0, 9.0, 27.0};
-// Golden-section steps for the largest response between the nodes around
-// the largest one found.
-constexpr int GOLDEN_STEPS = 80;
 
 // What is averaged: the fatigue values and the two mean squares.
 std::vector<double> averaged(const TonalRow& row) {
@@ -100,25 +99,7 @@ class BandAverage {
     double a = best == peaks_.begin() ? best->first : std::prev(best)->first;
     double b = std::next(best) == peaks_.end() ? best->first : std::next(best)->first;
     const auto peak = [&](double u) { return row_at(u).peak_g; };
-    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
-    double x1 = b - ratio * (b - a), x2 = a + ratio * (b - a);
-    double y1 = peak(x1), y2 = peak(x2);
-    for (int step = 0; step < GOLDEN_STEPS && b - a > 0.0; ++step) {
-      if (y1 < y2) {
-        a = x1;
-        x1 = x2;
-        y1 = y2;
-        x2 = a + ratio * (b - a);
-        y2 = peak(x2);
-      } else {
-        b = x2;
-        x2 = x1;
-        y2 = y1;
-        x1 = b - ratio * (b - a);
-        y1 = peak(x1);
-      }
-    }
-    return std::max({best->second, y1, y2});
+    return std::max(best->second, golden_maximum(peak, a, b));
   }
 
  private:

@@ -8,6 +8,7 @@
 #include "spectrum/analysis.h"
 #include "spectrum/sweep.h"
 #include "spectrum/exact_response.h"
+#include "spectrum/golden_section.h"
 
 namespace kolmaren::spectrum {
 namespace {
@@ -28,9 +29,6 @@ constexpr int MAX_HALVINGS = 40;
 // Cuts around the resonance at fn (1 +- k zeta): the integrand changes on
 // the scale of zeta fn there.
 constexpr double RESONANCE_CUTS[] = {0.0, 1.0, 3.0, 9.0, 27.0};
-// Golden-section steps for the sweep's largest response: the bracket shrinks
-// by 0.618 each, far below a double's resolution after 80.
-constexpr int GOLDEN_STEPS = 80;
 // The tone's share of the Rice moment above which its asymptotic series in
 // sigma^2 / a^2 is used (the neglected term is e^-x, 1e-13 of the whole).
 constexpr double RICE_ASYMPTOTIC_FROM = 30.0;
@@ -124,27 +122,7 @@ std::vector<double> band_cuts(const Sweep& sweep, const LogLogAmplitude& amplitu
 // The largest log-response on [a, b] by golden section, for a bracket
 // around the largest node seen.
 double golden_peak(const SweepIntegrand& g, double a, double b) {
-  const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
-  double x1 = b - ratio * (b - a);
-  double x2 = a + ratio * (b - a);
-  double y1 = g.log_response(x1);
-  double y2 = g.log_response(x2);
-  for (int step = 0; step < GOLDEN_STEPS && b - a > 0.0; ++step) {
-    if (y1 < y2) {
-      a = x1;
-      x1 = x2;
-      y1 = y2;
-      x2 = a + ratio * (b - a);
-      y2 = g.log_response(x2);
-    } else {
-      b = x2;
-      x2 = x1;
-      y2 = y1;
-      x1 = b - ratio * (b - a);
-      y1 = g.log_response(x1);
-    }
-  }
-  return std::max(y1, y2);
+  return golden_maximum([&g](double x) { return g.log_response(x); }, a, b);
 }
 
 // The response's RMS and relative displacement of tones' steady responses.
