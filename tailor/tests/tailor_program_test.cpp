@@ -32,7 +32,10 @@ using test_support::TempDir;
 ChildResult run_program(const std::string& program, const std::vector<std::string>& args,
                         const fs::path& dir, const std::string& input = {}) {
   test_support::Child child{program, args, dir, input};
-  child.limit = std::chrono::seconds(60);
+  // A hang fails the test; a tailoring that searches for the shortest
+  // duration under the over-test limit takes some 15 s, several times that
+  // under the sanitizers.
+  child.limit = std::chrono::seconds(240);
   return test_support::run_child(child);
 }
 
