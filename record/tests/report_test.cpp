@@ -364,7 +364,8 @@ TEST(RecordReportFigure, ShockEventsAreShadedOnTheRecordAsRecorded) {
   EXPECT_NEAR(spans[1].to_hz, 7.005 + 0.02, 1e-12);
   // Without --shocks: the analysed record's time, nothing shaded.
   ch.shocks.reset();
-  const page::Panel& plain = panel_titled(channel_figure(ch, report), "Time history about the mean");
+  const page::Figure analysed = channel_figure(ch, report);
+  const page::Panel& plain = panel_titled(analysed, "Time history about the mean");
   EXPECT_EQ(plain.x_linear->high, 9.5);
   EXPECT_TRUE(plain.shadings.empty());
 }
