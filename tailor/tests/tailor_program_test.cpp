@@ -33,9 +33,9 @@ ChildResult run_program(const std::string& program, const std::vector<std::strin
                         const fs::path& dir, const std::string& input = {}) {
   test_support::Child child{program, args, dir, input};
   // A hang fails the test; a tailoring that searches for the shortest
-  // duration under the over-test limit takes some 15 s, several times that
-  // under the sanitizers.
-  child.limit = std::chrono::seconds(240);
+  // duration under the over-test limit takes some 15 s, and under the
+  // sanitizers on a loaded machine minutes.
+  child.limit = std::chrono::seconds(480);
   return test_support::run_child(child);
 }
 
