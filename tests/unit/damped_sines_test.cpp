@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "spectrum/damped_sines.h"
+#include "tests/support/sdof_reference.h"
 
 namespace {
 
@@ -31,17 +32,11 @@ Extremes integrated(const std::vector<DampedSine>& sum, double fn, double zeta, 
     return u;
   };
   const double w = 2 * pi * fn, h = step;
-  const auto accel = [&](double t, double z, double v) { return -input(t) - 2 * zeta * w * v - w * w * z; };
   Extremes e;
-  double z = 0, v = 0;
+  kolmaren::test_support::RelativeMotion m;
   for (double t = 0; t < end_s; t += h) {
-    const double k1z = v, k1v = accel(t, z, v);
-    const double k2z = v + h / 2 * k1v, k2v = accel(t + h / 2, z + h / 2 * k1z, v + h / 2 * k1v);
-    const double k3z = v + h / 2 * k2v, k3v = accel(t + h / 2, z + h / 2 * k2z, v + h / 2 * k2v);
-    const double k4z = v + h * k3v, k4v = accel(t + h, z + h * k3z, v + h * k3v);
-    z += h / 6 * (k1z + 2 * k2z + 2 * k3z + k4z);
-    v += h / 6 * (k1v + 2 * k2v + 2 * k3v + k4v);
-    const double y = -2 * zeta * w * v - w * w * z;
+    kolmaren::test_support::rk4_step(m, input, t, h, w, zeta);
+    const double y = m.absolute_acceleration(w, zeta);
     e.top = std::max(e.top, y);
     e.bottom = std::max(e.bottom, -y);
   }

@@ -14,6 +14,7 @@
 #include "spectrum/sampled_shock.h"
 #include "spectrum/shock_response.h"
 #include "tests/support/fatigue_reference.h"
+#include "tests/support/sdof_reference.h"
 
 namespace {
 
@@ -78,54 +79,15 @@ std::vector<double> integrated(const std::vector<double>& u, double rate, double
     if (i + 1 >= u.size()) return i + 1 == u.size() && k - static_cast<double>(i) < 1e-9 ? u.back() : 0.0;
     return u[i] + (u[i + 1] - u[i]) * (k - static_cast<double>(i));
   };
-  const auto accel = [&](double t, double z, double v) { return -input(t) - 2 * zeta * w * v - w * w * z; };
   std::vector<double> y = {0.0};
-  double z = 0, v = 0;
+  kolmaren::test_support::RelativeMotion m;
   const auto steps = static_cast<long>(static_cast<double>((u.size() - 1) * static_cast<std::size_t>(substeps)) +
                                        ring_s / h);
   for (long n = 0; n < steps; ++n) {
-    const double t = static_cast<double>(n) * h;
-    const double k1z = v, k1v = accel(t, z, v);
-    const double k2z = v + h / 2 * k1v, k2v = accel(t + h / 2, z + h / 2 * k1z, v + h / 2 * k1v);
-    const double k3z = v + h / 2 * k2v, k3v = accel(t + h / 2, z + h / 2 * k2z, v + h / 2 * k2v);
-    const double k4z = v + h * k3v, k4v = accel(t + h, z + h * k3z, v + h * k3v);
-    z += h / 6 * (k1z + 2 * k2z + 2 * k3z + k4z);
-    v += h / 6 * (k1v + 2 * k2v + 2 * k3v + k4v);
-    y.push_back(-2 * zeta * w * v - w * w * z);
+    kolmaren::test_support::rk4_step(m, input, static_cast<double>(n) * h, h, w, zeta);
+    y.push_back(m.absolute_acceleration(w, zeta));
   }
   return y;
-}
-
-// ASTM E1049 rainflow (three-point rule, residue as half cycles), summing
-// count * (range / 2)^b.
-double rainflow_sum(const std::vector<double>& history, double b) {
-  std::vector<double> turns;
-  for (const double p : history) {
-    if (turns.size() >= 2 && (p - turns.back()) * (turns.back() - turns[turns.size() - 2]) >= 0) {
-      turns.back() = p;
-    } else if (turns.empty() || p != turns.back()) {
-      turns.push_back(p);
-    }
-  }
-  std::vector<double> stack;
-  double sum = 0;
-  for (const double p : turns) {
-    stack.push_back(p);
-    while (stack.size() >= 3) {
-      const std::size_t n = stack.size();
-      const double x = std::abs(stack[n - 1] - stack[n - 2]), y = std::abs(stack[n - 2] - stack[n - 3]);
-      if (x < y) break;
-      if (n == 3) {
-        sum += 0.5 * std::pow(y / 2, b);
-        stack.erase(stack.begin());
-      } else {
-        sum += std::pow(y / 2, b);
-        stack.erase(stack.end() - 3, stack.end() - 1);
-      }
-    }
-  }
-  for (std::size_t i = 1; i < stack.size(); ++i) sum += 0.5 * std::pow(std::abs(stack[i] - stack[i - 1]) / 2, b);
-  return sum;
 }
 
 TEST(SampledShock, CoarseSamplesAreExactForTheirStraightLineJoin) {
@@ -148,7 +110,8 @@ TEST(SampledShock, CoarseSamplesAreExactForTheirStraightLineJoin) {
     EXPECT_NEAR(row.positive_g, top, 2e-6 * std::max(top, bottom)) << fn;
     EXPECT_NEAR(row.negative_g, bottom, 2e-6 * std::max(top, bottom)) << fn;
     for (const auto& [j, b] : {std::pair{0, 4.0}, std::pair{1, 8.0}}) {
-      const double expected = kolmaren::test_support::fatigue_per_cycle_reference(b) * rainflow_sum(y, b);
+      const double expected = kolmaren::test_support::fatigue_per_cycle_reference(b) *
+                              kolmaren::test_support::rainflow_reference_sum(kolmaren::test_support::turning_points(y), b);
       EXPECT_NEAR(row.fatigue[static_cast<std::size_t>(j)] / expected, 1.0, 1e-4) << fn << " b " << b;
     }
   }

@@ -15,6 +15,7 @@
 
 #include "spectrum/shock_response.h"
 #include "tests/support/fatigue_reference.h"
+#include "tests/support/sdof_reference.h"
 
 namespace {
 
@@ -93,13 +94,13 @@ struct Stepped {
 
 Stepped integrate(const std::function<double(double)>& input, double d, double fn, double zeta) {
   const double w = 2 * pi * fn;
-  const auto accel = [&](double t, double z, double v) { return -input(t) - 2 * zeta * w * v - w * w * z; };
   const double period = 1 / fn;
   const double dt_pulse = std::min(d / 40000, period / 4000);
   const long pulse_steps = std::lround(d / dt_pulse);
   const double h_pulse = d / static_cast<double>(pulse_steps);
   const double h_after = period / 4000;
-  double z = 0, v = 0, t = 0, last = 0, before = 0;
+  kolmaren::test_support::RelativeMotion m;
+  double t = 0, last = 0, before = 0;
   Stepped out;
   const auto record = [&](double y) {
     out.positive = std::max(out.positive, y);
@@ -111,46 +112,15 @@ Stepped integrate(const std::function<double(double)>& input, double d, double f
   const auto step = [&](double h, bool in_pulse) {
     // The input over a step is taken within the pulse or after it, never
     // across its end, so a sawtooth's drop falls between two steps.
-    const auto u_acc = [&](double tt, double zz, double vv) {
-      return in_pulse ? accel(std::min(tt, d), zz, vv) : -2 * zeta * w * vv - w * w * zz;
-    };
-    const double k1z = v, k1v = u_acc(t, z, v);
-    const double k2z = v + h / 2 * k1v, k2v = u_acc(t + h / 2, z + h / 2 * k1z, v + h / 2 * k1v);
-    const double k3z = v + h / 2 * k2v, k3v = u_acc(t + h / 2, z + h / 2 * k2z, v + h / 2 * k2v);
-    const double k4z = v + h * k3v, k4v = u_acc(t + h, z + h * k3z, v + h * k3v);
-    z += h / 6 * (k1z + 2 * k2z + 2 * k3z + k4z);
-    v += h / 6 * (k1v + 2 * k2v + 2 * k3v + k4v);
+    const auto u = [&](double tt) { return in_pulse ? input(std::min(tt, d)) : 0.0; };
+    kolmaren::test_support::rk4_step(m, u, t, h, w, zeta);
     t += h;
-    record(-2 * zeta * w * v - w * w * z);
+    record(m.absolute_acceleration(w, zeta));
   };
   for (long k = 0; k < pulse_steps; ++k) step(h_pulse, true);
   for (long k = 0; k < 40 * 4000; ++k) step(h_after, false);
   out.turns.push_back(last);
   return out;
-}
-
-// ASTM E1049 rainflow, the residue counted as half cycles: sum of count (range / 2)^b.
-double rainflow_sum(const std::vector<double>& turns, double b) {
-  std::vector<double> stack;
-  double sum = 0;
-  for (const double p : turns) {
-    stack.push_back(p);
-    while (stack.size() >= 3) {
-      const std::size_t n = stack.size();
-      const double x = std::abs(stack[n - 1] - stack[n - 2]);
-      const double y = std::abs(stack[n - 2] - stack[n - 3]);
-      if (x < y) break;
-      if (n == 3) {
-        sum += 0.5 * std::pow(y / 2, b);
-        stack.erase(stack.begin());
-      } else {
-        sum += std::pow(y / 2, b);
-        stack.erase(stack.end() - 3, stack.end() - 1);
-      }
-    }
-  }
-  for (std::size_t i = 1; i < stack.size(); ++i) sum += 0.5 * std::pow(std::abs(stack[i] - stack[i - 1]) / 2, b);
-  return sum;
 }
 
 TEST(ShockResponse, SawtoothAndTrapezoidMatchAFineStepIntegration) {
@@ -177,7 +147,7 @@ TEST(ShockResponse, SawtoothAndTrapezoidMatchAFineStepIntegration) {
     EXPECT_NEAR(row.positive_g / ref.positive, 1.0, 1e-5) << what;
     EXPECT_NEAR(row.negative_g / ref.negative, 1.0, 1e-5) << what;
     for (std::size_t j = 0; j < exponents.size(); ++j) {
-      const double expected = per_cycle(exponents[j]) * rainflow_sum(ref.turns, exponents[j]);
+      const double expected = per_cycle(exponents[j]) * kolmaren::test_support::rainflow_reference_sum(ref.turns, exponents[j]);
       EXPECT_NEAR(row.fatigue[j] / expected, 1.0, 1e-4) << what << " b=" << exponents[j];
     }
   }
