@@ -6,6 +6,13 @@
 
 namespace kolmaren::tailor {
 
+std::vector<spectrum::PsdBreakpoint> psd_of(const std::vector<Breakpoint>& breakpoints) {
+  std::vector<spectrum::PsdBreakpoint> psd;
+  psd.reserve(breakpoints.size());
+  for (const Breakpoint& b : breakpoints) psd.push_back({b.freq_hz, b.level});
+  return psd;
+}
+
 BreakpointTable breakpoint_table(const std::vector<Breakpoint>& breakpoints) {
   BreakpointTable bp{};
   bp.n = static_cast<int>(breakpoints.size());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "spectrum/analysis.h"
+#include "spectrum/exact_response.h"
 
 namespace kolmaren::tailor {
 
@@ -15,6 +16,9 @@ struct Breakpoint {
   double freq_hz;
   double level;  // G^2/Hz
 };
+
+// The breakpoints as the exact response engine takes them.
+std::vector<spectrum::PsdBreakpoint> psd_of(const std::vector<Breakpoint>& breakpoints);
 
 // The breakpoints as kolmaren's table; at most MAX_POINTS of them.
 BreakpointTable breakpoint_table(const std::vector<Breakpoint>& breakpoints);

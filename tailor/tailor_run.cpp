@@ -57,10 +57,9 @@ std::string breakpoint_lines(const TestProfile& written, const Analysis& run, sp
 // The test's response computed exactly from its breakpoints as written.
 std::vector<double> exact_response(const std::vector<Breakpoint>& breakpoints, const std::vector<double>& fn,
                                    const AnalysisParameters& run) {
-  std::vector<spectrum::PsdBreakpoint> psd;
-  for (const Breakpoint& b : breakpoints) psd.push_back({b.freq_hz, b.level});
   std::vector<double> response;
-  for (const spectrum::ExactRow& row : spectrum::exact_response_spectrum(spectrum::LogLogPsd(psd), fn, run.damping_ratio)) {
+  for (const spectrum::ExactRow& row :
+       spectrum::exact_response_spectrum(spectrum::LogLogPsd(psd_of(breakpoints)), fn, run.damping_ratio)) {
     response.push_back(row.response_grms);
   }
   return response;
@@ -224,12 +223,6 @@ double steepest_slope(const std::vector<Breakpoint>& breakpoints) {
     steepest = std::max(steepest, std::abs(db / octaves));
   }
   return steepest;
-}
-
-std::vector<spectrum::PsdBreakpoint> psd_of(const std::vector<Breakpoint>& breakpoints) {
-  std::vector<spectrum::PsdBreakpoint> psd;
-  for (const Breakpoint& b : breakpoints) psd.push_back({b.freq_hz, b.level});
-  return psd;
 }
 
 // The classical equivalence for one field judged exactly: the field's PSD

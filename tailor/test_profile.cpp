@@ -450,13 +450,6 @@ class Analyst {
     return spectrum::exact_response_squares(spectrum::LogLogPsd(psd), j_.fn, zeta_);
   }
 
-  static std::vector<spectrum::PsdBreakpoint> psd_of(const std::vector<Breakpoint>& profile) {
-    std::vector<spectrum::PsdBreakpoint> psd;
-    psd.reserve(profile.size());
-    for (const Breakpoint& b : profile) psd.push_back({b.freq_hz, b.level});
-    return psd;
-  }
-
   const Judged& j_;
   double zeta_;
   bool exact_;
